@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace db {
+
+class Connection;
+
+inline constexpr int kSchemaVersion = 1;
+
+// The text of schema.sql: an empty catalogue of the current version.
+QString schemaSql();
+
+// Creates the empty catalogue in one transaction on a connection to an empty file.
+void createSchema(Connection& conn);
+
+// The version stored in meta; 0 when the file has no meta table.
+int schemaVersion(Connection& conn);
+
+} // namespace db
