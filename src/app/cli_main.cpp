@@ -1,1 +1,371 @@
-int main() { return 0; }
+// velotrix-cli: the headless tool for scripting and support. Exit codes: 0 success, 1 bad input or a
+// failed operation (message on stderr), 2 wrong usage.
+#include "crossref/U_types.h"
+#include "demo/DemoCatalogue.h"
+#include "params/StatsQueries.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/Schema.h"
+#include "search/SearchStatements.h"
+#include "shell/Dm.h"
+#include "shell/HomeFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+const char* const kUsageText =
+    "Использование: velotrix-cli [--home КАТАЛОГ] КОМАНДА [ПАРАМЕТРЫ]\n"
+    "Команды:\n"
+    "  init [--demo [--scale N]]   создать пустую базу (или демонстрационный каталог из N товаров)\n"
+    "  analogs НОМЕР [--tsv]       замены артикула: безусловные и условные\n"
+    "  search ТЕКСТ [--tsv]        артикулы, номер которых содержит текст\n"
+    "  stats                       статистика кроссировок и прайса\n"
+    "  sql \"ЗАПРОС\"                выполнить один SQL-запрос и вывести строки (TSV)\n"
+    "Каталог по умолчанию: $VELOTRIX_HOME или папка программы.\n";
+
+int usage(const QString& problem) {
+    if (!problem.isEmpty())
+        err() << problem << '\n';
+    err() << QString::fromUtf8(kUsageText);
+    err().flush();
+    return kUsage;
+}
+
+int failure(const QString& message) {
+    err() << message << '\n';
+    err().flush();
+    return kFailed;
+}
+
+struct Args {
+    QString home;
+    QString command;
+    QStringList positional;
+    QStringList flags; // "--demo", "--tsv"
+    QString scale;
+};
+
+// Tab-separated output: tabs, line breaks and backslashes in values are escaped so that one record stays one
+// line.
+QString tsvValue(const db::Field& f) {
+    QString s = f.asString();
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    s.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    s.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    s.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return s;
+}
+
+int cmdInit(const Args& a) {
+    const bool demoWanted = a.flags.contains(QStringLiteral("--demo"));
+    if (!a.positional.isEmpty())
+        return usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
+    int scale = 30000;
+    if (!a.scale.isNull()) {
+        if (!demoWanted)
+            return usage(QStringLiteral("--scale задаётся только вместе с --demo"));
+        bool ok = false;
+        scale = a.scale.toInt(&ok);
+        if (!ok || scale < 1)
+            return usage(QStringLiteral("Неверное значение --scale: ") + a.scale);
+    }
+    const QString path = databasePath(a.home);
+    if (QFileInfo::exists(path))
+        return failure(QStringLiteral("База данных уже существует: ") + QDir::toNativeSeparators(path));
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return failure(QStringLiteral("Не удалось создать папку: ") + QFileInfo(path).absolutePath());
+    try {
+        if (demoWanted) {
+            demo::Options options;
+            options.items = scale;
+            const demo::Summary s = demo::buildDemoCatalogue(path, options);
+            out() << QStringLiteral("Создан демонстрационный каталог: ") << QDir::toNativeSeparators(path)
+                  << '\n'
+                  << QStringLiteral("Категорий: ") << s.categories << '\n'
+                  << QStringLiteral("Производителей: ") << s.producers << '\n'
+                  << QStringLiteral("Артикулов: ") << s.items << '\n'
+                  << QStringLiteral("Строк прайса: ") << s.priceRows << '\n'
+                  << QStringLiteral("Кроссировок: ") << s.pairs << '\n';
+        } else {
+            db::Connection conn;
+            conn.open(path, true);
+            db::createSchema(conn);
+            out() << QStringLiteral("Создана пустая база данных: ") << QDir::toNativeSeparators(path) << '\n';
+        }
+    } catch (const std::exception& e) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        return failure(QStringLiteral("Не удалось создать базу данных: ") + QString::fromUtf8(e.what()));
+    }
+    return kOk;
+}
+
+// Opens the data module; a missing or unreadable catalogue is bad input.
+std::unique_ptr<TF_DM> openCatalogue(const Args& a, QString* problem) {
+    const QString path = databasePath(a.home);
+    if (!QFileInfo::exists(path)) {
+        *problem = QStringLiteral("База данных не найдена: ") + QDir::toNativeSeparators(path) +
+                   QStringLiteral("\nСоздайте её командой: velotrix-cli --home ") +
+                   QDir::toNativeSeparators(a.home) + QStringLiteral(" init");
+        return nullptr;
+    }
+    try {
+        return std::make_unique<TF_DM>(a.home);
+    } catch (const std::exception& e) {
+        *problem = QStringLiteral("Не удалось открыть базу данных ") + QDir::toNativeSeparators(path) +
+                   QStringLiteral(": ") + QString::fromUtf8(e.what());
+        return nullptr;
+    }
+}
+
+struct AnalogRow {
+    bool direct;
+    int id;
+    QString num;
+    QString producer;
+    bool onPriceList;
+};
+
+std::vector<AnalogRow> listAnalogs(db::Connection& conn, const IdSet& ids, bool direct) {
+    std::vector<AnalogRow> rows;
+    if (ids.empty())
+        return rows;
+    db::Query q(conn, analogListSql(ids));
+    q.open();
+    for (; !q.eof(); q.next())
+        rows.push_back(
+            {direct, q.field(QStringLiteral("id")).asInt(), q.field(QStringLiteral("num")).asString(),
+             q.field(QStringLiteral("name2")).asString(), !q.field(QStringLiteral("idPrice")).isNull()});
+    return rows;
+}
+
+int cmdAnalogs(const Args& a) {
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("Команде analogs нужен один номер"));
+    const bool tsv = a.flags.contains(QStringLiteral("--tsv"));
+    QString problem;
+    auto dm = openCatalogue(a, &problem);
+    if (!dm)
+        return failure(problem);
+    const QString number = a.positional.first();
+    try {
+        db::Query items(dm->DB, numberSearchSql(true));
+        for (auto [k, v] : numberSearchParams(number, true).asKeyValueRange())
+            items.setParam(k, v);
+        items.open();
+        if (items.eof())
+            return failure(QStringLiteral("Артикул не найден: ") + number);
+        std::vector<std::pair<int, QString>> starts;
+        std::vector<QString> producers;
+        for (; !items.eof(); items.next()) {
+            starts.emplace_back(items.field(QStringLiteral("id")).asInt(),
+                                items.field(QStringLiteral("num")).asString());
+            producers.push_back(items.field(QStringLiteral("name")).asString());
+        }
+        items.close();
+        db::Query walk(dm->DB);
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const int id = starts[i].first;
+            const IdSet closure = GetExchangeClosure(id, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                                     QStringLiteral("iid_2"), walk);
+            const IdSet direct = GetDirectExchange(id, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                                   QStringLiteral("iid_2"), walk);
+            const IdSet conditional = SubtractSet(closure, direct);
+            walk.close();
+            auto directRows = listAnalogs(dm->DB, direct, true);
+            auto conditionalRows = listAnalogs(dm->DB, conditional, false);
+            if (tsv) {
+                for (auto* rows : {&directRows, &conditionalRows}) {
+                    std::sort(rows->begin(), rows->end(),
+                              [](const AnalogRow& x, const AnalogRow& y) { return x.id < y.id; });
+                    for (const auto& r : *rows)
+                        out() << (r.direct ? "direct" : "conditional") << '\t' << r.id << '\t' << r.num
+                              << '\t' << r.producer << '\n';
+                }
+                continue;
+            }
+            if (i > 0)
+                out() << '\n';
+            out() << QStringLiteral("Артикул: ") << starts[i].second << QStringLiteral(", производитель: ")
+                  << producers[i] << QStringLiteral(", код ") << id << '\n';
+            auto print = [](const char* caption, const std::vector<AnalogRow>& rows) {
+                out() << QString::fromUtf8(caption) << '\n';
+                for (const auto& r : rows)
+                    out() << "  " << r.id << '\t' << r.num << '\t' << r.producer << '\t'
+                          << (r.onPriceList ? QStringLiteral("в прайсе") : QString()) << '\n';
+            };
+            print("Безусловные замены:", directRows);
+            print("Условные замены:", conditionalRows);
+            out() << QStringLiteral("Найдено замен: ") << closure.size() << '\n';
+        }
+    } catch (const db::Error& e) {
+        return failure(QStringLiteral("Ошибка базы данных: ") + e.message());
+    }
+    return kOk;
+}
+
+int cmdSearch(const Args& a) {
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("Команде search нужен текст для поиска"));
+    const bool tsv = a.flags.contains(QStringLiteral("--tsv"));
+    const QString text = a.positional.first();
+    if (text.size() < 2)
+        return failure(QStringLiteral("Введите не менее 2 символов номера"));
+    QString problem;
+    auto dm = openCatalogue(a, &problem);
+    if (!dm)
+        return failure(problem);
+    try {
+        db::Query q(dm->DB, numberSearchSql(false));
+        for (auto [k, v] : numberSearchParams(text, false).asKeyValueRange())
+            q.setParam(k, v);
+        q.open();
+        qint64 found = 0;
+        if (!tsv)
+            out() << QStringLiteral("Код\tНомер\tПроизводитель\tВ прайсе") << '\n';
+        for (; !q.eof(); q.next(), ++found) {
+            const bool onPrice = !q.field(QStringLiteral("idPrice")).isNull();
+            out() << q.field(QStringLiteral("id")).asInt() << '\t'
+                  << q.field(QStringLiteral("num")).asString() << '\t'
+                  << q.field(QStringLiteral("name")).asString() << '\t'
+                  << (tsv ? QString(onPrice ? QStringLiteral("1") : QStringLiteral("0"))
+                          : (onPrice ? QStringLiteral("да") : QStringLiteral("нет")))
+                  << '\n';
+        }
+        if (!tsv)
+            out() << QStringLiteral("Найдено: ") << found << '\n';
+    } catch (const db::Error& e) {
+        return failure(QStringLiteral("Ошибка базы данных: ") + e.message());
+    }
+    return kOk;
+}
+
+int cmdStats(const Args& a) {
+    if (!a.positional.isEmpty())
+        return usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
+    QString problem;
+    auto dm = openCatalogue(a, &problem);
+    if (!dm)
+        return failure(problem);
+    try {
+        auto rows = crossStatistics(dm->DB);
+        auto price = priceStatistics(dm->DB);
+        rows.insert(rows.end(), price.begin(), price.end());
+        for (const auto& r : rows)
+            out() << r.caption << '\t' << r.count << '\n';
+    } catch (const db::Error& e) {
+        return failure(QStringLiteral("Ошибка базы данных: ") + e.message());
+    }
+    return kOk;
+}
+
+int cmdSql(const Args& a) {
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("Команде sql нужен один запрос в кавычках"));
+    QString problem;
+    auto dm = openCatalogue(a, &problem);
+    if (!dm)
+        return failure(problem);
+    try {
+        db::Query q(dm->DB, a.positional.first());
+        q.open();
+        if (q.fieldCount() == 0) {
+            out() << QStringLiteral("Изменено строк: ") << sqlite3_changes(dm->DB.handle()) << '\n';
+            return kOk;
+        }
+        QStringList header;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            header << q.fieldName(i);
+        out() << header.join(QLatin1Char('\t')) << '\n';
+        for (; !q.eof(); q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row << tsvValue(q.field(i));
+            out() << row.join(QLatin1Char('\t')) << '\n';
+        }
+    } catch (const db::Error& e) {
+        return failure(QStringLiteral("Ошибка в запросе: ") + e.message());
+    }
+    return kOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList raw = app.arguments();
+    raw.removeFirst();
+
+    Args a;
+    QString homeOption;
+    for (int i = 0; i < raw.size(); ++i) {
+        const QString& s = raw[i];
+        if (s == QLatin1String("--home") || s == QLatin1String("--scale")) {
+            if (i + 1 >= raw.size())
+                return usage(QStringLiteral("Не задано значение ") + s);
+            const QString value = raw[++i];
+            if (s == QLatin1String("--home"))
+                homeOption = value;
+            else
+                a.scale = value;
+        } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv")) {
+            a.flags << s;
+        } else if (s == QLatin1String("--help") || s == QLatin1String("-h")) {
+            out() << QString::fromUtf8(kUsageText);
+            return kOk;
+        } else if (s.startsWith(QLatin1String("--"))) {
+            return usage(QStringLiteral("Неизвестный параметр: ") + s);
+        } else if (a.command.isEmpty()) {
+            a.command = s;
+        } else {
+            a.positional << s;
+        }
+    }
+    if (a.command.isEmpty())
+        return usage(QStringLiteral("Не задана команда"));
+    a.home = resolveHomeFolder(homeOption);
+
+    const bool tsvAllowed = a.command == QLatin1String("analogs") || a.command == QLatin1String("search");
+    if (a.flags.contains(QStringLiteral("--tsv")) && !tsvAllowed)
+        return usage(QStringLiteral("--tsv не применяется к команде ") + a.command);
+    if ((a.flags.contains(QStringLiteral("--demo")) || !a.scale.isNull()) &&
+        a.command != QLatin1String("init"))
+        return usage(QStringLiteral("--demo и --scale применяются только к команде init"));
+
+    int rc;
+    if (a.command == QLatin1String("init"))
+        rc = cmdInit(a);
+    else if (a.command == QLatin1String("analogs"))
+        rc = cmdAnalogs(a);
+    else if (a.command == QLatin1String("search"))
+        rc = cmdSearch(a);
+    else if (a.command == QLatin1String("stats"))
+        rc = cmdStats(a);
+    else if (a.command == QLatin1String("sql"))
+        rc = cmdSql(a);
+    else
+        rc = usage(QStringLiteral("Неизвестная команда: ") + a.command);
+    out().flush();
+    err().flush();
+    return rc;
+}

@@ -41,16 +41,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("sign");
-        QTest::newRow("latin case") << "Abc-12" << "aBC-12" << 0;
-        QTest::newRow("cyrillic case") << "Фильтр" << "ФИЛЬТР" << 0;
-        QTest::newRow("yo case") << "Ёлка" << "ёЛКА" << 0;
-        QTest::newRow("yo after ye") << "ё" << "е" << 1;
-        QTest::newRow("yo before zhe") << "ё" << "ж" << -1;
-        QTest::newRow("ya after a, any case") << "Я" << "а" << 1;
-        QTest::newRow("latin before cyrillic") << "z" << "а" << -1;
-        QTest::newRow("digits before letters") << "9" << "a" << -1;
-        QTest::newRow("prefix first") << "ab" << "ABC" << -1;
-        QTest::newRow("empty") << "" << "" << 0;
+        QTest::newRow("latin case") << "Abc-12"
+                                    << "aBC-12" << 0;
+        QTest::newRow("cyrillic case") << "Фильтр"
+                                       << "ФИЛЬТР" << 0;
+        QTest::newRow("yo case") << "Ёлка"
+                                 << "ёЛКА" << 0;
+        QTest::newRow("yo after ye") << "ё"
+                                     << "е" << 1;
+        QTest::newRow("yo before zhe") << "ё"
+                                       << "ж" << -1;
+        QTest::newRow("ya after a, any case") << "Я"
+                                              << "а" << 1;
+        QTest::newRow("latin before cyrillic") << "z"
+                                               << "а" << -1;
+        QTest::newRow("digits before letters") << "9"
+                                               << "a" << -1;
+        QTest::newRow("prefix first") << "ab"
+                                      << "ABC" << -1;
+        QTest::newRow("empty") << ""
+                               << "" << 0;
     }
     void compareText() {
         QFETCH(QString, a);
@@ -66,27 +76,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("match");
-        QTest::newRow("contains latin any case") << "%bc%" << "ABCD" << true;
-        QTest::newRow("contains cyrillic any case") << "%ФИЛ%" << "масляный фильтр" << true;
-        QTest::newRow("yo is not ye") << "%елка%" << "ёлка" << false;
-        QTest::newRow("underscore one char") << "a_c" << "aЖc" << true;
-        QTest::newRow("underscore not two") << "a_c" << "abbc" << false;
-        QTest::newRow("exact any case") << "Масло" << "МАСЛО" << true;
-        QTest::newRow("exact longer") << "Масло" << "Масло 5W" << false;
-        QTest::newRow("prefix") << "0986%" << "0986452041" << true;
-        QTest::newRow("suffix") << "%041" << "0986452041" << true;
-        QTest::newRow("backtracking") << "%a%b%c" << "aXbXaXbXc" << true;
-        QTest::newRow("backtracking fails") << "%a%b%c" << "aXbXaXb" << false;
-        QTest::newRow("percent alone matches empty") << "%" << "" << true;
-        QTest::newRow("empty only empty") << "" << "x" << false;
+        QTest::newRow("contains latin any case") << "%bc%"
+                                                 << "ABCD" << true;
+        QTest::newRow("contains cyrillic any case") << "%ФИЛ%"
+                                                    << "масляный фильтр" << true;
+        QTest::newRow("yo is not ye") << "%елка%"
+                                      << "ёлка" << false;
+        QTest::newRow("underscore one char") << "a_c"
+                                             << "aЖc" << true;
+        QTest::newRow("underscore not two") << "a_c"
+                                            << "abbc" << false;
+        QTest::newRow("exact any case") << "Масло"
+                                        << "МАСЛО" << true;
+        QTest::newRow("exact longer") << "Масло"
+                                      << "Масло 5W" << false;
+        QTest::newRow("prefix") << "0986%"
+                                << "0986452041" << true;
+        QTest::newRow("suffix") << "%041"
+                                << "0986452041" << true;
+        QTest::newRow("backtracking") << "%a%b%c"
+                                      << "aXbXaXbXc" << true;
+        QTest::newRow("backtracking fails") << "%a%b%c"
+                                            << "aXbXaXb" << false;
+        QTest::newRow("percent alone matches empty") << "%"
+                                                     << "" << true;
+        QTest::newRow("empty only empty") << ""
+                                          << "x" << false;
     }
     void like() {
         QFETCH(QString, pattern);
         QFETCH(QString, text);
         QFETCH(bool, match);
         QCOMPARE(db::likeMatch(pattern, text), match);
-        const QVariant sqlResult = m_conn->scalar(QStringLiteral("select :t like :p"),
-                                                  {{QStringLiteral("t"), text}, {QStringLiteral("p"), pattern}});
+        const QVariant sqlResult =
+            m_conn->scalar(QStringLiteral("select :t like :p"),
+                           {{QStringLiteral("t"), text}, {QStringLiteral("p"), pattern}});
         QCOMPARE(sqlResult.toInt(), match ? 1 : 0);
     }
 
@@ -94,7 +118,8 @@ private Q_SLOTS:
         QCOMPARE(m_conn->scalar(QStringLiteral("select 'a%b' like 'a!%b' escape '!'")).toInt(), 1);
         QCOMPARE(m_conn->scalar(QStringLiteral("select 'axb' like 'a!%b' escape '!'")).toInt(), 0);
         QVERIFY(m_conn->scalar(QStringLiteral("select null like 'a'")).isNull());
-        QVERIFY_THROWS_EXCEPTION(db::Error, m_conn->scalar(QStringLiteral("select 'a' like 'a' escape 'xy'")));
+        QVERIFY_THROWS_EXCEPTION(db::Error,
+                                 m_conn->scalar(QStringLiteral("select 'a' like 'a' escape 'xy'")));
     }
 
     void textColumnsCompareAndSortInRussianOrder() {
@@ -107,10 +132,12 @@ private Q_SLOTS:
             .item(6, QStringLiteral("ABC"), QStringLiteral("P"));
         QCOMPARE(column(QStringLiteral("select NUM from ITEMS order by NUM, ID")),
                  (QStringList{"Abc", "ABC", "ель", "Ёж", "жук", "яма"}));
-        QCOMPARE(column(QStringLiteral("select ID from ITEMS where NUM='abc' order by ID")), (QStringList{"4", "6"}));
+        QCOMPARE(column(QStringLiteral("select ID from ITEMS where NUM='abc' order by ID")),
+                 (QStringList{"4", "6"}));
         QCOMPARE(column(QStringLiteral("select ID from ITEMS where NUM='ЁЖ'")), QStringList{"2"});
         QCOMPARE(column(QStringLiteral("select count(distinct NUM) from ITEMS")), QStringList{"5"});
-        QCOMPARE(m_conn->scalar(QStringLiteral("select upper('ёлка Ab')")).toString(), QStringLiteral("ЁЛКА AB"));
+        QCOMPARE(m_conn->scalar(QStringLiteral("select upper('ёлка Ab')")).toString(),
+                 QStringLiteral("ЁЛКА AB"));
     }
 
     void numberLookupUsesIndex() {
@@ -126,7 +153,8 @@ private Q_SLOTS:
         sqlite3* raw = nullptr;
         QCOMPARE(sqlite3_open(m_home->dbPath().toUtf8().constData(), &raw), SQLITE_OK);
         char* err = nullptr;
-        const int rc = sqlite3_exec(raw, "insert into ITEMS (ID, NUM) values (99, 'x')", nullptr, nullptr, &err);
+        const int rc =
+            sqlite3_exec(raw, "insert into ITEMS (ID, NUM) values (99, 'x')", nullptr, nullptr, &err);
         QVERIFY(rc != SQLITE_OK);
         QVERIFY(QString::fromUtf8(err).contains(QStringLiteral("RU_NOCASE")));
         sqlite3_free(err);
@@ -136,23 +164,25 @@ private Q_SLOTS:
     void schemaHasEveryTableAndColumn_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("columns");
-        QTest::newRow("ITEMS") << "ITEMS" << QStringList{"ID", "NUM", "PROD_NAME", "DESCR", "CID", "PID", "DID"};
+        QTest::newRow("ITEMS") << "ITEMS"
+                               << QStringList{"ID", "NUM", "PROD_NAME", "DESCR", "CID", "PID", "DID"};
         QTest::newRow("PRODUCERS") << "PRODUCERS" << QStringList{"ID", "NAME", "DESCR"};
         QTest::newRow("DESCRS") << "DESCRS" << QStringList{"ID", "CID", "DESCR"};
         QTest::newRow("ITREE") << "ITREE" << QStringList{"ID", "PARENT_ID", "ORD", "NAME"};
         QTest::newRow("exchange") << "exchange" << QStringList{"ID", "iid_1", "iid_2"};
         QTest::newRow("OUR_ITEMS") << "OUR_ITEMS"
-                                   << QStringList{"ID",  "GR_ID",   "PRICE", "REAL_PRICE", "SPEC_PRICE",
-                                                  "OST", "OST_DEP", "BONUS"};
+                                   << QStringList{"ID",         "GR_ID", "PRICE",   "REAL_PRICE",
+                                                  "SPEC_PRICE", "OST",   "OST_DEP", "BONUS"};
         QTest::newRow("GR_DISCOUNTS") << "GR_DISCOUNTS" << QStringList{"ID", "DESCR", "DISC_VAL"};
         QTest::newRow("SPEC_PRICES") << "SPEC_PRICES" << QStringList{"ID", "OUR_ITEMS_ID", "SPEC_PRICE"};
         QTest::newRow("REMS_DEPART") << "REMS_DEPART"
                                      << QStringList{"ID", "OUR_ITEMS_ID", "DEPART_NAME", "VAL", "ORD"};
         QTest::newRow("UPDFILES") << "UPDFILES" << QStringList{"FNAME", "FDATE"};
-        QTest::newRow("ZAKAZ") << "ZAKAZ" << QStringList{"ID", "DATA", "STATUS", "SUM_VAL", "SUM_CONF", "NUM"};
-        QTest::newRow("TOV") << "TOV"
-                             << QStringList{"ID",    "ID_ZAKAZA", "ID_ITEM", "NUM",     "QTY",      "PRICE",
-                                            "PRODUCER", "DESCR",  "INFO",    "REALQTY", "REALPRICE"};
+        QTest::newRow("ZAKAZ") << "ZAKAZ"
+                               << QStringList{"ID", "DATA", "STATUS", "SUM_VAL", "SUM_CONF", "NUM"};
+        QTest::newRow("TOV") << "TOV" << QStringList{"ID",   "ID_ZAKAZA", "ID_ITEM",  "NUM",
+                                                     "QTY",  "PRICE",     "PRODUCER", "DESCR",
+                                                     "INFO", "REALQTY",   "REALPRICE"};
         QTest::newRow("PARAMETR") << "PARAMETR"
                                   << QStringList{"ID",          "NAME",         "POST_KOD",   "CITY",
                                                  "ADRESS",      "PHONE",        "EMAIL",      "RECIPIENT",
@@ -174,22 +204,26 @@ private Q_SLOTS:
     }
 
     void schemaRowsAndVersion() {
-        QCOMPARE(m_conn->scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name <> "
-                                               "'meta'"))
-                     .toInt(),
-                 13);
+        QCOMPARE(
+            m_conn
+                ->scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name <> "
+                                        "'meta'"))
+                .toInt(),
+            13);
         QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
         QCOMPARE(column(QStringLiteral("select ID || ':' || FIRST_LOAD from PARAMETR")), QStringList{"1:0"});
-        for (const char* index : {"ITEMS_NUM", "ITEMS_CID", "ITEMS_PROD_NAME", "exchange_iid_1", "exchange_iid_2",
-                                  "OUR_ITEMS_GR_ID", "REMS_DEPART_OUR_ITEMS_ID", "TOV_ID_ZAKAZA", "DESCRS_CID",
-                                  "ITREE_PARENT_ID"}) {
-            QVERIFY2(m_conn->scalar(QStringLiteral("select count(*) from sqlite_master where type='index' and name=:n"),
+        for (const char* index : {"ITEMS_NUM", "ITEMS_CID", "ITEMS_PROD_NAME", "exchange_iid_1",
+                                  "exchange_iid_2", "OUR_ITEMS_GR_ID", "REMS_DEPART_OUR_ITEMS_ID",
+                                  "TOV_ID_ZAKAZA", "DESCRS_CID", "ITREE_PARENT_ID"}) {
+            QVERIFY2(m_conn->scalar(QStringLiteral(
+                                        "select count(*) from sqlite_master where type='index' and name=:n"),
                                     {{QStringLiteral("n"), QString::fromLatin1(index)}})
                              .toInt() == 1,
                      index);
         }
         // widths that matter are enforced
-        QVERIFY_THROWS_EXCEPTION(db::Error, CatalogueBuilder(*m_conn).item(1, QString(51, 'x'), QStringLiteral("P")));
+        QVERIFY_THROWS_EXCEPTION(db::Error,
+                                 CatalogueBuilder(*m_conn).item(1, QString(51, 'x'), QStringLiteral("P")));
         CatalogueBuilder(*m_conn).item(1, QString(50, QChar(0x0416)), QStringLiteral("P"));
     }
 
@@ -197,8 +231,9 @@ private Q_SLOTS:
         CatalogueBuilder b(*m_conn);
         for (int i = 1; i <= 5; ++i)
             b.item(i, QStringLiteral("N%1").arg(i), QStringLiteral("O'Neil"));
-        db::Query q(*m_conn, QStringLiteral("select ID, NUM, PROD_NAME as Name, CID from ITEMS where ID >= :From "
-                                            "order by ID"));
+        db::Query q(*m_conn,
+                    QStringLiteral("select ID, NUM, PROD_NAME as Name, CID from ITEMS where ID >= :From "
+                                   "order by ID"));
         q.setParam(QStringLiteral("from"), 2); // names match whatever their case
         q.open();
         QVERIFY(!q.eof());
@@ -225,8 +260,9 @@ private Q_SLOTS:
     }
 
     void rowsStayWhileOpen() {
-        CatalogueBuilder(*m_conn).item(1, QStringLiteral("A"), QStringLiteral("P")).item(2, QStringLiteral("B"),
-                                                                                          QStringLiteral("P"));
+        CatalogueBuilder(*m_conn)
+            .item(1, QStringLiteral("A"), QStringLiteral("P"))
+            .item(2, QStringLiteral("B"), QStringLiteral("P"));
         db::Query q(*m_conn, QStringLiteral("select NUM from ITEMS order by ID"));
         q.open();
         QCOMPARE(q.recordCount(), 2);
@@ -235,9 +271,25 @@ private Q_SLOTS:
         QCOMPARE(q.field(0).asString(), QStringLiteral("A"));
     }
 
+    void openQueryDoesNotHoldWritesBack() {
+        CatalogueBuilder(*m_conn)
+            .item(1, QStringLiteral("A"), QStringLiteral("P"))
+            .item(2, QStringLiteral("B"), QStringLiteral("P"));
+        db::Query q(*m_conn, QStringLiteral("select NUM from ITEMS order by ID"));
+        q.open();
+        m_conn->execute(QStringLiteral("insert into exchange (ID, iid_1, iid_2) values (1, 1, 2)"));
+        QVERIFY(!m_conn->inTransaction());
+        db::Connection other;
+        other.open(m_home->dbPath());
+        QCOMPARE(other.scalar(QStringLiteral("select count(*) from exchange")).toInt(), 1);
+        other.execute(QStringLiteral("insert into exchange (ID, iid_1, iid_2) values (2, 2, 1)"));
+        QVERIFY(q.isOpen());
+    }
+
     void twoOpenQueriesOnOneStatementText() {
-        CatalogueBuilder(*m_conn).item(1, QStringLiteral("A"), QStringLiteral("P")).item(2, QStringLiteral("B"),
-                                                                                          QStringLiteral("P"));
+        CatalogueBuilder(*m_conn)
+            .item(1, QStringLiteral("A"), QStringLiteral("P"))
+            .item(2, QStringLiteral("B"), QStringLiteral("P"));
         const QString sql = QStringLiteral("select NUM from ITEMS where ID=:id");
         db::Query a(*m_conn, sql), b(*m_conn, sql);
         a.setParam(QStringLiteral("id"), 1);
@@ -257,12 +309,14 @@ private Q_SLOTS:
             QVERIFY(e.message().contains(QStringLiteral("nope")));
             QCOMPARE(e.sql(), QStringLiteral("select nope from ITEMS"));
         }
-        QVERIFY_THROWS_EXCEPTION(db::Error, m_conn->execute(QStringLiteral("delete from ITEMS; delete from TOV")));
+        QVERIFY_THROWS_EXCEPTION(db::Error,
+                                 m_conn->execute(QStringLiteral("delete from ITEMS; delete from TOV")));
         QVERIFY_THROWS_EXCEPTION(db::Error, m_conn->execute(QStringLiteral("select * from missing_table")));
     }
 
     void commandBindsValuesVerbatim() {
-        db::Command c(*m_conn, QStringLiteral("insert into ITEMS (ID, NUM, PROD_NAME) values (:id, :num, :prod)"));
+        db::Command c(*m_conn,
+                      QStringLiteral("insert into ITEMS (ID, NUM, PROD_NAME) values (:id, :num, :prod)"));
         c.setParam(QStringLiteral("id"), 7);
         c.setParam(QStringLiteral("num"), QStringLiteral("A'; drop table ITEMS; --"));
         c.setParam(QStringLiteral("prod"), QStringLiteral("Ёж"));

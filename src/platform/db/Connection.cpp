@@ -15,7 +15,9 @@ constexpr size_t kMaxIdleStatements = 256;
 
 Connection::Connection() = default;
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 void Connection::open(const QString& path, bool create) {
     close();
@@ -23,7 +25,8 @@ void Connection::open(const QString& path, bool create) {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg =
+            handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(handle);
         throw Error(msg + QStringLiteral(": ") + path, rc);
     }
@@ -33,7 +36,8 @@ void Connection::open(const QString& path, bool create) {
         registerTextFunctions(m_db);
         sqlite3_busy_timeout(m_db, 5000);
         sqlite3_extended_result_codes(m_db, 1);
-        execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF; PRAGMA synchronous=NORMAL;"));
+        execScript(
+            QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF; PRAGMA synchronous=NORMAL;"));
     } catch (...) {
         close();
         throw;
@@ -86,8 +90,8 @@ sqlite3_stmt* Connection::acquire(const QString& sql) {
     } else {
         const QByteArray text = sql.toUtf8();
         const char* tail = nullptr;
-        if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
-            SQLITE_OK)
+        if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                               &tail) != SQLITE_OK)
             fail(sql);
         if (!stmt)
             throw Error(QStringLiteral("empty statement"), SQLITE_MISUSE, sql);
@@ -119,20 +123,11 @@ void Connection::release(sqlite3_stmt* stmt) {
     m_idle.emplace(QString::fromUtf8(sqlite3_sql(stmt)), stmt);
 }
 
-namespace {
-// Releases an acquired statement on scope exit.
-struct Lease {
-    Connection& conn;
-    sqlite3_stmt* stmt;
-    ~Lease() { conn.release(stmt); }
-};
-} // namespace
-
 int Connection::execute(const QString& sql, const QVariantMap& params) {
-    Lease lease{*this, acquire(sql)};
-    bindParams(*this, lease.stmt, params, sql);
+    StatementLease lease(*this, sql);
+    bindParams(*this, lease.get(), params, sql);
     int rc;
-    while ((rc = sqlite3_step(lease.stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(lease.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
         fail(sql);
@@ -140,11 +135,11 @@ int Connection::execute(const QString& sql, const QVariantMap& params) {
 }
 
 QVariant Connection::scalar(const QString& sql, const QVariantMap& params) {
-    Lease lease{*this, acquire(sql)};
-    bindParams(*this, lease.stmt, params, sql);
-    const int rc = sqlite3_step(lease.stmt);
+    StatementLease lease(*this, sql);
+    bindParams(*this, lease.get(), params, sql);
+    const int rc = sqlite3_step(lease.get());
     if (rc == SQLITE_ROW)
-        return columnValue(lease.stmt, 0);
+        return columnValue(lease.get(), 0);
     if (rc != SQLITE_DONE)
         fail(sql);
     return {};
@@ -156,14 +151,18 @@ void Connection::begin() {
     execute(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-void Connection::commit() { execute(QStringLiteral("COMMIT")); }
+void Connection::commit() {
+    execute(QStringLiteral("COMMIT"));
+}
 
 void Connection::rollback() {
     if (inTransaction())
         execute(QStringLiteral("ROLLBACK"));
 }
 
-bool Connection::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+bool Connection::inTransaction() const {
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
 
 void bindParams(Connection& conn, sqlite3_stmt* stmt, const QVariantMap& params, const QString& sql) {
     const int count = sqlite3_bind_parameter_count(stmt);

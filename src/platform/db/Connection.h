@@ -62,6 +62,20 @@ private:
     std::vector<sqlite3_stmt*> m_busy;
 };
 
+// Gives an acquired statement back to its connection on scope exit.
+class StatementLease {
+public:
+    StatementLease(Connection& conn, const QString& sql) : m_conn(conn), m_stmt(conn.acquire(sql)) {}
+    ~StatementLease() { m_conn.release(m_stmt); }
+    StatementLease(const StatementLease&) = delete;
+    StatementLease& operator=(const StatementLease&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    Connection& m_conn;
+    sqlite3_stmt* m_stmt;
+};
+
 // Binds a value map to a statement's named parameters (":NAME", matched case-insensitively).
 // A parameter of the statement absent from the map is bound to NULL.
 void bindParams(Connection& conn, sqlite3_stmt* stmt, const QVariantMap& params, const QString& sql);

@@ -36,7 +36,9 @@ qint64 Field::asLongLong() const {
     }
 }
 
-int Field::asInt() const { return int(asLongLong()); }
+int Field::asInt() const {
+    return int(asLongLong());
+}
 
 double Field::asDouble() const {
     if (m_value.isNull())
@@ -53,76 +55,58 @@ double Field::asDouble() const {
 
 Query::Query(Connection& conn, const QString& sql) : m_conn(conn), m_sql(sql) {}
 
-Query::~Query() { close(); }
+Query::~Query() = default;
 
 void Query::setSql(const QString& sql) {
     close();
     m_sql = sql;
 }
 
-void Query::setParam(const QString& name, const QVariant& value) { m_params.insert(name, value); }
+void Query::setParam(const QString& name, const QVariant& value) {
+    m_params.insert(name, value);
+}
 
 void Query::open() {
     close();
-    m_stmt = m_conn.acquire(m_sql);
-    try {
-        bindParams(m_conn, m_stmt, m_params, m_sql);
-        const int n = sqlite3_column_count(m_stmt);
-        m_names.reserve(n);
+    StatementLease lease(m_conn, m_sql);
+    bindParams(m_conn, lease.get(), m_params, m_sql);
+    const int n = sqlite3_column_count(lease.get());
+    QStringList names;
+    names.reserve(n);
+    for (int i = 0; i < n; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(lease.get(), i));
+    std::vector<QVariant> cells;
+    int rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(lease.get())) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i)
-            m_names << QString::fromUtf8(sqlite3_column_name(m_stmt, i));
-        m_open = true;
-        m_exhausted = false;
-        m_pos = 0;
-        fetchRow();
-    } catch (...) {
-        close();
-        throw;
+            cells.push_back(columnValue(lease.get(), i));
+        ++rows;
     }
+    if (rc != SQLITE_DONE)
+        m_conn.fail(m_sql);
+    m_names = std::move(names);
+    m_cells = std::move(cells);
+    m_rows = rows;
+    m_pos = 0;
+    m_open = true;
+}
+
+void Query::prepare() {
+    StatementLease lease(m_conn, m_sql);
 }
 
 void Query::close() {
-    if (m_stmt) {
-        m_conn.release(m_stmt);
-        m_stmt = nullptr;
-    }
     m_open = false;
-    m_exhausted = false;
     m_names.clear();
     m_cells.clear();
+    m_rows = 0;
     m_pos = 0;
-}
-
-bool Query::fetchRow() {
-    if (m_exhausted || !m_stmt)
-        return false;
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) {
-        const int n = int(m_names.size());
-        for (int i = 0; i < n; ++i)
-            m_cells.push_back(columnValue(m_stmt, i));
-        return true;
-    }
-    m_exhausted = true;
-    // The statement is not needed any more; give it back so that it can serve others.
-    sqlite3_stmt* done = m_stmt;
-    m_stmt = nullptr;
-    if (rc != SQLITE_DONE) {
-        Error err(QString::fromUtf8(sqlite3_errmsg(m_conn.handle())), rc, m_sql);
-        m_conn.release(done);
-        throw err;
-    }
-    m_conn.release(done);
-    return false;
 }
 
 void Query::requireOpen() const {
     if (!m_open)
         throw Error(QStringLiteral("query is closed"), SQLITE_MISUSE, m_sql);
-}
-
-static int rowsHeld(const std::vector<QVariant>& cells, int columns) {
-    return columns == 0 ? 0 : int(cells.size() / size_t(columns));
 }
 
 bool Query::first() {
@@ -136,27 +120,21 @@ bool Query::next() {
     if (eof())
         return false;
     ++m_pos;
-    if (m_pos >= rowsHeld(m_cells, fieldCount()))
-        fetchRow();
     return !eof();
 }
 
 bool Query::eof() const {
-    if (!m_open)
-        return true;
-    return m_pos >= rowsHeld(m_cells, fieldCount());
+    return !m_open || m_pos >= m_rows;
 }
 
-bool Query::isEmpty() {
+bool Query::isEmpty() const {
     requireOpen();
-    return rowsHeld(m_cells, fieldCount()) == 0;
+    return m_rows == 0;
 }
 
-int Query::recordCount() {
+int Query::recordCount() const {
     requireOpen();
-    while (fetchRow()) {
-    }
-    return rowsHeld(m_cells, fieldCount());
+    return m_rows;
 }
 
 int Query::fieldIndex(const QString& name) const {
@@ -202,14 +180,13 @@ bool Query::locate(const QString& name, const QVariant& value) {
     if (index < 0)
         throw Error(QStringLiteral("field '%1' not found").arg(name), SQLITE_MISUSE, m_sql);
     const int columns = fieldCount();
-    for (int row = 0;; ++row) {
-        if (row >= rowsHeld(m_cells, columns) && !fetchRow())
-            return false;
+    for (int row = 0; row < m_rows; ++row) {
         if (sameValue(m_cells[size_t(row) * size_t(columns) + size_t(index)], value)) {
             m_pos = row;
             return true;
         }
     }
+    return false;
 }
 
 } // namespace db

@@ -27,9 +27,9 @@ private:
     QVariant m_value;
 };
 
-// A select statement with named parameters and a static cursor over the rows it has read.
-// Rows are read from SQLite as the cursor moves, so opening a large result is cheap; rows once read
-// stay as they were until the query is closed.
+// A select statement with named parameters and a static cursor: open() reads every row and finishes the
+// statement at once, so no statement stays pending on the connection (a pending one would hold its
+// transaction open). Results of unbounded size belong in a model that reads its rows in chunks.
 class Query {
 public:
     explicit Query(Connection& conn, const QString& sql = {});
@@ -48,16 +48,17 @@ public:
 
     // Runs the statement and stands on the first row. Throws Error.
     void open();
+    // Compiles the statement without running it; throws Error when it names a missing table or column.
+    void prepare();
     void close();
     bool isOpen() const { return m_open; }
 
     bool first();
     bool next();
     bool eof() const;
-    bool isEmpty();
+    bool isEmpty() const;
     int recNo() const { return m_pos; }
-    // Reads the remaining rows to count them.
-    int recordCount();
+    int recordCount() const;
 
     int fieldCount() const { return int(m_names.size()); }
     QString fieldName(int index) const { return m_names.at(index); }
@@ -71,17 +72,15 @@ public:
     bool locate(const QString& fieldName, const QVariant& value);
 
 private:
-    bool fetchRow();
     void requireOpen() const;
 
     Connection& m_conn;
     QString m_sql;
     QVariantMap m_params;
-    sqlite3_stmt* m_stmt = nullptr;
     bool m_open = false;
-    bool m_exhausted = false;
     QStringList m_names;
-    std::vector<QVariant> m_cells; // rows read so far, row-major
+    std::vector<QVariant> m_cells; // row-major
+    int m_rows = 0;
     int m_pos = 0;
 };
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "shell/Prompts.h"
+
+// Prompts as modal QMessageBoxes over the active window, with Russian button texts. Needs a
+// QApplication (without one, prompts go to stderr). A call from another thread blocks until the
+// user-interface thread has the answer, so that thread must not be waiting for the caller.
+class MessageBoxPrompts : public Prompts {
+public:
+    Answer show(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
+
+private:
+    Answer ask(const QString& text, const QString& caption, Icon icon, Buttons buttons);
+};
