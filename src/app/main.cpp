@@ -1,23 +1,44 @@
-// velotrix: the workstation. Until the main window lands this is a small window over the catalogue.
-#include "params/StatsQueries.h"
+// velotrix: the workstation.
 #include "platform/db/Error.h"
 #include "platform/text/Cp1251.h"
 #include "platform/ui/MessageBoxPrompts.h"
+#include "shell/Application.h"
 #include "shell/Dm.h"
 #include "shell/HomeFolder.h"
 #include "shell/Prompts.h"
+#include "shell/ShellWindows.h"
+#include "shell/StandardError.h"
+#include "shell/SystemDesktop.h"
+#include "shell/U_Main.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QFormLayout>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+void printLine(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+// Saves a picture of the main window once its start-up is over, then ends the run.
+void takeScreenshotWhenStarted(TF_Main& window, const QString& file) {
+    QObject::connect(&window, &TF_Main::startupFinished, &window, [&window, file] {
+        // One more turn of the event loop so that the first window is laid out and painted.
+        QTimer::singleShot(100, &window, [&window, file] {
+            const bool saved = window.grab().save(file, "PNG");
+            if (!saved)
+                printLine(QStringLiteral("Не удалось сохранить снимок: ") + QDir::toNativeSeparators(file));
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QString homeOption, screenshot;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -27,9 +48,7 @@ int main(int argc, char** argv) {
         } else if (option == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
         } else {
-            std::fprintf(stderr, "%s\n",
-                         qPrintable(QStringLiteral(
-                             "Использование: velotrix [--home КАТАЛОГ] [--screenshot ФАЙЛ.png]")));
+            printLine(QStringLiteral("Использование: velotrix [--home КАТАЛОГ] [--screenshot ФАЙЛ.png]"));
             return 2;
         }
     }
@@ -38,6 +57,9 @@ int main(int argc, char** argv) {
     MessageBoxPrompts prompts;
     if (screenshot.isEmpty())
         Prompts::install(&prompts);
+    SystemDesktop desktop;
+    Desktop::install(&desktop);
+
     if (!ansiCodecAvailable()) {
         Prompts::instance().error(QStringLiteral("Кодировка windows-1251 недоступна"),
                                   QStringLiteral("Ошибка"));
@@ -45,43 +67,26 @@ int main(int argc, char** argv) {
     }
 
     const QString home = resolveHomeFolder(homeOption);
-    std::unique_ptr<TF_DM> dm;
     try {
-        dm = std::make_unique<TF_DM>(home);
-    } catch (const db::Error& e) {
-        Prompts::instance().error(QStringLiteral("Не удалось открыть базу данных ") +
-                                      QDir::toNativeSeparators(databasePath(home)) + QStringLiteral(":\n") +
-                                      e.message(),
-                                  QStringLiteral("Ошибка"));
+        std::unique_ptr<TF_DM> dm;
+        try {
+            dm = std::make_unique<TF_DM>(home);
+        } catch (const db::Error& e) {
+            Prompts::instance().error(QStringLiteral("Не удалось открыть базу данных ") +
+                                          QDir::toNativeSeparators(databasePath(home)) +
+                                          QStringLiteral(":\n") + e.message() +
+                                          QStringLiteral("\nРабота программы завершена."),
+                                      QStringLiteral("Ошибка"));
+            return 1;
+        }
+
+        TF_Main window(*dm, standardShellWindows());
+        if (!screenshot.isEmpty())
+            takeScreenshotWhenStarted(window, screenshot);
+        window.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        showStandardError(e);
         return 1;
     }
-
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("TF_Main"));
-    window.setWindowTitle(QStringLiteral("Velotrix 4.2"));
-    auto* panel = new QWidget(&window);
-    auto* form = new QFormLayout(panel);
-    try {
-        auto rows = crossStatistics(dm->DB);
-        const auto price = priceStatistics(dm->DB);
-        rows.insert(rows.end(), price.begin(), price.end());
-        for (const StatCount& r : rows)
-            form->addRow(r.caption, new QLabel(QString::number(r.count), panel));
-    } catch (const db::Error& e) {
-        form->addRow(new QLabel(e.message(), panel));
-    }
-    window.setCentralWidget(panel);
-    window.resize(480, 260);
-    window.show();
-
-    if (!screenshot.isEmpty()) {
-        QTimer::singleShot(200, &window, [&] {
-            const bool saved = window.grab().save(screenshot, "PNG");
-            if (!saved)
-                std::fprintf(stderr, "%s\n",
-                             qPrintable(QStringLiteral("Не удалось сохранить снимок: ") + screenshot));
-            app.exit(saved ? 0 : 1);
-        });
-    }
-    return app.exec();
 }

@@ -1,0 +1,34 @@
+#include "SettingsFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString homeFile(const QString& home, const QString& name) {
+    return QDir::cleanPath(QFileInfo(home).absoluteFilePath() + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+QString settingsFilePath(const QString& home) {
+    return homeFile(home, QStringLiteral("Settings.ini"));
+}
+
+QString secondSettingsFilePath(const QString& home) {
+    return homeFile(home, QStringLiteral("frm_settings.ini"));
+}
+
+QString userStoreFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/velotrix/user.ini");
+}
+
+QString priceWindowUserSection(const QString& home) {
+    return settingsFilePath(home);
+}
+
+QString basketGridUserSection() {
+    return QStringLiteral("VELOTRIX_BasketView_new_sets");
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The files that keep window layouts. home is the program's home folder.
+
+// home/Settings.ini: grid layouts, window placements, the price window's splitters.
+QString settingsFilePath(const QString& home);
+
+// home/frm_settings.ini: placement of the branch remains window.
+QString secondSettingsFilePath(const QString& home);
+
+// The current user's store, kept apart from the home folder: an INI file under
+// QStandardPaths::GenericConfigLocation, "velotrix/user.ini".
+QString userStoreFilePath();
+
+// Section of the user's store that keeps the price window's placement and its clipboard check box:
+// the full path of the home's Settings.ini. Its '/' separators make it a nested group in the file.
+QString priceWindowUserSection(const QString& home);
+
+// Section of the user's store that keeps the basket window's grid layout.
+QString basketGridUserSection();

@@ -1,0 +1,17 @@
+#include "Application.h"
+
+#include "shell/StandardError.h"
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("velotrix"));
+    setApplicationDisplayName(QString::fromUtf16(kApplicationTitle));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        showStandardError(e);
+    }
+    return false;
+}

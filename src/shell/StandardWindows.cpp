@@ -1,0 +1,6 @@
+#include "ShellWindows.h"
+
+ShellWindows standardShellWindows() {
+    ShellWindows windows;
+    return windows;
+}

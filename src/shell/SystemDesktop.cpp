@@ -1,0 +1,7 @@
+#include "SystemDesktop.h"
+
+#include <QDesktopServices>
+
+bool SystemDesktop::open(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}

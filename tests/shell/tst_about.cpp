@@ -1,0 +1,98 @@
+#include "support/RecordingDesktop.h"
+#include "support/TestHome.h"
+
+#include "shell/AppConfig.h"
+#include "shell/ufrmAbout.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+class TstAbout : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void window() {
+        TfrmAbout about(QStringLiteral("https://shop.example.org/"));
+        QCOMPARE(about.windowTitle(), QStringLiteral("О программе -Таблица кроссировок автозапчастей"));
+        QCOMPARE(about.size(), QSize(476, 289));
+        QVERIFY(about.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(about.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!about.isModal());
+        QStringList texts;
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            texts << label->text();
+        for (const char* expected : {"Velotrix", "Версия 4.2", "Автоматизированный программный продукт",
+                                     "2010", "https://shop.example.org/"})
+            QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+    }
+
+    void linkLightsUpUnderTheMouse() {
+        TfrmAbout about(QStringLiteral("https://shop.example.org/"));
+        const QColor plain = about.palette().color(QPalette::WindowText);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(about.lblUrl, &enter);
+        QCOMPARE(about.lblUrl->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QVERIFY(about.lblUrl->font().underline());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(about.lblUrl, &leave);
+        QCOMPARE(about.lblUrl->palette().color(QPalette::WindowText), plain);
+        QVERIFY(!about.lblUrl->font().underline());
+    }
+
+    void linkOpensTheConfiguredAddress() {
+        TestHome home;
+        {
+            QFile ini(appConfigPath(home.path()));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Distributor]\nWebAddress=https://shop.example.org/catalog\n");
+        }
+        RecordingDesktop desktop;
+        TfrmAbout about(distributorWebAddress(home.path()));
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QTest::mouseClick(about.lblUrl, Qt::LeftButton);
+        QCOMPARE(desktop.urls(), (QList<QUrl>{QUrl(QStringLiteral("https://shop.example.org/catalog"))}));
+        QTest::mouseClick(about.lblUrl, Qt::RightButton);
+        QCOMPARE(desktop.urls().size(), 1);
+    }
+
+    void webAddressDefaults_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("no file") << QByteArray();
+        QTest::newRow("no key") << QByteArray("[Distributor]\nHost=ftp.example.org\n");
+        QTest::newRow("damaged") << QByteArray("\x01\x02[[[=\n\xff\xfe");
+    }
+    void webAddressDefaults() {
+        QFETCH(QByteArray, ini);
+        TestHome home;
+        if (!ini.isNull()) {
+            QFile f(appConfigPath(home.path()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        QCOMPARE(distributorWebAddress(home.path()), QStringLiteral("https://velotrix.example/"));
+    }
+
+    void okAndEscCloseAndFree_data() {
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("OK") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void okAndEscCloseAndFree() {
+        QFETCH(bool, byEsc);
+        QPointer<TfrmAbout> about = new TfrmAbout(QStringLiteral("https://shop.example.org/"));
+        about->show();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        if (byEsc)
+            QTest::keyClick(about, Qt::Key_Escape);
+        else
+            about->btnOK->click();
+        QTRY_VERIFY(!about);
+    }
+};
+
+QTEST_MAIN(TstAbout)
+#include "tst_about.moc"

@@ -1,0 +1,51 @@
+#include "support/ScriptedPrompts.h"
+
+#include "platform/db/Error.h"
+#include "shell/Application.h"
+
+#include <QtTest>
+
+namespace {
+
+// Throws from its event handler, as a command whose statement fails does.
+class Throwing : public QObject {
+public:
+    int handled = 0;
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++handled;
+        throw db::Error(QStringLiteral("database is locked"));
+    }
+};
+
+} // namespace
+
+class TstApplication : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void titles() { QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Velotrix 4.2")); }
+
+    void escapedExceptionGoesToTheStandardErrorBox() {
+        ScriptedPrompts prompts;
+        Throwing target;
+        QEvent sent(QEvent::User);
+        QCoreApplication::sendEvent(&target, &sent);
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+        QCoreApplication::processEvents();
+        QCOMPARE(target.handled, 2);
+        QCOMPARE(prompts.count(), 2);
+        QCOMPARE(prompts.last().text, QStringLiteral("database is locked"));
+        QCOMPARE(prompts.last().caption, QStringLiteral("Velotrix 4.2"));
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
+    }
+};
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    TstApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_application.moc"
