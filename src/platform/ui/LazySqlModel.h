@@ -1,0 +1,131 @@
+#pragma once
+
+#include "GridModel.h"
+
+#include <QHash>
+#include <QVariantMap>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace db {
+class Connection;
+}
+
+// The parts of a select that a LazySqlModel runs. Table and column texts are our own code's; values go in
+// params and appear in the texts as ":NAME".
+struct LazySelect {
+    QString columns;  // select list of the rows
+    QString from;     // tables and joins (the text after FROM)
+    QString key;      // integer expression naming one row, e.g. "OI.ID"
+    QString keyField; // the key's name among the columns, e.g. "ID"
+    QString where;    // condition without WHERE; may be empty
+    QString orderBy;  // order without ORDER BY; may be empty
+    QVariantMap params;
+
+    // Splits "select <columns> from <from>" at its first FROM outside brackets and quotes. The statement
+    // must end after its FROM part: the condition and the order go to where and orderBy.
+    static LazySelect fromStatement(const QString& select, const QString& key, const QString& keyField);
+
+    // The ordered keys. The key closes the order (and is the order when orderBy is empty), so that the
+    // rows keep one order whatever plan the database picks.
+    QString keySql() const;
+    // The rows of the given keys (integers from our own key vector).
+    QString rowSql(const QString& idList) const;
+    // One row of total(field) per field, over every row of the result.
+    QString aggregateSql(const QStringList& fields) const;
+    // The keys of the rows whose field is LIKE :GRID_PREFIX (escape '\').
+    QString matchSql(const QString& field) const;
+};
+
+// Rows on demand for results up to millions of rows. Holds only the ordered key vector of the result;
+// rows are read in chunks by key when the view asks for them and kept in a bounded cache (least recently
+// used chunks dropped first). Sorting and filtering are new statements: each bumps the generation, and
+// whatever a worker still delivers for an older generation is dropped.
+//
+// Lives on the thread of its connection (the user-interface thread). In Background mode the keys and
+// sums are read by a worker with its own connection to the same file: the first chunk of keys arrives
+// first (rows shown at once), the full key vector follows (keysLoaded), then the sums.
+class LazySqlModel : public GridModel {
+    Q_OBJECT
+public:
+    enum class KeyLoading { Blocking, Background };
+    static constexpr int kChunkRows = 256;
+
+    explicit LazySqlModel(db::Connection& conn, QObject* parent = nullptr);
+    ~LazySqlModel() override;
+
+    // Background needs a database file; a connection without one loads blocking.
+    void setKeyLoading(KeyLoading mode) { m_loading = mode; }
+    KeyLoading keyLoading() const { return m_loading; }
+    void setCacheLimit(int chunks);
+    int cacheLimit() const { return m_cacheLimit; }
+    int cachedChunks() const { return int(m_chunks.size()); }
+
+    // Compiles the statements and starts loading the keys. Throws db::Error when they do not compile or,
+    // when blocking, do not run; the model is then empty.
+    void setSelect(const LazySelect& select);
+    const LazySelect& select() const { return m_select; }
+    void setOrderBy(const QString& orderBy);
+    void setWhere(const QString& where, const QVariantMap& params = {});
+    // Reads the keys again and drops cached rows (after the data changed).
+    void refresh();
+    void clear();
+
+    // True from setSelect until the whole key vector is in place.
+    bool isLoading() const { return m_pending; }
+    quint64 generation() const { return m_generation; }
+    qint64 keyAt(int row) const;
+    int rowOfKey(qint64 key) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QStringList resultFields() const override { return m_fields; }
+    QVariant cell(int row, int resultField) const override;
+    qint64 totalCount() const override;
+    void setSumFields(const QStringList& fields) override;
+    QVariant sum(const QString& field) const override;
+    // Rows near `from` are compared as read; beyond them one statement finds the matching keys.
+    int findPrefix(const QString& field, const QString& prefix, int from) const override;
+
+Q_SIGNALS:
+    void keysLoaded();
+    void loadFailed(const QString& message);
+
+private:
+    struct Chunk {
+        std::vector<QVariant> cells; // row-major, m_fields.size() per row
+        std::list<int>::iterator lru;
+    };
+    struct Job;
+    struct Worker;
+    using KeyVector = std::vector<qint64>;
+    using Sums = QHash<QString, QVariant>;
+
+    void startJob(bool keys, bool sums);
+    void cancelWorkers();
+    void reapWorkers();
+    static void runJob(LazySqlModel* self, std::shared_ptr<Job> job);
+    void applyHead(quint64 generation, const KeyVector& keys);
+    void applyKeys(quint64 generation, KeyVector& keys);
+    void applySums(quint64 generation, const Sums& sums);
+    void applyFailure(quint64 generation, const QString& message);
+    Sums readSums(db::Connection& conn) const;
+    const Chunk* chunk(int index) const;
+    void dropCache();
+
+    db::Connection& m_conn;
+    KeyLoading m_loading = KeyLoading::Background;
+    LazySelect m_select;
+    bool m_hasSelect = false;
+    bool m_pending = false;
+    quint64 m_generation = 0;
+    QStringList m_fields;
+    int m_keyIndex = -1;
+    KeyVector m_keys;
+    Sums m_sums;
+    int m_cacheLimit = 64;
+    mutable std::unordered_map<int, Chunk> m_chunks;
+    mutable std::list<int> m_lru; // most recent first
+    std::vector<std::unique_ptr<Worker>> m_workers;
+};
