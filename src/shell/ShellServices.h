@@ -41,6 +41,17 @@ public:
     // The number the main window hands to a search window it is creating (0 when none is being
     // created from its menu). The window appends " [" number "]" to its caption.
     virtual int nextWindowNumber() const = 0;
+
+    // Whether the basket window is open and shows a saved order read-only: nothing may be put into the
+    // basket then. False while this build has no basket window.
+    virtual bool basketReadOnly() const { return false; }
+    // Makes the open basket window reload its lines after the basket changed; nothing when none is open.
+    virtual void refreshBasketWindow() {}
+    // Whether this build has the draft chooser. Until it has, nobody is offered to continue a draft.
+    virtual bool hasDraftChooser() const { return false; }
+    // Runs the draft chooser modally over parent; the draft opened there fills the basket. Returns true
+    // when a draft was opened.
+    virtual bool chooseDraft(QWidget* /*parent*/) { return false; }
 };
 
 // The dynamic property that carries a window's number.
