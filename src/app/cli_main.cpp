@@ -2,6 +2,7 @@
 // failed operation (message on stderr), 2 wrong usage.
 #include "crossref/U_types.h"
 #include "demo/DemoCatalogue.h"
+#include "demo/DemoUpdateFiles.h"
 #include "params/StatsQueries.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -9,6 +10,7 @@
 #include "search/SearchStatements.h"
 #include "shell/Dm.h"
 #include "shell/HomeFolder.h"
+#include "update/ApplyUpdates.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +37,10 @@ QTextStream& err() {
 const char* const kUsageText =
     "Использование: velotrix-cli [--home КАТАЛОГ] КОМАНДА [ПАРАМЕТРЫ]\n"
     "Команды:\n"
-    "  init [--demo [--scale N]]   создать пустую базу (или демонстрационный каталог из N товаров)\n"
+    "  init [--demo [--scale N]]   создать пустую базу (или демонстрационный каталог из N товаров\n"
+    "                              и его файлы обновления в папке demo-server)\n"
+    "  apply [--folder ПАПКА] [--no-detailed-remains]\n"
+    "                              применить файлы обновления из папки FTPUpdate (или ПАПКИ)\n"
     "  analogs НОМЕР [--tsv]       замены артикула: безусловные и условные\n"
     "  search ТЕКСТ [--tsv]        артикулы, номер которых содержит текст\n"
     "  stats                       статистика кроссировок и прайса\n"
@@ -60,8 +65,9 @@ struct Args {
     QString home;
     QString command;
     QStringList positional;
-    QStringList flags; // "--demo", "--tsv"
+    QStringList flags; // "--demo", "--tsv", "--no-detailed-remains"
     QString scale;
+    QString folder;
 };
 
 // Tab-separated output: tabs, line breaks and backslashes in values are escaped so that one record stays one
@@ -97,9 +103,13 @@ int cmdInit(const Args& a) {
         if (demoWanted) {
             demo::Options options;
             options.items = scale;
-            const demo::Summary s = demo::buildDemoCatalogue(path, options);
+            const demo::Model model = demo::generateModel(options);
+            const demo::Summary s = demo::writeDemoCatalogue(path, model);
+            const QString server = QDir(a.home).filePath(QStringLiteral("demo-server"));
+            demo::writeDemoUpdateFiles(model, server);
             out() << QStringLiteral("Создан демонстрационный каталог: ") << QDir::toNativeSeparators(path)
                   << '\n'
+                  << QStringLiteral("Файлы обновления: ") << QDir::toNativeSeparators(server) << '\n'
                   << QStringLiteral("Категорий: ") << s.categories << '\n'
                   << QStringLiteral("Производителей: ") << s.producers << '\n'
                   << QStringLiteral("Артикулов: ") << s.items << '\n'
@@ -279,6 +289,83 @@ int cmdStats(const Args& a) {
     return kOk;
 }
 
+// Prints the captions of the pass as they come; error boxes go to stderr with their caption.
+class CliProgress : public UpdateProgress {
+public:
+    void setLbl2(const QString& text, bool) override {
+        out() << text << '\n';
+        out().flush();
+    }
+    void setRzPSCurr(int) override {}
+    void setRzPSAll(int) override {}
+    void showError(const QString& text, const QString& caption) override {
+        out().flush();
+        err() << caption << QStringLiteral(": ") << text << '\n';
+        err().flush();
+    }
+};
+
+QString outcomeText(const UpdateFileOutcome& f) {
+    if (!f.present)
+        return QStringLiteral("нет файла");
+    QString s = f.applied ? QStringLiteral("применён") : QStringLiteral("пропущен (не изменился)");
+    s += QStringLiteral(", строк: %1").arg(f.lines);
+    if (!f.applied)
+        return s;
+    s += QStringLiteral(", использовано: %1, пропущено: %2").arg(f.used).arg(f.skipped);
+    if (f.failedStatements > 0)
+        s += QStringLiteral(", не выполнено команд: %1").arg(f.failedStatements);
+    if (!f.error.isEmpty())
+        s += QStringLiteral(", прервано ошибкой: ") + f.error;
+    return s;
+}
+
+int cmdApply(const Args& a) {
+    if (!a.positional.isEmpty())
+        return usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
+    const QString path = databasePath(a.home);
+    if (!QFileInfo::exists(path))
+        return failure(QStringLiteral("База данных не найдена: ") + QDir::toNativeSeparators(path) +
+                       QStringLiteral("\nСоздайте её командой: velotrix-cli --home ") +
+                       QDir::toNativeSeparators(a.home) + QStringLiteral(" init"));
+    db::Connection conn;
+    UpdateSettings settings;
+    try {
+        conn.open(path);
+        settings = readUpdateSettings(conn, a.home);
+    } catch (const db::Error& e) {
+        return failure(QStringLiteral("Не удалось открыть базу данных ") + QDir::toNativeSeparators(path) +
+                       QStringLiteral(": ") + e.message());
+    }
+    if (!a.folder.isNull())
+        settings.folder = QFileInfo(a.folder).absoluteFilePath();
+    const QString folder = settings.updateFolder();
+    if (!QFileInfo(folder).isDir())
+        return failure(QStringLiteral("Папка обновлений не найдена: ") + QDir::toNativeSeparators(folder));
+    // The folder stands for the server's listing: without the customer's discount file there are no
+    // detailed remains, as after a download that found none.
+    const QString discountFile = settings.customerFileStem() + QStringLiteral(".pgd");
+    settings.DetailedRemains = settings.DetailedRemains &&
+                               !a.flags.contains(QStringLiteral("--no-detailed-remains")) &&
+                               QFileInfo(folder + discountFile).isFile();
+
+    out() << QStringLiteral("Папка обновлений: ") << QDir::toNativeSeparators(folder) << '\n'
+          << QStringLiteral("Подробные остатки: ")
+          << (settings.DetailedRemains ? QStringLiteral("да") : QStringLiteral("нет")) << '\n';
+    CliProgress progress;
+    UpdateReport report;
+    try {
+        report = ApplyUpdates(conn, settings, progress);
+    } catch (const UpdateError& e) {
+        out().flush();
+        return failure(QStringLiteral("Обновление прервано: ") + e.message());
+    }
+    out() << QStringLiteral("Файлы:") << '\n';
+    for (const UpdateFileOutcome& f : report.files)
+        out() << QStringLiteral("  ") << f.file.fileName << QStringLiteral(": ") << outcomeText(f) << '\n';
+    return kOk;
+}
+
 int cmdSql(const Args& a) {
     if (a.positional.size() != 1)
         return usage(QStringLiteral("Команде sql нужен один запрос в кавычках"));
@@ -320,15 +407,18 @@ int main(int argc, char** argv) {
     QString homeOption;
     for (int i = 0; i < raw.size(); ++i) {
         const QString& s = raw[i];
-        if (s == QLatin1String("--home") || s == QLatin1String("--scale")) {
+        if (s == QLatin1String("--home") || s == QLatin1String("--scale") || s == QLatin1String("--folder")) {
             if (i + 1 >= raw.size())
                 return usage(QStringLiteral("Не задано значение ") + s);
             const QString value = raw[++i];
             if (s == QLatin1String("--home"))
                 homeOption = value;
+            else if (s == QLatin1String("--folder"))
+                a.folder = value;
             else
                 a.scale = value;
-        } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv")) {
+        } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv") ||
+                   s == QLatin1String("--no-detailed-remains")) {
             a.flags << s;
         } else if (s == QLatin1String("--help") || s == QLatin1String("-h")) {
             out() << QString::fromUtf8(kUsageText);
@@ -351,6 +441,9 @@ int main(int argc, char** argv) {
     if ((a.flags.contains(QStringLiteral("--demo")) || !a.scale.isNull()) &&
         a.command != QLatin1String("init"))
         return usage(QStringLiteral("--demo и --scale применяются только к команде init"));
+    if ((!a.folder.isNull() || a.flags.contains(QStringLiteral("--no-detailed-remains"))) &&
+        a.command != QLatin1String("apply"))
+        return usage(QStringLiteral("--folder и --no-detailed-remains применяются только к команде apply"));
 
     int rc;
     if (a.command == QLatin1String("init"))
@@ -363,6 +456,8 @@ int main(int argc, char** argv) {
         rc = cmdStats(a);
     else if (a.command == QLatin1String("sql"))
         rc = cmdSql(a);
+    else if (a.command == QLatin1String("apply"))
+        rc = cmdApply(a);
     else
         rc = usage(QStringLiteral("Неизвестная команда: ") + a.command);
     out().flush();

@@ -187,7 +187,7 @@ private Q_SLOTS:
             QVERIFY2(s.priceRows >= 0.82 * items && s.priceRows <= 0.88 * items,
                      qPrintable(QString::number(s.priceRows)));
             QVERIFY2(s.pairs >= 2.9 * items && s.pairs <= 3.1 * items, qPrintable(QString::number(s.pairs)));
-            QVERIFY(s.remainsRows >= 2.0 * double(s.priceRows) && s.remainsRows <= 2.4 * double(s.priceRows));
+            QCOMPARE(s.remainsRows, 3 * s.priceRows);
         }
         QCOMPARE(large.categories, m_summary.categories);
         QCOMPARE(large.producers, m_summary.producers);
@@ -401,7 +401,9 @@ private Q_SLOTS:
                 QCOMPARE(real, p[3].toDouble());
                 QVERIFY(real < price);
             } else {
-                QVERIFY2(std::abs(real - price * (1 - p[4].toDouble())) <= 0.005 + 1e-9,
+                // The retail rounding raises the discounted price by less than 0.06.
+                const double discounted = price * (1 - p[4].toDouble());
+                QVERIFY2(real >= discounted - 0.005 && real < discounted + 0.065,
                          qPrintable(p[0].toString()));
             }
         }
@@ -427,29 +429,21 @@ private Q_SLOTS:
                        QStringLiteral("select count(*) from OUR_ITEMS where OST is null or OST_DEP is null")),
                  qint64(0));
 
-        const auto remains =
-            rows(conn(), QStringLiteral("select r.OUR_ITEMS_ID, r.DEPART_NAME, r.VAL, r.ORD, oi.OST_DEP "
-                                        "from REMS_DEPART r left join OUR_ITEMS oi on oi.ID = r.OUR_ITEMS_ID "
-                                        "order by r.OUR_ITEMS_ID, r.ORD"));
-        std::map<qint64, QStringList> departs;
-        for (const auto& r : remains) {
-            QVERIFY(!r[4].isNull());
-            QStringList& names = departs[r[0].toLongLong()];
-            QCOMPARE(r[3].toInt(), int(names.size()) + 1);
-            QVERIFY(!names.contains(r[1].toString()));
-            names << r[1].toString();
-            if (r[1].toString() == QStringLiteral("Москва"))
-                QCOMPARE(r[2].toString(), r[4].toString());
+        // The rows of an ordinary branch remains file: every price row, in key order, gets "Ожидается",
+        // "Прочие филиалы" and "Киев" with the file's fixed ORD values.
+        const auto remains = rows(conn(), QStringLiteral("select r.ID, r.OUR_ITEMS_ID, r.DEPART_NAME, r.ORD "
+                                                         "from REMS_DEPART r order by r.ID"));
+        const auto priceIds = rows(conn(), QStringLiteral("select ID from OUR_ITEMS order by ID"));
+        QCOMPARE(remains.size(), 3 * priceIds.size());
+        const QStringList names = {QStringLiteral("Ожидается"), QStringLiteral("Прочие филиалы"),
+                                   QStringLiteral("Киев")};
+        const QList<int> ords = {11, 10, 1};
+        for (int i = 0; i < remains.size(); ++i) {
+            QCOMPARE(remains[i][0].toLongLong(), qint64(i) + 1);
+            QCOMPARE(remains[i][1], priceIds[i / 3][0]);
+            QCOMPARE(remains[i][2].toString(), names[i % 3]);
+            QCOMPARE(remains[i][3].toInt(), ords[i % 3]);
         }
-        QCOMPARE(qint64(departs.size()), count(conn(), QStringLiteral("select count(*) from OUR_ITEMS")));
-        std::set<QString> allNames;
-        for (const auto& [id, names] : departs) {
-            QVERIFY(names.size() >= 1 && names.size() <= 4);
-            allNames.insert(names.begin(), names.end());
-        }
-        QVERIFY(allNames.count(QStringLiteral("Ожидается")));
-        QVERIFY(allNames.count(QStringLiteral("Прочие филиалы")));
-        QVERIFY(allNames.count(QStringLiteral("Санкт-Петербург")));
     }
 
     // Texts fit their columns and pass unchanged through the distributor's update files: Windows-1251,

@@ -362,21 +362,6 @@ std::string_view groupTable() {
     return text;
 }
 
-std::string_view branchList() {
-    static constexpr std::string_view text = R"(Москва
-Санкт-Петербург
-Екатеринбург
-Новосибирск
-Казань
-Нижний Новгород
-Краснодар
-Самара
-Ростов-на-Дону
-Воронеж
-)";
-    return text;
-}
-
 std::string_view promotionList() {
     static constexpr std::string_view text = R"(Скидка 10% при покупке комплекта
 Вторая штука за полцены

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-// Fixed texts of the demo catalogue: the category tree, the invented producers, discount groups,
-// branches and promotions. All texts are UTF-8, without apostrophes, semicolons or straight quotes,
-// so that they pass unchanged through the distributor's update file formats.
+// Fixed texts of the demo catalogue: the category tree, the invented producers, discount groups and
+// promotions. All texts are UTF-8, without apostrophes, semicolons or straight quotes, so that they pass
+// unchanged through the distributor's update file formats.
 namespace demo::data {
 
 // One line per node; leading blanks give the level (0 top, 1 group, 2 leaf).
@@ -20,9 +20,6 @@ std::string_view producerTable();
 
 // Discount groups in key order: "name|percent".
 std::string_view groupTable();
-
-// Branches of the distributor; the first is the demo customer's own.
-std::string_view branchList();
 
 std::string_view promotionList();
 

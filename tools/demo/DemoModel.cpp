@@ -1,6 +1,8 @@
 #include "DemoModel.h"
 
 #include "DemoData.h"
+#include "shell/ShellHelpers.h"
+#include "update/UpdateFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -654,7 +656,12 @@ private:
         }
     }
 
-    static qint64 discounted(qint64 price, int percent) { return (price * (100 - percent) + 50) / 100; }
+    // REAL_PRICE as the distributor's prices file gives it: the retail price less the group's discount
+    // (DISC_VAL, a fraction), raised by RoundRetailPrice.
+    static qint64 discounted(qint64 price, int percent) {
+        const double fraction = RoundMoney(percent / 100.0);
+        return qRound64(RoundRetailPrice((1 - fraction) * (double(price) / 100.0)) * 100.0);
+    }
 
     // OUR_ITEMS with PRICE, GR_ID and REAL_PRICE for about 85 % of the items.
     void buildPrices() {
@@ -717,8 +724,9 @@ private:
 
     static quint8 stockLevel(int qty) { return quint8(qty <= 20 ? qty : (qty <= 50 ? 21 : 22)); }
 
-    // OUR_ITEMS.OST and OST_DEP and REMS_DEPART: 1 to 4 rows per price row over the branches and the
-    // pseudo-warehouses, the customer's branch first, "Ожидается" last.
+    // OUR_ITEMS.OST and OST_DEP and REMS_DEPART as the customer's remains file writes them. The customer's
+    // branch file is an ordinary one ("MSK.prm"), which gives every price row three rows in this order:
+    // "Ожидается" (ORD 11), "Прочие филиалы" (10) and "Киев" (1).
     void buildRemains() {
         Rng r = rng(kRemainsStream);
         auto& texts = m_model.stockTexts;
@@ -726,16 +734,9 @@ private:
             texts.push_back(std::to_string(q));
         texts.push_back("21-50");
         texts.push_back(">50");
-        for (std::string_view line : splitLines(data::branchList()))
-            m_model.departs.emplace_back(line);
-        const int branches = int(m_model.departs.size());
-        m_model.departs.push_back("Прочие филиалы");
-        m_model.departs.push_back("Ожидается");
-        const int others = branches, expected = branches + 1;
-        const int departCount = int(m_model.departs.size());
+        m_model.departs = {"Ожидается", "Прочие филиалы", "Киев"};
 
-        m_model.remains.reserve(m_model.prices.size() * 9 / 4);
-        std::vector<bool> taken(static_cast<size_t>(departCount), false);
+        m_model.remains.reserve(m_model.prices.size() * 3);
         for (PriceRow& row : m_model.prices) {
             const quint32 x = r.below(100);
             int network = 0;
@@ -751,36 +752,12 @@ private:
             row.ost = stockLevel(network);
             row.ostDep = stockLevel(own);
 
-            const quint32 y = r.below(100);
-            const int count = y < 35 ? 1 : y < 65 ? 2 : y < 85 ? 3 : 4;
-            std::fill(taken.begin(), taken.end(), false);
-            int placed = 0;
-            if (r.percent(70)) {
-                taken[0] = true;
-                ++placed;
-            }
-            while (placed < count) {
-                const int d = 1 + int(r.below(quint32(departCount - 1)));
-                if (!taken[size_t(d)]) {
-                    taken[size_t(d)] = true;
-                    ++placed;
-                }
-            }
-            quint8 ord = 0;
-            for (int d = 0; d < departCount; ++d) {
-                if (!taken[size_t(d)])
-                    continue;
-                quint8 value;
-                if (d == 0)
-                    value = row.ostDep;
-                else if (d == expected)
-                    value = quint8(r.below(21));
-                else if (d == others)
-                    value = stockLevel(int(r.below(quint32(network + 1))));
-                else
-                    value = stockLevel(int(r.below(quint32(network / 2 + 1))));
-                m_model.remains.push_back({row.id, quint8(d), value, ++ord});
-            }
+            const quint8 expected = quint8(r.below(21));
+            const quint8 others = stockLevel(int(r.below(quint32(network + 1))));
+            const quint8 kiev = stockLevel(int(r.below(quint32(network / 2 + 1))));
+            m_model.remains.push_back({row.id, 0, expected, 11});
+            m_model.remains.push_back({row.id, 1, others, 10});
+            m_model.remains.push_back({row.id, 2, kiev, 1});
         }
     }
 

@@ -1,0 +1,281 @@
+// The apply pass on the goods, prices and remains files of a large demo catalogue, beside its floor: the
+// same rows written with raw prepared SQLite statements, one transaction per file, values taken from the
+// model in memory. Each run starts from a fresh copy of the catalogue. Prints times and ratios.
+//
+//   bench_update [--scale N] [--rounds R]
+#include "demo/DemoCatalogue.h"
+#include "demo/DemoUpdateFiles.h"
+#include "platform/db/Connection.h"
+#include "shell/ShellHelpers.h"
+#include "update/ApplyUpdates.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+
+double secondsSince(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+struct Raw {
+    sqlite3* db;
+    sqlite3_stmt* stmt = nullptr;
+    Raw(sqlite3* handle, const char* sql) : db(handle) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~Raw() { sqlite3_finalize(stmt); }
+    void fail() const {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    void run() {
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            fail();
+        sqlite3_reset(stmt);
+    }
+};
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", err);
+        std::exit(1);
+    }
+}
+
+void text(sqlite3_stmt* s, int i, const std::string& v) {
+    sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_STATIC);
+}
+
+// The floor of one file: its statements straight from the model, in one transaction.
+double floorGoods(sqlite3* db, const demo::Model& m) {
+    QElapsedTimer t;
+    t.start();
+    exec(db, "BEGIN IMMEDIATE");
+    exec(db, "delete from OUR_ITEMS");
+    Raw ins(db, "INSERT INTO OUR_ITEMS(ID, GR_ID) VALUES(?, ?)");
+    for (const demo::PriceRow& p : m.prices) {
+        sqlite3_bind_int64(ins.stmt, 1, p.id);
+        sqlite3_bind_int64(ins.stmt, 2, p.groupId);
+        ins.run();
+    }
+    exec(db, "COMMIT");
+    return secondsSince(t);
+}
+
+double floorPrices(sqlite3* db, const demo::Model& m) {
+    QElapsedTimer t;
+    t.start();
+    exec(db, "BEGIN IMMEDIATE");
+    Raw upd(db, "UPDATE OUR_ITEMS SET PRICE=?, REAL_PRICE=? WHERE ID=?");
+    for (const demo::PriceRow& p : m.prices) {
+        // The model keeps the special price in REAL_PRICE; without the special-price file the prices file
+        // leaves the discounted retail price there.
+        double real = double(p.realPrice) / 100;
+        if (p.specPrice > 0) {
+            const double fraction = RoundMoney(m.groups[size_t(p.groupId - 1)].percent / 100.0);
+            real = RoundRetailPrice((1 - fraction) * (double(p.price) / 100));
+        }
+        sqlite3_bind_double(upd.stmt, 1, double(p.price) / 100);
+        sqlite3_bind_double(upd.stmt, 2, real);
+        sqlite3_bind_int64(upd.stmt, 3, p.id);
+        upd.run();
+    }
+    exec(db, "COMMIT");
+    return secondsSince(t);
+}
+
+double floorRemains(sqlite3* db, const demo::Model& m) {
+    QElapsedTimer t;
+    t.start();
+    exec(db, "BEGIN IMMEDIATE");
+    exec(db, "DELETE FROM REMS_DEPART");
+    exec(db, "UPDATE OUR_ITEMS SET OST=0, OST_DEP=0");
+    Raw upd(db, "UPDATE OUR_ITEMS SET OST=?, OST_DEP=? WHERE ID=?");
+    Raw ins(db, "INSERT INTO REMS_DEPART(ID, OUR_ITEMS_ID, DEPART_NAME, VAL, ORD) VALUES(?, ?, ?, ?, ?)");
+    size_t r = 0;
+    for (const demo::PriceRow& p : m.prices) {
+        text(upd.stmt, 1, m.stockTexts[p.ost]);
+        text(upd.stmt, 2, m.stockTexts[p.ostDep]);
+        sqlite3_bind_int64(upd.stmt, 3, p.id);
+        upd.run();
+        for (; r < m.remains.size() && m.remains[r].ourItemsId == p.id; ++r) {
+            const demo::RemainsRow& row = m.remains[r];
+            sqlite3_bind_int64(ins.stmt, 1, qint64(r) + 1);
+            sqlite3_bind_int64(ins.stmt, 2, row.ourItemsId);
+            text(ins.stmt, 3, m.departs[row.depart]);
+            text(ins.stmt, 4, m.stockTexts[row.value]);
+            sqlite3_bind_int64(ins.stmt, 5, row.ord);
+            ins.run();
+        }
+    }
+    exec(db, "COMMIT");
+    return secondsSince(t);
+}
+
+class Silent : public UpdateProgress {
+public:
+    void setLbl2(const QString&, bool) override {}
+    void setRzPSCurr(int) override {}
+    void setRzPSAll(int) override {}
+    void showError(const QString& text, const QString& caption) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        errors = true;
+    }
+    bool errors = false;
+};
+
+void freshCopy(const QString& from, const QString& to) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(to + QLatin1String(suffix));
+    if (!QFile::copy(from, to)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(from));
+        std::exit(1);
+    }
+}
+
+// Digest of the rows the three files write, to show that both ways wrote the same.
+QByteArray priceSideDigest(const QString& path) {
+    db::Connection conn;
+    conn.open(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const char* sql : {"select ID, GR_ID, PRICE, REAL_PRICE, OST, OST_DEP from OUR_ITEMS order by ID",
+                            "select ID, OUR_ITEMS_ID, DEPART_NAME, VAL, ORD from REMS_DEPART order by ID"}) {
+        Raw q(conn.handle(), sql);
+        while (sqlite3_step(q.stmt) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(q.stmt); ++c) {
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, c)),
+                                            sqlite3_column_bytes(q.stmt, c)));
+                hash.addData("\x1f");
+            }
+        }
+    }
+    return hash.result();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int scale = 1000000;
+    int rounds = 3;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--scale"))
+            scale = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--rounds"))
+            rounds = args[i + 1].toInt();
+    }
+    const QString dataDir = QStringLiteral("bench-data");
+    QDir().mkpath(dataDir);
+    const QString base = QStringLiteral("%1/update-demo-%2.db").arg(dataDir).arg(scale);
+    const QString work = QStringLiteral("%1/update-work.db").arg(dataDir);
+    const QString files = QStringLiteral("%1/update-files-%2").arg(dataDir).arg(scale);
+
+    QElapsedTimer t;
+    t.start();
+    demo::Options options;
+    options.items = scale;
+    const demo::Model model = demo::generateModel(options);
+    std::printf("generated demo model of %d items (%zu price rows) in %.1f s\n", scale, model.prices.size(),
+                secondsSince(t));
+    if (!QFileInfo::exists(base)) {
+        t.restart();
+        demo::writeDemoCatalogue(base, model);
+        std::printf("wrote demo catalogue in %.1f s\n", secondsSince(t));
+    }
+    // One folder per file, so that each pass applies one file and is timed alone.
+    QDir(files).removeRecursively();
+    const QString all = files + QStringLiteral("/all");
+    demo::writeDemoUpdateFiles(model, all);
+    UpdateSettings settings;
+    settings.customerCode = QString::fromStdString(model.customer.pokArt);
+    settings.customerCodeVersion = QString::fromStdString(model.customer.pokV);
+    settings.branchCode = QString::fromStdString(model.customer.branch);
+    settings.DetailedRemains = true;
+    std::vector<std::pair<QString, QString>> steps; // file name, its own folder
+    for (const UpdateFile& f : settings.files()) {
+        if (f.kind != UpdateKind::Goods && f.kind != UpdateKind::Prices && f.kind != UpdateKind::Remains)
+            continue;
+        const QString folder = files + QLatin1Char('/') + f.fileName;
+        QDir().mkpath(folder);
+        QFile::copy(all + QLatin1Char('/') + f.fileName, folder + QLatin1Char('/') + f.fileName);
+        steps.emplace_back(f.fileName, folder);
+    }
+    std::sort(steps.begin(), steps.end(), [&](const auto& a, const auto& b) {
+        auto order = [&](const QString& name) {
+            for (const UpdateFile& f : settings.files())
+                if (f.fileName == name)
+                    return f.applyOrder;
+            return 0;
+        };
+        return order(a.first) < order(b.first);
+    });
+
+    std::vector<double> best(steps.size(), 1e18), bestFloor(steps.size(), 1e18);
+    QByteArray oursDigest, floorDigest;
+    for (int round = 0; round < rounds; ++round) {
+        freshCopy(base, work);
+        {
+            db::Connection conn;
+            conn.open(work);
+            Silent progress;
+            for (size_t i = 0; i < steps.size(); ++i) {
+                settings.folder = steps[i].second;
+                t.restart();
+                const UpdateReport report = ApplyUpdates(conn, settings, progress);
+                best[i] = std::min(best[i], secondsSince(t));
+                for (const auto& f : report.files)
+                    if (f.present && (!f.applied || f.used != f.lines || f.failedStatements))
+                        std::fprintf(stderr, "%s: not applied cleanly\n", qPrintable(f.file.fileName));
+            }
+            if (progress.errors)
+                return 1;
+        }
+        if (round == 0)
+            oursDigest = priceSideDigest(work);
+
+        freshCopy(base, work);
+        {
+            db::Connection conn;
+            conn.open(work);
+            for (size_t i = 0; i < steps.size(); ++i) {
+                const QString& name = steps[i].first;
+                double s;
+                if (name == QLatin1String("GoodsBase.pdb"))
+                    s = floorGoods(conn.handle(), model);
+                else if (name == QLatin1String("GoodsBasePR.ppr"))
+                    s = floorPrices(conn.handle(), model);
+                else
+                    s = floorRemains(conn.handle(), model);
+                bestFloor[i] = std::min(bestFloor[i], s);
+            }
+        }
+        if (round == 0)
+            floorDigest = priceSideDigest(work);
+    }
+    if (oursDigest != floorDigest) {
+        std::fprintf(stderr, "the pass and the floor wrote different rows\n");
+        return 1;
+    }
+    double sum = 0, sumFloor = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::printf("%-16s ours %6.2f s, floor %6.2f s, ratio %.2f\n", qPrintable(steps[i].first), best[i],
+                    bestFloor[i], best[i] / bestFloor[i]);
+        sum += best[i];
+        sumFloor += bestFloor[i];
+    }
+    std::printf("%-16s ours %6.2f s, floor %6.2f s, ratio %.2f\n", "three files", sum, sumFloor,
+                sum / sumFloor);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(work + QLatin1String(suffix));
+    return 0;
+}

@@ -1,0 +1,585 @@
+#include "ApplyUpdates.h"
+
+#include "BoundStatement.h"
+#include "UpdateLookups.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "shell/ShellHelpers.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cmath>
+#include <optional>
+
+QString UpdateSettings::updateFolder() const {
+    if (folder.isEmpty())
+        return UpdateFolder(homeFolder);
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+std::vector<UpdateFile> UpdateSettings::files() const {
+    return updateFileSet(customerFileStem(), RemainsFileStem(branchCode));
+}
+
+UpdateSettings readUpdateSettings(db::Connection& conn, const QString& homeFolder) {
+    db::Query q(conn, QStringLiteral("select * from PARAMETR"));
+    q.open();
+    UpdateSettings s;
+    s.homeFolder = homeFolder;
+    if (!q.eof()) {
+        s.customerCode = q.field(QStringLiteral("POK_ART")).asString();
+        s.customerCodeVersion = q.field(QStringLiteral("POK_V")).asString();
+        s.branchCode = q.field(QStringLiteral("BRANCH")).asString();
+    }
+    s.DetailedRemains = !s.customerCode.isEmpty();
+    return s;
+}
+
+namespace {
+
+// An error that ends a step's loop with the step's error box.
+class StepError : public std::runtime_error {
+public:
+    explicit StepError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The fields of the current line: spans of its bytes, each field's UTF-8 made when first asked for.
+class LineFields {
+public:
+    static constexpr int kMaxFields = 12;
+
+    void split(std::string_view line) {
+        m_line = line;
+        m_count = 0;
+        m_decoded.reset();
+        splitFieldSpans(line.data(), qsizetype(line.size()), [this](qsizetype at, qsizetype length) {
+            if (m_count < kMaxFields)
+                m_spans[size_t(m_count)] = {size_t(at), size_t(length)};
+            ++m_count;
+        });
+    }
+
+    int count() const { return m_count; }
+
+    // Field n, counted from 1, as it stands in the file.
+    std::string_view ansi(int n) const {
+        require(n);
+        const auto& [at, length] = m_spans[size_t(n - 1)];
+        return m_line.substr(at, length);
+    }
+
+    // Field n as UTF-8; valid until the next split.
+    std::string_view operator()(int n) {
+        require(n);
+        std::string& text = m_utf8[size_t(n - 1)];
+        if (!m_decoded.test(size_t(n - 1))) {
+            text.clear();
+            appendAnsiAsUtf8(text, ansi(n));
+            m_decoded.set(size_t(n - 1));
+        }
+        return text;
+    }
+
+    QString text(int n) { return QString::fromUtf8((*this)(n)); }
+
+private:
+    void require(int n) const {
+        // The text of a list index error, with the 0-based index.
+        if (n < 1 || n > m_count || n > kMaxFields)
+            throw StepError(QStringLiteral("List index out of bounds (%1)").arg(n - 1));
+    }
+
+    std::string_view m_line;
+    int m_count = 0;
+    std::array<std::pair<size_t, size_t>, kMaxFields> m_spans{};
+    std::array<std::string, kMaxFields> m_utf8;
+    std::bitset<kMaxFields> m_decoded;
+};
+
+// RoundMoney for the values of the files, which mostly have four decimals or fewer already: such a value
+// is the double nearest to its decimal form and comes back unchanged, so the general rounding is needed
+// only for the others.
+double money(double x) {
+    if (std::fabs(x) < 1e11 && std::round(x * 10000) / 10000 == x)
+        return x;
+    return RoundMoney(x);
+}
+
+QString notANumber(const QString& text) {
+    return QStringLiteral("'%1' is not a valid floating point value").arg(text);
+}
+
+// Brings the snapshot's place for the line's first field into the cache.
+void prefetchNumber(const ItemSnapshot& items, std::string_view line, std::string& number) {
+    qsizetype at = -1, length = 0;
+    splitFieldSpans(line.data(), qsizetype(line.size()), [&](qsizetype a, qsizetype l) {
+        if (at < 0) {
+            at = a;
+            length = l;
+        }
+    });
+    if (at < 0)
+        return;
+    number.clear();
+    appendAnsiAsUtf8(number, line.substr(size_t(at), size_t(length)));
+    items.prefetch(number);
+}
+
+struct BranchRow {
+    const char* name;
+    int field;
+    int ord;
+};
+
+constexpr BranchRow kAllBranches[] = {{"Ожидается", 4, 11}, {"Луганск", 5, 2}, {"Запорожье", 6, 3},
+                                      {"Львов", 7, 4},      {"Донецк", 8, 5},  {"Харьков", 9, 6},
+                                      {"Днепр", 10, 7}};
+constexpr BranchRow kKievBranches[] = {{"Ожидается", 4, 11}, {"Прочие филиалы", 5, 10}};
+constexpr BranchRow kOtherBranches[] = {{"Ожидается", 4, 11}, {"Прочие филиалы", 5, 10}, {"Киев", 6, 1}};
+
+// Item snapshots read in key order rather than by number: lookups keep the lowest ID of a number whatever
+// the order, and a scan in key order reads the table once instead of jumping through it.
+const QString kGoodsItemsSql = QStringLiteral("SELECT ID, NUM, PROD_NAME, DESCR, CID from ITEMS");
+const QString kItemIdsSql = QStringLiteral("SELECT ID, NUM from ITEMS");
+
+class UpdatePass {
+public:
+    UpdatePass(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress)
+        : m_conn(conn), m_settings(settings), m_progress(progress) {}
+
+    UpdateReport run();
+
+private:
+    void ApplyDiscountGroups(UpdateFileOutcome& out, const QString& path);
+    void ApplyCategoryTree(UpdateFileOutcome& out, const QString& path);
+    bool ApplyGoods(UpdateFileOutcome& out, const QString& path);
+    void ApplyPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
+    void ApplyPromotions(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
+    void ApplySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
+    void ApplyRemains(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
+
+    // The common frame of a step. accepts(count) tells a used line by its field count; load() runs
+    // before the transaction, prelude() first in it, perLine(fields, index) for every used line. A step
+    // that looks up each line's number in items has it fetched a few lines ahead.
+    template <typename Accepts, typename Load, typename Prelude, typename PerLine>
+    bool frame(UpdateFileOutcome& out, const QString& path, bool goodsReloaded, Accepts accepts, Load load,
+               Prelude prelude, PerLine perLine, const ItemSnapshot* items = nullptr);
+    bool stampChanged(const QString& name, qint32 stamp) const;
+    void bookkeeping(const QString& name, const QString& path);
+
+    void setCurr(int percent);
+    void setAll(int percent);
+
+    db::Connection& m_conn;
+    const UpdateSettings& m_settings;
+    UpdateProgress& m_progress;
+    QHash<QString, QVariant> m_updfiles; // FNAME -> FDATE, the first row of each name
+    qint64 m_total = 0;
+    int m_curr = 0;
+    int m_all = 0;
+    LineFields m_fields;
+};
+
+void UpdatePass::setCurr(int percent) {
+    if (percent != m_curr) {
+        m_curr = percent;
+        m_progress.setRzPSCurr(percent);
+    }
+}
+
+void UpdatePass::setAll(int percent) {
+    percent = std::min(percent, 100);
+    if (percent != m_all) {
+        m_all = percent;
+        m_progress.setRzPSAll(percent);
+    }
+}
+
+bool UpdatePass::stampChanged(const QString& name, qint32 stamp) const {
+    const QVariant fdate = m_updfiles.value(name);
+    if (fdate.isNull())
+        return stamp != 0;
+    bool ok = false;
+    const qint64 value = fdate.toString().trimmed().toLongLong(&ok);
+    return !ok || value != stamp;
+}
+
+void UpdatePass::bookkeeping(const QString& name, const QString& path) {
+    const qint32 stamp = LocalFileDate(path);
+    const QByteArray fname = name.toUtf8();
+    if (m_updfiles.contains(name)) {
+        BoundStatement update(m_conn, QStringLiteral("UPDATE UPDFILES SET FDATE=:FDATE WHERE FNAME=:FNAME"));
+        update.integer(":FDATE", stamp).text(":FNAME", {fname.constData(), size_t(fname.size())}).run();
+    } else {
+        BoundStatement insert(m_conn,
+                              QStringLiteral("INSERT INTO UPDFILES(FNAME, FDATE) VALUES(:FNAME, :FDATE)"));
+        insert.text(":FNAME", {fname.constData(), size_t(fname.size())}).integer(":FDATE", stamp).run();
+    }
+}
+
+template <typename Accepts, typename Load, typename Prelude, typename PerLine>
+bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsReloaded, Accepts accepts,
+                       Load load, Prelude prelude, PerLine perLine, const ItemSnapshot* items) {
+    UpdateText text;
+    QString readError;
+    if (!readUpdateText(path, &text, &readError))
+        throw UpdateError(readError);
+    const int n = text.lineCount();
+    out.lines = n;
+    const QString& name = out.file.fileName;
+
+    const bool known = m_updfiles.contains(name);
+    if (known && !stampChanged(name, LocalFileDate(path)) && !goodsReloaded) {
+        if (m_total > 0)
+            setAll(m_all + int(qint64(n) * 100 / m_total));
+        return false;
+    }
+
+    load();
+    // Committed whatever happens inside the step; only a failure that stops the pass rolls it back.
+    db::Transaction transaction(m_conn);
+    m_progress.setLbl2(out.file.applyCaption, false);
+    try {
+        prelude();
+        const int start = m_all;
+        constexpr int kAhead = 8;
+        std::string number;
+        for (int i = 0; i < n; ++i) {
+            if (items && i + kAhead < n)
+                prefetchNumber(*items, text.line(i + kAhead), number);
+            setCurr(int(qint64(i + 1) * 100 / n));
+            if (m_total > 0)
+                setAll(start + int(qint64(i + 1) * 100 / m_total));
+            m_fields.split(text.line(i));
+            if (!accepts(m_fields.count())) {
+                ++out.skipped;
+                continue;
+            }
+            ++out.used;
+            perLine(m_fields, i);
+        }
+    } catch (const StepError& e) {
+        out.error = e.message();
+    } catch (const db::Error& e) {
+        out.error = e.message();
+    }
+    if (!out.error.isEmpty())
+        m_progress.showError(out.error, out.file.errorCaption);
+    out.applied = true;
+
+    // A failure of the database itself may have ended the transaction: then nothing of the step stays and
+    // the file must not count as applied.
+    if (!m_conn.inTransaction())
+        return true;
+    try {
+        bookkeeping(name, path);
+    } catch (const db::Error&) {
+    }
+    if (m_conn.inTransaction())
+        transaction.commit();
+    return true;
+}
+
+void UpdatePass::ApplyDiscountGroups(UpdateFileOutcome& out, const QString& path) {
+    std::optional<BoundStatement> insert, reprice, special;
+    frame(
+        out, path, false, [](int count) { return count == 2; }, [] {},
+        [&] {
+            m_conn.execute(QStringLiteral("delete from GR_DISCOUNTS"));
+            insert.emplace(m_conn, QStringLiteral("INSERT INTO GR_DISCOUNTS(ID, DESCR, DISC_VAL) VALUES(:ID, "
+                                                  ":DESCR, :DISC_VAL)"));
+            reprice.emplace(m_conn,
+                            QStringLiteral("UPDATE OUR_ITEMS SET REAL_PRICE=round(PRICE*(1-:DISC_VAL), 4) "
+                                           "WHERE GR_ID in (SELECT ID FROM GR_DISCOUNTS WHERE ID = :ID)"));
+            special.emplace(m_conn,
+                            QStringLiteral("UPDATE OUR_ITEMS SET REAL_PRICE=SPEC_PRICE WHERE SPEC_PRICE>0"));
+        },
+        [&](LineFields& f, int index) {
+            const qint64 k = index + 1;
+            double percent = 0;
+            if (parseFileNumber(f.ansi(2), &percent)) {
+                // DISC_VAL holds the discount as a fraction: 0.15 for 15 %.
+                const double fraction = money(percent / 100);
+                if (!insert->integer(":ID", k).text(":DESCR", f(1)).real(":DISC_VAL", fraction).run())
+                    ++out.failedStatements;
+                if (!reprice->real(":DISC_VAL", fraction).integer(":ID", k).run())
+                    ++out.failedStatements;
+            } else {
+                out.failedStatements += 2; // a statement with a value that is no number cannot run
+            }
+            if (!special->run())
+                ++out.failedStatements;
+        });
+}
+
+void UpdatePass::ApplyCategoryTree(UpdateFileOutcome& out, const QString& path) {
+    std::optional<BoundStatement> insert;
+    frame(
+        out, path, false, [](int count) { return count == 4; }, [] {},
+        [&] {
+            m_conn.execute(QStringLiteral("delete from ITREE"));
+            insert.emplace(m_conn, QStringLiteral("INSERT INTO ITREE(ID, PARENT_ID, ORD, NAME) VALUES(:ID, "
+                                                  ":PARENT_ID, :ORD, :NAME)"));
+        },
+        [&](LineFields& f, int) {
+            qint64 id = 0, parent = 0, ord = 0;
+            if (!parseFileInteger(f.ansi(1), &id) || !parseFileInteger(f.ansi(2), &parent) ||
+                !parseFileInteger(f.ansi(3), &ord)) {
+                ++out.failedStatements;
+                return;
+            }
+            if (!insert->integer(":ID", id)
+                     .integer(":PARENT_ID", parent)
+                     .integer(":ORD", ord)
+                     .text(":NAME", f(4))
+                     .run())
+                ++out.failedStatements;
+        });
+}
+
+bool UpdatePass::ApplyGoods(UpdateFileOutcome& out, const QString& path) {
+    ItemSnapshot items;
+    GroupSnapshot groups;
+    std::optional<BoundStatement> insert;
+    return frame(
+        out, path, false, [](int count) { return count == 5; },
+        [&] {
+            items.load(m_conn, kGoodsItemsSql);
+            groups.load(m_conn, QStringLiteral("SELECT ID, DESCR, DISC_VAL from GR_DISCOUNTS"));
+        },
+        [&] {
+            m_conn.execute(QStringLiteral("delete from OUR_ITEMS"));
+            insert.emplace(m_conn, QStringLiteral("INSERT INTO OUR_ITEMS(ID, GR_ID) VALUES(:ID, :GR_ID)"));
+        },
+        [&](LineFields& f, int) {
+            const qint64 group = FindGroupId(groups, f(4));
+            const qint64 id =
+                FindOrAddItem(m_conn, items, f(1), f(5), f(2), f(3), m_progress, &out.failedStatements);
+            // An item that could not be written gets no price-list row.
+            if (id == 0)
+                return;
+            if (!insert->integer(":ID", id).integer(":GR_ID", group).run())
+                ++out.failedStatements;
+        },
+        &items);
+}
+
+void UpdatePass::ApplyPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
+    ItemSnapshot items;
+    std::optional<BoundStatement> update;
+    frame(
+        out, path, goodsReloaded, [](int count) { return count == 2; },
+        [&] {
+            // One scan of ITEMS gives both lookups of a line: the discount of the number's price-list row
+            // (the rows of "SELECT I.NUM, GR.DISC_VAL FROM GR_DISCOUNTS as GR, ITEMS as I, OUR_ITEMS as OI
+            // WHERE OI.ID = I.ID and OI.GR_ID = GR.ID") and the item that "WHERE ID = (SELECT ID FROM ITEMS
+            // WHERE NUM = ...)" updates. In key order, ITEMS and the price list are read front to back.
+            items.load(m_conn,
+                       QStringLiteral("SELECT I.ID, I.NUM, GR.DISC_VAL FROM ITEMS as I LEFT JOIN "
+                                      "OUR_ITEMS as OI ON OI.ID = I.ID LEFT JOIN GR_DISCOUNTS as GR ON "
+                                      "GR.ID = OI.GR_ID ORDER BY I.ID"));
+        },
+        [&] {
+            update.emplace(
+                m_conn,
+                QStringLiteral("UPDATE OUR_ITEMS SET PRICE=:PRICE, REAL_PRICE=:REAL_PRICE WHERE ID = :ID"));
+        },
+        [&](LineFields& f, int) {
+            // FindItemDiscount and the item of the number in one lookup.
+            const ItemSnapshot::Row* item = items.find(f(1));
+            const double d = item && item->hasDiscount ? item->discount : 0.0;
+            double p = 0;
+            if (!parseFileNumber(f.ansi(2), &p))
+                throw StepError(notANumber(f.text(2)));
+            const double r = RoundRetailPrice((1 - d) * p);
+            if (!item)
+                return; // an unknown number changes no row
+            if (!update->real(":PRICE", money(p))
+                     .real(":REAL_PRICE", money(r))
+                     .integer(":ID", item->id)
+                     .run())
+                ++out.failedStatements;
+        },
+        &items);
+}
+
+void UpdatePass::ApplyPromotions(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
+    std::optional<BoundStatement> update;
+    frame(
+        out, path, goodsReloaded, [](int count) { return count == 2; }, [] {},
+        [&] {
+            m_conn.execute(QStringLiteral("UPDATE OUR_ITEMS SET BONUS=Null"));
+            update.emplace(m_conn,
+                           QStringLiteral("UPDATE OUR_ITEMS SET BONUS=:BONUS WHERE ID = (SELECT ID FROM "
+                                          "ITEMS WHERE NUM = :NUM)"));
+        },
+        [&](LineFields& f, int) {
+            if (!update->text(":BONUS", f(2)).text(":NUM", f(1)).run())
+                ++out.failedStatements;
+        });
+}
+
+void UpdatePass::ApplySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
+    std::optional<BoundStatement> update;
+    frame(
+        out, path, goodsReloaded, [](int count) { return count == 2; }, [] {},
+        [&] {
+            m_conn.execute(QStringLiteral("UPDATE OUR_ITEMS SET SPEC_PRICE=Null"));
+            update.emplace(m_conn,
+                           QStringLiteral("UPDATE OUR_ITEMS SET SPEC_PRICE=:SPEC_PRICE, "
+                                          "REAL_PRICE=:SPEC_PRICE WHERE ID = (SELECT ID FROM ITEMS WHERE "
+                                          "NUM = :NUM)"));
+        },
+        [&](LineFields& f, int) {
+            double price = 0;
+            if (!parseFileNumber(f.ansi(2), &price)) {
+                ++out.failedStatements;
+                return;
+            }
+            if (!update->real(":SPEC_PRICE", money(price)).text(":NUM", f(1)).run())
+                ++out.failedStatements;
+        });
+}
+
+void UpdatePass::ApplyRemains(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
+    ItemSnapshot items;
+    std::optional<BoundStatement> update, insert;
+    const bool detailed = m_settings.DetailedRemains;
+    const QString& name = out.file.fileName;
+    const BranchRow* rows = nullptr;
+    size_t rowCount = 0;
+    if (name == QLatin1String("All.prm")) {
+        rows = kAllBranches;
+        rowCount = std::size(kAllBranches);
+    } else if (detailed && (name == QLatin1String("KievCO.prm") || name == QLatin1String("KievKF.prm") ||
+                            name == QLatin1String("KievCO1.prm"))) {
+        rows = kKievBranches;
+        rowCount = std::size(kKievBranches);
+    } else if (detailed) {
+        rows = kOtherBranches;
+        rowCount = std::size(kOtherBranches);
+    }
+    std::vector<QByteArray> departNames;
+    for (size_t i = 0; i < rowCount; ++i)
+        departNames.push_back(QByteArray(rows[i].name));
+    qint64 k = 1;
+
+    frame(
+        out, path, goodsReloaded, [](int count) { return count == 10 || count == 5 || count == 6; },
+        [&] { items.load(m_conn, kItemIdsSql); },
+        [&] {
+            m_conn.execute(QStringLiteral("DELETE FROM REMS_DEPART"));
+            m_conn.execute(QStringLiteral("UPDATE OUR_ITEMS SET OST=0, OST_DEP=0"));
+            k = 1;
+            update.emplace(
+                m_conn, detailed
+                            ? QStringLiteral("UPDATE OUR_ITEMS SET OST=:OST, OST_DEP=:OST_DEP WHERE ID = :ID")
+                            : QStringLiteral("UPDATE OUR_ITEMS SET OST=:OST WHERE ID = :ID"));
+            insert.emplace(m_conn,
+                           QStringLiteral("INSERT INTO REMS_DEPART(ID, OUR_ITEMS_ID, DEPART_NAME, VAL, ORD) "
+                                          "VALUES(:ID, :OUR_ITEMS_ID, :DEPART_NAME, :VAL, :ORD)"));
+        },
+        [&](LineFields& f, int) {
+            const ItemSnapshot::Row* item = items.find(f(1));
+            const qint64 id = item ? item->id : 0;
+            // As "WHERE ID = (SELECT ID FROM ITEMS WHERE NUM = ...)": an unknown number changes no row.
+            if (item) {
+                update->text(":OST", f(2)).integer(":ID", id);
+                if (detailed)
+                    update->text(":OST_DEP", f(3));
+                if (!update->run())
+                    ++out.failedStatements;
+            }
+            for (size_t i = 0; i < rowCount; ++i) {
+                const QByteArray& depart = departNames[i];
+                insert->integer(":ID", k)
+                    .integer(":OUR_ITEMS_ID", id)
+                    .text(":DEPART_NAME", {depart.constData(), size_t(depart.size())})
+                    .text(":VAL", f(rows[i].field))
+                    .integer(":ORD", rows[i].ord);
+                ++k;
+                if (!insert->run())
+                    ++out.failedStatements;
+            }
+        },
+        &items);
+}
+
+UpdateReport UpdatePass::run() {
+    UpdateReport report;
+    const QString folder = m_settings.updateFolder();
+    const std::vector<UpdateFile> files = m_settings.files();
+    try {
+        {
+            db::Query snapshot(m_conn, QStringLiteral("SELECT FNAME, FDATE from UPDFILES"));
+            snapshot.open();
+            for (; !snapshot.eof(); snapshot.next()) {
+                const QString name = snapshot.field(0).asString();
+                if (!m_updfiles.contains(name))
+                    m_updfiles.insert(name, snapshot.field(1).value());
+            }
+        }
+        m_total = 0;
+        for (const UpdateFile& f : files)
+            m_total += CountLines(folder + f.fileName);
+        m_progress.setLbl2(QStringLiteral("Обновление базы данных"), false);
+        bool goodsReloaded = false;
+
+        std::vector<UpdateFile> ordered = files;
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const UpdateFile& a, const UpdateFile& b) { return a.applyOrder < b.applyOrder; });
+        for (const UpdateFile& f : ordered) {
+            UpdateFileOutcome& out = report.files.emplace_back();
+            out.file = f;
+            const QString path = folder + f.fileName;
+            out.present = QFileInfo(path).isFile();
+            if (!out.present)
+                continue;
+            switch (f.kind) {
+            case UpdateKind::DiscountGroups:
+                ApplyDiscountGroups(out, path);
+                break;
+            case UpdateKind::CategoryTree:
+                ApplyCategoryTree(out, path);
+                break;
+            case UpdateKind::Goods:
+                goodsReloaded = ApplyGoods(out, path);
+                break;
+            case UpdateKind::Prices:
+                ApplyPrices(out, path, goodsReloaded);
+                break;
+            case UpdateKind::Promotions:
+                ApplyPromotions(out, path, goodsReloaded);
+                break;
+            case UpdateKind::SpecialPrices:
+                ApplySpecialPrices(out, path, goodsReloaded);
+                break;
+            case UpdateKind::Remains:
+                ApplyRemains(out, path, goodsReloaded);
+                break;
+            }
+        }
+        report.goodsReloaded = goodsReloaded;
+    } catch (const db::Error& e) {
+        throw UpdateError(e.message());
+    }
+    setCurr(100);
+    setAll(100);
+    m_progress.setLbl2(QStringLiteral("Обновление завершенно."), true);
+    return report;
+}
+
+} // namespace
+
+UpdateReport ApplyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress) {
+    return UpdatePass(conn, settings, progress).run();
+}

@@ -1,0 +1,276 @@
+#include "UpdateFiles.h"
+
+#include "platform/text/Cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+std::vector<UpdateFile> updateFileSet(const QString& customerFileStem, const QString& remainsFileStem) {
+    const QString load = QStringLiteral("Загрузка с фтп-сервера: ");
+    const QString apply = QStringLiteral("Обновление базы данных: ");
+    const QString pricesError = QStringLiteral("Ошибка импорта таблицы Цен");
+    return {
+        {0, UpdateKind::Remains, remainsFileStem + QStringLiteral(".prm"), load + QStringLiteral("Остатки"),
+         apply + QStringLiteral("Остатки"), pricesError, 7},
+        {1, UpdateKind::Goods, QStringLiteral("GoodsBase.pdb"), load + QStringLiteral("Товары"),
+         apply + QStringLiteral("Товары"), QStringLiteral("Ошибка импорта таблицы Товаров"), 3},
+        {2, UpdateKind::Prices, QStringLiteral("GoodsBasePR.ppr"), load + QStringLiteral("Цены"),
+         apply + QStringLiteral("Цены"), pricesError, 4},
+        {3, UpdateKind::DiscountGroups, customerFileStem + QStringLiteral(".pgd"),
+         load + QStringLiteral("Скидки"), apply + QStringLiteral("Группы скидок"),
+         QStringLiteral("Ошибка импорта таблицы Скидок"), 1},
+        {4, UpdateKind::SpecialPrices, customerFileStem + QStringLiteral(".psp"),
+         load + QStringLiteral("Спец.цены"), apply + QStringLiteral("Спец.цены"),
+         QStringLiteral("Ошибка импорта таблицы СпецЦен"), 6},
+        {5, UpdateKind::CategoryTree, QStringLiteral("Tree.pct"), load + QStringLiteral("Дерево категорий"),
+         apply + QStringLiteral("Дерево категорий"),
+         QStringLiteral("Ошибка импорта таблицы Дерево категорий"), 2},
+        {6, UpdateKind::Promotions, QStringLiteral("Bonus.pbn"), load + QStringLiteral("Акции"),
+         apply + QStringLiteral("Акции"), pricesError, 5},
+    };
+}
+
+QString customerFileStemOf(const QString& customerCode, const QString& version) {
+    return customerCode + QLatin1Char('_') + version;
+}
+
+QString RemainsFileStem(const QString& branchCode) {
+    return branchCode.isEmpty() ? QStringLiteral("KievCO") : branchCode;
+}
+
+QString UpdateFolder(const QString& homeFolder) {
+    return QDir(homeFolder).filePath(QStringLiteral("FTPUpdate")) + QLatin1Char('/');
+}
+
+QStringList SplitFields(const QString& line) {
+    QStringList fields;
+    splitFieldSpans(line.constData(), line.size(),
+                    [&](qsizetype at, qsizetype length) { fields << line.mid(at, length); });
+    return fields;
+}
+
+UpdateText::UpdateText(QByteArray bytes) : m_bytes(std::move(bytes)) {
+    const char* const begin = m_bytes.constData();
+    const char* const end = begin + m_bytes.size();
+    const char* start = begin;
+    while (start < end) {
+        // The next LF, then the first CR before it: whichever comes first ends the line.
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        const char* stop = lf ? lf : end;
+        const auto* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(stop - start)));
+        if (cr)
+            stop = cr;
+        if (stop == end) {
+            m_lines.push_back({start - begin, end - start});
+            break;
+        }
+        m_lines.push_back({start - begin, stop - start});
+        start = stop + 1;
+        if (*stop == '\r' && start < end && *start == '\n')
+            ++start;
+    }
+}
+
+QString UpdateText::lineText(int index) const {
+    const std::string_view l = line(index);
+    return fromAnsi(QByteArray(l.data(), qsizetype(l.size())));
+}
+
+bool readUpdateText(const QString& path, UpdateText* text, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+        return false;
+    }
+    *text = UpdateText(std::move(bytes));
+    return true;
+}
+
+int CountLines(const QString& path) {
+    UpdateText text;
+    QString error;
+    if (!readUpdateText(path, &text, &error))
+        return 0;
+    return text.lineCount();
+}
+
+namespace {
+
+// UTF-8 of each Windows-1251 byte, taken once from the code page converter.
+struct AnsiTable {
+    struct Entry {
+        char bytes[4];
+        quint8 length;
+    };
+    std::array<Entry, 256> utf8{};
+    AnsiTable() {
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray u = fromAnsi(QByteArray(1, char(b))).toUtf8();
+            Entry& e = utf8[size_t(b)];
+            e.length = quint8(std::min<qsizetype>(u.size(), 4));
+            std::memcpy(e.bytes, u.constData(), e.length);
+        }
+    }
+};
+
+const AnsiTable& ansiTable() {
+    static const AnsiTable table;
+    return table;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+void appendAnsiAsUtf8(std::string& out, std::string_view ansi) {
+    const AnsiTable& table = ansiTable();
+    const size_t start = out.size();
+    out.resize(start + ansi.size() * 4);
+    char* at = out.data() + start;
+    for (char c : ansi) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *at++ = c;
+            continue;
+        }
+        const AnsiTable::Entry& e = table.utf8[b];
+        std::memcpy(at, e.bytes, 4);
+        at += e.length;
+    }
+    out.resize(size_t(at - out.data()));
+}
+
+bool parseFileNumber(std::string_view text, double* value) {
+    text = trimBlanks(text);
+    std::string_view body = text;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-'))
+        body.remove_prefix(1);
+    size_t i = 0;
+    size_t digits = 0;
+    while (i < body.size() && isDigit(body[i]))
+        ++i, ++digits;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && isDigit(body[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-'))
+            ++i;
+        const size_t from = i;
+        while (i < body.size() && isDigit(body[i]))
+            ++i;
+        if (i == from)
+            return false;
+    }
+    if (i != body.size())
+        return false;
+    // from_chars takes no '+'.
+    const std::string_view number = text.front() == '+' ? text.substr(1) : text;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool parseFileInteger(std::string_view text, qint64* value) {
+    text = trimBlanks(text);
+    if (text.empty())
+        return false;
+    const std::string_view number = text.front() == '+' ? text.substr(1) : text;
+    if (number.empty() || !(isDigit(number.front()) || (number.front() == '-' && text.front() != '+')))
+        return false;
+    qint64 v = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (ec != std::errc() || end != number.data() + number.size() || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *value = v;
+    return true;
+}
+
+double RoundRetailPrice(double x) {
+    if (!std::isfinite(x))
+        return x;
+    double a = x * 100;
+    auto divisible = [](double v) {
+        const double whole = std::trunc(v);
+        if (std::fabs(whole) < 1e15)
+            return qint64(whole) % 6 == 0;
+        return std::fmod(whole, 6.0) == 0;
+    };
+    // Exact arithmetic ends within five steps; the bound also ends it where a + 1 no longer changes a.
+    for (int step = 0; step < 6 && !divisible(a); ++step)
+        a = a + 1;
+    return std::floor(a * 0.01 * 100 + 0.5) / 100;
+}
+
+qint32 dosDateTime(const QDateTime& local) {
+    if (!local.isValid())
+        return -1;
+    const QDateTime t = local.toLocalTime();
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    if (d.year() < 1980 || d.year() > 2107)
+        return -1;
+    const quint32 packed = (quint32(d.year() - 1980) << 25) | (quint32(d.month()) << 21) |
+                           (quint32(d.day()) << 16) | (quint32(tm.hour()) << 11) |
+                           (quint32(tm.minute()) << 5) | quint32(tm.second() / 2);
+    return qint32(packed);
+}
+
+QDateTime fromDosDateTime(qint32 stamp) {
+    const quint32 v = quint32(stamp);
+    const QDate d(int(v >> 25) + 1980, int((v >> 21) & 0x0F), int((v >> 16) & 0x1F));
+    const QTime t(int((v >> 11) & 0x1F), int((v >> 5) & 0x3F), int(v & 0x1F) * 2);
+    if (!d.isValid() || !t.isValid())
+        return {};
+    return QDateTime(d, t);
+}
+
+qint32 LocalFileDate(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return -1;
+    return dosDateTime(info.lastModified());
+}
+
+bool SetLocalFileDate(const QString& path, const QDateTime& dateTime) {
+    const QDateTime stamp = fromDosDateTime(dosDateTime(dateTime));
+    if (!stamp.isValid())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return false;
+    return file.setFileTime(stamp, QFileDevice::FileModificationTime);
+}
+
+qint64 LocalFileSize(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() ? info.size() : 0;
+}
