@@ -1,0 +1,143 @@
+#include "PriceStatements.h"
+
+#include "crossref/U_query.h"
+
+#include <QStringList>
+
+namespace {
+
+QString lines(std::initializer_list<const char*> parts) {
+    QStringList out;
+    for (const char* p : parts)
+        out << QString::fromUtf8(p);
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString categoryTreeStatement() {
+    return lines({"select ID,", "PARENT_ID,", "NAME, ORD", "from ITREE",
+                  "where ID in (select PARENT_ID from itree)", "OR ID in (select distinct cid from items)",
+                  "order by PARENT_ID, ORD"});
+}
+
+QString categoryItemsStatement() {
+    return lines({"select OI.ID,", "OI.GR_ID,", "OI.PRICE,", "OI.REAL_PRICE,", "I.DESCR,",
+                  "I.PROD_NAME as NAME,", "GD.DESCR as GR_DESCR,",
+                  "GD.DISC_VAL, GD.DISC_VAL*100 as DISC_VAL_NEW,", "OI.SPEC_PRICE,",
+                  "I.NUM,OI.OST,OI.OST_DEP,I.CID, OI.BONUS", "from ",
+                  "(OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID))",
+                  "left join gr_discounts GD on(GD.ID=OI.GR_ID)", "where I.CID=:ID"});
+}
+
+QString remainsStatement() {
+    return lines({"SELECT * from REMS_DEPART r", "where r.our_items_id = :id", "order by r.ORD"});
+}
+
+QString analogsStatement(const IdSet& ids) {
+    return QStringLiteral(
+               "select id, num, DESCR, (select id from our_items oi where oi.id = items.id) as idPrice, "
+               "(select PRICE from our_items oi where oi.id = items.id) as PRICE, (select oi.OST from "
+               "our_items oi where oi.id = items.id) as OST, prod_name as name2 from items where "
+               "items.id in (") +
+           JoinIds(ids) + QStringLiteral(") order by prod_name asc ");
+}
+
+QString flatStatement() {
+    return QStringLiteral(
+        "select OI.ID, OI.GR_ID, OI.PRICE, OI.REAL_PRICE, I.DESCR, I.PROD_NAME as NAME, "
+        "GD.DESCR as GR_DESCR, GD.DISC_VAL, GD.DISC_VAL*100 as DISC_VAL_NEW, OI.SPEC_PRICE, "
+        "I.NUM, OI.OST, OI.OST_DEP, I.CID, OI.BONUS  from  (OUR_ITEMS OI left join ITEMS I "
+        "on(I.ID=OI.ID))  left join gr_discounts GD on(GD.ID=OI.GR_ID)");
+}
+
+QString treeStatementFirstHalf() {
+    return QStringLiteral(
+        " select distinct T.ID, T.PARENT_ID, T.NAME, T.ORD from ITREE as T, (select distinct "
+        "TR.ID, TR.PARENT_ID from items as I, OUR_ITEMS as OI, ITREE as TR, GR_DISCOUNTS GD "
+        "where OI.ID = I.ID AND TR.ID = I.CID AND GD.ID = OI.GR_ID ");
+}
+
+QString treeStatementSecondHalf() {
+    return QStringLiteral(") as TR1 where T.ID = TR1.ID OR T.ID = TR1.PARENT_ID ORDER BY T.PARENT_ID, T.ORD");
+}
+
+QString priceCountStatement() {
+    return QStringLiteral("select count(*) as cnt from our_items");
+}
+
+QString filteredCategoryItemsStatement(const QString& clause) {
+    return categoryItemsStatement() + clause + QLatin1Char(')');
+}
+
+QString filteredTreeStatement(const QString& clause) {
+    return treeStatementFirstHalf() + clause + QLatin1Char(')') + treeStatementSecondHalf();
+}
+
+QString filteredListCondition(const QString& clause) {
+    return clause.mid(4) + QLatin1Char(')');
+}
+
+QString filteredListStatement(const QString& clause) {
+    return flatStatement() + QStringLiteral(" where \n") + filteredListCondition(clause);
+}
+
+bool filterNeedsListMode(const QString& clause) {
+    return clause.contains(QLatin1String("I.NUM"));
+}
+
+QString sortKey(const QString& field) {
+    const QString upper = field.toUpper();
+    if (upper == QLatin1String("DESCR"))
+        return QStringLiteral("I.DESCR");
+    if (upper == QLatin1String("GR_DESCR"))
+        return QStringLiteral("GD.DESCR");
+    // Aliases of the select list: the key statement names only the row key, so they are spelt out.
+    if (upper == QLatin1String("NAME"))
+        return QStringLiteral("I.PROD_NAME");
+    if (upper == QLatin1String("DISC_VAL_NEW"))
+        return QStringLiteral("GD.DISC_VAL*100");
+    return upper;
+}
+
+QString sortDirection(bool descending) {
+    return descending ? QStringLiteral(" desc ") : QStringLiteral(" asc ");
+}
+
+QString sortedFlatStatement(const QString& field, bool descending) {
+    return flatStatement() + QStringLiteral(" order by ") + sortKey(field) + sortDirection(descending);
+}
+
+PriceViewState priceViewState(bool treeMode, bool filterOn) {
+    if (treeMode)
+        return {PriceSource::CategoryItems, true, false, false};
+    if (filterOn)
+        return {PriceSource::FilteredList, false, false, false};
+    return {PriceSource::PriceList, false, true, true};
+}
+
+QString itemListStatement(bool treeMode, bool filterOn, const QString& clause) {
+    switch (priceViewState(treeMode, filterOn).source) {
+    case PriceSource::CategoryItems:
+        return filterOn ? filteredCategoryItemsStatement(clause) : categoryItemsStatement();
+    case PriceSource::FilteredList:
+        return filteredListStatement(clause);
+    case PriceSource::PriceList:
+        break;
+    }
+    return {};
+}
+
+std::optional<QString> statusBarHint(int x) {
+    if (x <= 200)
+        return QString();
+    if (x <= 350)
+        return QStringLiteral("Курсы валют");
+    if (x <= 500)
+        return QStringLiteral("Дата и время");
+    if (x <= 525)
+        return QStringLiteral("Фильтр");
+    if (x <= 625)
+        return QStringLiteral("Дата последнего обновления");
+    return std::nullopt;
+}

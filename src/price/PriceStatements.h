@@ -1,0 +1,67 @@
+#pragma once
+
+#include "crossref/U_types.h"
+
+#include <QString>
+#include <optional>
+
+// Statements of the price window and the rules that pick one for each of its states. Filter clauses come
+// from buildFilterClause: " AND (" first condition, connector, further conditions, with ":F1".. placeholders;
+// the caller binds their values. Nothing here runs a statement.
+
+// Q_H: the categories that hold items, and every category that has children.
+QString categoryTreeStatement();
+// Q_L in tree mode: the price rows of the category bound to :ID.
+QString categoryItemsStatement();
+// ADOQ: the remains of the price row bound to :id by warehouse.
+QString remainsStatement();
+// ods: the items of a non-empty id set with their price-list fields, by producer.
+QString analogsStatement(const IdSet& ids);
+// The whole price list with the branch remains, without condition or order.
+QString flatStatement();
+// The category tree limited by a filter clause is first half + clause + ")" + second half.
+QString treeStatementFirstHalf();
+QString treeStatementSecondHalf();
+// Number of rows of the whole price list, for the list mode footer.
+QString priceCountStatement();
+
+// Statements with a filter clause applied.
+QString filteredCategoryItemsStatement(const QString& clause);
+QString filteredTreeStatement(const QString& clause);
+QString filteredListStatement(const QString& clause);
+// The condition of filteredListStatement, without WHERE: the clause minus its first four characters
+// (" AND") plus ")".
+QString filteredListCondition(const QString& clause);
+// A filter on the part number always ends in list mode.
+bool filterNeedsListMode(const QString& clause);
+
+// Header sorting: the order expression of a grid field (upper-cased, aliases and ambiguous names mapped to
+// their source columns) and the direction text the statement appends.
+QString sortKey(const QString& field);
+QString sortDirection(bool descending);
+// The sorted price list as the shared list runs it: flat statement + " order by " + key + direction.
+QString sortedFlatStatement(const QString& field, bool descending);
+
+// What the price grid shows in each state of the window.
+enum class PriceSource {
+    CategoryItems, // Q_L over the tree's current category
+    PriceList,     // the shared price list of the data module
+    FilteredList,  // Q_L over the flat statement with the filter clause
+};
+
+struct PriceViewState {
+    PriceSource source;
+    bool treeShown;
+    bool countFromStatement; // the number footer shows priceCountStatement's total, not the rows' count
+    bool headerSorting;      // header clicks sort only over the shared price list
+};
+
+PriceViewState priceViewState(bool treeMode, bool filterOn);
+
+// Statement of Q_L in a state; empty for the shared price list, which keeps its own.
+QString itemListStatement(bool treeMode, bool filterOn, const QString& clause);
+
+// The status bar's hint for a mouse position; no value leaves the hint as it is.
+std::optional<QString> statusBarHint(int x);
+// Widths of the status bar's six panels.
+inline constexpr int kStatusPanelWidths[6] = {200, 150, 150, 25, 300, 75};
