@@ -289,9 +289,7 @@ TF_Price::TF_Price(ShellServices& shell, QWidget* parent)
 
     const auto store = settingsStore(m_dm);
     // A header state whose default alignment wraps is refused on restore: one line while it is read.
-    m_priceGrid->setHeaderLines(1);
     m_priceGrid->restoreLayout(*store, layoutSection(), QStringLiteral("dxDBGrid1"));
-    m_priceGrid->setHeaderLines(2);
     m_remainsGrid->restoreLayout(*store, layoutSection(), QStringLiteral("dxDBGrid2"));
     m_analogGrid->restoreLayout(*store, layoutSection(), QStringLiteral("dxDBGrid3"));
     m_basketPanel->restoreLayout(*store, layoutSection(), QStringLiteral("BasketView_new"));
@@ -1016,9 +1014,7 @@ void TF_Price::applySplitterSettings() {
 
 void TF_Price::saveSettings() {
     const auto store = settingsStore(m_dm);
-    m_priceGrid->setHeaderLines(1);
     m_priceGrid->saveLayout(*store, layoutSection(), QStringLiteral("dxDBGrid1"));
-    m_priceGrid->setHeaderLines(2);
     m_remainsGrid->saveLayout(*store, layoutSection(), QStringLiteral("dxDBGrid2"));
     m_analogGrid->saveLayout(*store, layoutSection(), QStringLiteral("dxDBGrid3"));
     m_basketPanel->saveLayout(*store, layoutSection(), QStringLiteral("BasketView_new"));

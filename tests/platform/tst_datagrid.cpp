@@ -630,13 +630,20 @@ private Q_SLOTS:
         QVERIFY(grid.currentRowValue(QStringLiteral("NUM")).isNull());
     }
 
+    void visibilityAndLayoutSurviveSaveAndLoad_data() {
+        QTest::addColumn<int>("headerLines");
+        QTest::newRow("one header line") << 1;
+        QTest::newRow("two header lines") << 2;
+    }
     void visibilityAndLayoutSurviveSaveAndLoad() {
+        QFETCH(int, headerLines);
         const QString ini = m_home->filePath(QStringLiteral("Settings.ini"));
         QueryRowsModel rows;
         rows.setRows({QStringLiteral("NUM")}, {{QStringLiteral("a")}});
         {
             DataGrid grid;
             grid.setColumns(priceColumns());
+            grid.setHeaderLines(headerLines);
             grid.setModel(&rows);
             QMenu menu;
             grid.fillVisibleFieldsMenu(&menu,
@@ -670,10 +677,12 @@ private Q_SLOTS:
         IniStore store(ini);
         DataGrid grid;
         grid.setColumns(priceColumns());
+        grid.setHeaderLines(headerLines);
         grid.setModel(&rows);
         QVERIFY(grid.isColumnVisible(5));
         grid.restoreLayout(store, QStringLiteral("TF_Price"), QStringLiteral("dxDBGrid1"));
         QHeaderView* header = grid.view()->horizontalHeader();
+        QCOMPARE(bool(header->defaultAlignment() & Qt::TextWordWrap), headerLines > 1);
         QVERIFY(!grid.isColumnVisible(5));
         QVERIFY(grid.isColumnVisible(4));
         QCOMPARE(header->sectionSize(1), 233);

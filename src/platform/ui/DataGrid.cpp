@@ -745,11 +745,34 @@ void DataGrid::updateSummaries() {
         m_bandRow->update();
 }
 
+namespace {
+
+// QHeaderView::restoreState refuses a state whose default alignment carries Qt::TextWordWrap (two-line
+// headers), so the flag is kept out of every saved and restored state.
+class PlainHeaderAlignment {
+public:
+    explicit PlainHeaderAlignment(QHeaderView* header)
+        : m_header(header), m_alignment(header->defaultAlignment()) {
+        m_header->setDefaultAlignment(m_alignment & ~Qt::Alignment(Qt::TextWordWrap));
+    }
+    ~PlainHeaderAlignment() { m_header->setDefaultAlignment(m_alignment); }
+    PlainHeaderAlignment(const PlainHeaderAlignment&) = delete;
+    PlainHeaderAlignment& operator=(const PlainHeaderAlignment&) = delete;
+
+private:
+    QHeaderView* m_header;
+    Qt::Alignment m_alignment;
+};
+
+} // namespace
+
 QByteArray DataGrid::saveLayout() const {
+    PlainHeaderAlignment plain(m_view->horizontalHeader());
     return m_view->horizontalHeader()->saveState();
 }
 
 bool DataGrid::restoreLayout(const QByteArray& state) {
+    PlainHeaderAlignment plain(m_view->horizontalHeader());
     const bool ok = !state.isEmpty() && m_view->horizontalHeader()->restoreState(state);
     setSortIndicator(-1, Qt::AscendingOrder);
     updateSummaries();
@@ -757,11 +780,15 @@ bool DataGrid::restoreLayout(const QByteArray& state) {
 }
 
 void DataGrid::saveLayout(IniStore& store, const QString& section, const QString& key) const {
+    PlainHeaderAlignment plain(m_view->horizontalHeader());
     saveHeader(m_view->horizontalHeader(), store, section, key);
 }
 
 void DataGrid::restoreLayout(IniStore& store, const QString& section, const QString& key) {
-    restoreHeader(m_view->horizontalHeader(), store, section, key);
+    {
+        PlainHeaderAlignment plain(m_view->horizontalHeader());
+        restoreHeader(m_view->horizontalHeader(), store, section, key);
+    }
     setSortIndicator(-1, Qt::AscendingOrder);
     updateSummaries();
 }
