@@ -706,6 +706,18 @@ void TF_Main::destroyWindow(QPointer<QWidget>& ref) {
 void TF_Main::FormClose() {
     m_closed = true;
     m_timer->stop();
+    destroyWindow(m_basketWindow);
+    destroyWindow(m_crossEditor);
+    destroyWindow(m_categoryEditor);
+    QPointer<QWidget> about = m_about.data();
+    destroyWindow(about);
+    QPointer<QWidget> stats = m_stats.data();
+    destroyWindow(stats);
+    destroyWindow(m_orderJournal);
+
+    // Children go before the compaction, so that none of them still reads the database, and before the
+    // basket, which they refer to.
+    Act_CloseAllExecute();
     if (m_compactOnExit) {
         m_dm.DB.close();
         QString failure;
@@ -723,15 +735,5 @@ void TF_Main::FormClose() {
                 QStringLiteral("Ошибка"));
     }
 
-    destroyWindow(m_basketWindow);
-    destroyWindow(m_crossEditor);
-    destroyWindow(m_categoryEditor);
-    QPointer<QWidget> about = m_about.data();
-    destroyWindow(about);
-    QPointer<QWidget> stats = m_stats.data();
-    destroyWindow(stats);
-    destroyWindow(m_orderJournal);
-
     m_basket.reset();
-    Act_CloseAllExecute();
 }

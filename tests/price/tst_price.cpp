@@ -835,6 +835,30 @@ private Q_SLOTS:
         for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
             sub->close();
     }
+
+    // Open price windows, one of them loading list mode, do not keep the compaction at exit from running.
+    void compactionAtExitWithPriceWindowsOpen() {
+        ScriptedPrompts prompts;
+        ShellWindows windows = standardShellWindows();
+        windows.update = [](ShellServices&, QWidget*) { return std::unique_ptr<QDialog>(); };
+        auto main = std::make_unique<TF_Main>(*m_dm, windows);
+        main->show();
+        QVERIFY(QTest::qWaitFor([&main] { return main->started(); }, 10000));
+        main->command(QStringLiteral("Act_Update"))->trigger();
+        QVERIFY(main->compactOnExit());
+        main->command(QStringLiteral("Act_Price"))->trigger();
+        auto* w = qobject_cast<TF_Price*>(main->mdiArea()->subWindowList().last()->widget());
+        QVERIFY(w);
+        w->Act_ListExecute();
+
+        QVERIFY(main->close());
+        QCOMPARE(prompts.count(), 0);
+        QVERIFY(QFileInfo::exists(m_home->filePath(QStringLiteral("DB/BackUp/DataBase.db"))));
+        QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("DB/db2.db"))));
+        db::Connection check;
+        check.open(m_home->dbPath());
+        QCOMPARE(check.scalar(QStringLiteral("select count(*) from OUR_ITEMS")).toInt(), 6);
+    }
 };
 
 QTEST_MAIN(TstPrice)
