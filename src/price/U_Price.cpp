@@ -383,17 +383,19 @@ void TF_Price::createCommands() {
     addCommand("Act_FindNext", QString());
     addCommand("Act_FindF", QString());
     addCommand("Act_CopyNum", QStringLiteral("Копировать номер"));
-    addCommand("Act_CrossView", QStringLiteral("Кроссировки..."));
+    a = addCommand("Act_CrossView", QStringLiteral("Кроссировки..."), QString(),
+                   QKeySequence(Qt::ALT | Qt::Key_R));
+    connect(a, &QAction::triggered, this, [this] { openCrossView(m_priceGrid); });
     addCommand("Act_Rems", QStringLiteral("Остаток по филиалам..."), QStringLiteral("Остаток по филиалам"));
     a = addCommand("Act_ExpToExcel", QStringLiteral("Экспорт прайса в Excel"),
                    QStringLiteral("Экспорт прайса в Excel"));
     a->setIcon(picture(Picture::Export, icon));
-    addCommand("Act_CrossCrossView", QStringLiteral("Кроссировки..."));
+    a = addCommand("Act_CrossCrossView", QStringLiteral("Кроссировки..."));
+    connect(a, &QAction::triggered, this, [this] { openCrossView(m_analogGrid); });
     addCommand("Act_CrossRems", QStringLiteral("Остаток по филиалам..."));
     addCommand("Act_CrossCopyNum", QStringLiteral("Копировать номер"));
-    for (const char* name :
-         {"Act_Find", "Act_FindNext", "Act_FindF", "Act_CopyNum", "Act_CrossView", "Act_Rems",
-          "Act_ExpToExcel", "Act_CrossCrossView", "Act_CrossRems", "Act_CrossCopyNum"})
+    for (const char* name : {"Act_Find", "Act_FindNext", "Act_FindF", "Act_CopyNum", "Act_Rems",
+                             "Act_ExpToExcel", "Act_CrossRems", "Act_CrossCopyNum"})
         command(QString::fromLatin1(name))->setEnabled(false);
 
     auto* close = new QAction(this);
@@ -934,6 +936,17 @@ void TF_Price::Act_BuskAddExecute() {
         return;
     refreshBasketPanel();
     refreshBasketCount();
+}
+
+void TF_Price::openCrossView(DataGrid* grid) {
+    if (grid->currentRow() < 0)
+        return;
+    const QString number = grid->currentRowValue(kNumField).toString();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->isHidden())
+        sub->show();
+    else if (!sub && isHidden())
+        show();
+    m_shell.openSearchWithNumber(number);
 }
 
 void TF_Price::Act_CrossToBaskExecute() {

@@ -51,6 +51,8 @@ public:
     void Act_DisFiltrExecute();
     void Act_BuskAddExecute();
     void Act_CrossToBaskExecute();
+    // Act_CrossView / Act_CrossCrossView: a search window on the number of grid's current row.
+    void openCrossView(DataGrid* grid);
     // "Просмотр корзины".
     void showBasketWindow();
 

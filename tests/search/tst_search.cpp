@@ -1,0 +1,571 @@
+#include "support/CatalogueBuilder.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestHome.h"
+
+#include "orders/Basket.h"
+#include "orders/ufrmInputInt.h"
+#include "platform/settings/SettingsFiles.h"
+#include "platform/ui/DataGrid.h"
+#include "price/U_Price.h"
+#include "search/SearchHistory.h"
+#include "search/ufrmSearch.h"
+#include "search/ufrmSearchCat.h"
+#include "shell/Dm.h"
+#include "shell/ShellServices.h"
+#include "shell/ShellWindows.h"
+#include "shell/U_Main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+// The shell as a search window sees it: a basket and an MDI area of its own.
+class TestShell : public ShellServices {
+public:
+    explicit TestShell(TF_DM& dm) : m_dm(dm) { area.resize(900, 700); }
+    TF_DM& dm() override { return m_dm; }
+    Basket& basket() override { return m_basket; }
+    QWidget* basketWindow() const override { return nullptr; }
+    QWidget* showBasketWindow() override {
+        ++basketWindowRequests;
+        return nullptr;
+    }
+    QWidget* openSearchWithNumber(const QString&) override { return nullptr; }
+    QMdiSubWindow* addChild(QWidget* w) override { return area.addSubWindow(w); }
+    void addTab(QWidget*) override {}
+    int nextWindowNumber() const override { return number; }
+
+    QMdiArea area;
+    int number = 0;
+    int basketWindowRequests = 0;
+
+private:
+    TF_DM& m_dm;
+    Basket m_basket;
+};
+
+// Runs body on the next modal dialog of type T; a dialog left open is cancelled so that a test cannot hang.
+template <typename T> void onNextDialog(std::function<void(T&)> body) {
+    QTimer::singleShot(0, qApp, [body = std::move(body)] {
+        auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!d) {
+            qWarning("the expected dialog is not open");
+            return;
+        }
+        body(*d);
+        if (d->isVisible())
+            d->reject();
+    });
+}
+
+void typeQuantity(const QString& qty) {
+    onNextDialog<TfrmInputInt>([qty](TfrmInputInt& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("value"))->setText(qty);
+        d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+}
+
+QStringList column(const DataGrid* grid, const QString& field) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << grid->value(r, field).toString();
+    return out;
+}
+
+QTreeWidgetItem* nodeByCaption(QTreeWidget* tree, const QString& caption) {
+    const QList<QTreeWidgetItem*> found = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QStringList captions(QTreeWidget* tree) {
+    QStringList out;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        out << (*it)->text(0);
+    return out;
+}
+
+int rowOf(const DataGrid* grid, const QString& field, const QString& value) {
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        if (grid->value(r, field).toString() == value)
+            return r;
+    }
+    return -1;
+}
+
+QAction* menuAction(const TfrmSearch& w, int menu, const QString& name) {
+    return w.popupMenu(menu)->findChild<QAction*>(name);
+}
+
+} // namespace
+
+class TstSearch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<TF_DM> m_dm;
+    std::unique_ptr<TestShell> m_shell;
+
+    // A search window as an MDI child of the test shell's area, shown.
+    TfrmSearch* openWindow() {
+        auto* w = new TfrmSearch(*m_shell);
+        m_shell->addChild(w)->show();
+        return w;
+    }
+
+    void search(TfrmSearch& w, const QString& text) {
+        w.num()->setFocus();
+        w.num()->setText(text);
+        QTest::keyClick(w.num(), Qt::Key_Return);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init() {
+        m_home = std::make_unique<TestHome>();
+        m_home->createCatalogue();
+        {
+            db::Connection conn;
+            conn.open(m_home->dbPath());
+            // 10's direct analogs are 11 and 12; 15 is reached only through 12.
+            CatalogueBuilder(conn)
+                .category(1, 0, 1, QStringLiteral("Каталог"))
+                .category(2, 1, 1, QStringLiteral("Фильтры"))
+                .category(3, 1, 2, QStringLiteral("Масла"))
+                .category(4, 3, 1, QStringLiteral("Моторные"))
+                .item(10, QStringLiteral("KV-1"), QStringLiteral("Алтера"), 2, QStringLiteral("Фильтр"))
+                .item(11, QStringLiteral("KV-10"), QStringLiteral("Нордмаш"), 2, QStringLiteral("Фильтр"))
+                .item(12, QStringLiteral("NM-1"), QStringLiteral("Зенит"), 4, QStringLiteral("Не в прайсе"))
+                .item(13, QStringLiteral("AB'1"), QStringLiteral("Ксенон"), 2, QStringLiteral("Кавычка"))
+                .item(14, QStringLiteral("ZR-7"), QStringLiteral("Вега"), 4, QStringLiteral("Без замен"))
+                .item(15, QStringLiteral("Q-5"), QStringLiteral("Мотор"), 4, QStringLiteral("Условная"))
+                .item(16, QStringLiteral("AL-2"), QStringLiteral("Алтера"), 4, QStringLiteral("Масло"))
+                .pair(10, 12)
+                .pair(11, 10)
+                .pair(12, 15)
+                .group(1, QStringLiteral("Фильтры"), 0)
+                .price(10, 100, 90, 1, QStringLiteral("5"))
+                .price(11, 200, 180, 1, QStringLiteral("7"))
+                .price(13, 50, 50, 1, QStringLiteral("1"))
+                .price(14, 60, 60, 1, QStringLiteral("2"));
+        }
+        m_dm = std::make_unique<TF_DM>(m_home->path());
+        m_shell = std::make_unique<TestShell>(*m_dm);
+        m_shell->area.show();
+    }
+
+    void cleanup() {
+        m_shell.reset();
+        m_dm.reset();
+        m_home.reset();
+    }
+
+    void historyMatching_data() {
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList history{"KV-1", "абв-7", "NM-1", "kv"};
+        QTest::newRow("latin, any case") << history << "kv" << QStringList{"KV-1", "kv"};
+        QTest::newRow("cyrillic upper-cased") << history << "АБВ" << QStringList{"абв-7"};
+        QTest::newRow("inside the entry") << history << "-1" << QStringList{"KV-1", "NM-1"};
+        QTest::newRow("nothing") << history << "zz" << QStringList{};
+        QTest::newRow("empty text matches all") << history << "" << history;
+    }
+    void historyMatching() {
+        QFETCH(QStringList, history);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        QCOMPARE(matchHistory(history, typed), expected);
+    }
+
+    void historyKeepsFirstSearchOrderCaseSensitive() {
+        QStringList history;
+        QVERIFY(addToHistory(history, QStringLiteral("KV")));
+        QVERIFY(addToHistory(history, QStringLiteral("kv")));
+        QVERIFY(!addToHistory(history, QStringLiteral("KV")));
+        QCOMPARE(history, (QStringList{"KV", "kv"}));
+    }
+
+    void oneCharacterSearchKeepsResultAndDuplicatesStandOnce() {
+        TfrmSearch* w = openWindow();
+        search(*w, QStringLiteral("KV"));
+        QCOMPARE(column(w->items(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
+        QVERIFY(w->itemsOpen());
+
+        search(*w, QStringLiteral("K"));
+        QCOMPARE(column(w->items(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
+        search(*w, QStringLiteral("KV"));
+        QCOMPARE(w->history(), (QStringList{"KV", "K"}));
+
+        // Searching from Num does not refresh the analogs: the status stays empty.
+        QCOMPARE(w->statusText(2), QString());
+        QVERIFY(!w->exchangeOpen());
+    }
+
+    void suggestionsFromHistory() {
+        TfrmSearch* w = openWindow();
+        search(*w, QStringLiteral("KV-1"));
+        search(*w, QStringLiteral("NM"));
+        QVERIFY(!w->listBox()->isVisible());
+
+        w->num()->setText(QStringLiteral("kv"));
+        QVERIFY(w->listBox()->isVisible());
+        QCOMPARE(w->listBox()->count(), 1);
+        QCOMPARE(w->listBox()->item(0)->text(), QStringLiteral("KV-1"));
+
+        w->num()->setText(QStringLiteral("zz"));
+        QVERIFY(!w->listBox()->isVisible());
+
+        // Down goes into the list, Enter there copies the entry back into Num.
+        w->num()->setText(QStringLiteral("n"));
+        QTest::keyClick(w->num(), Qt::Key_Down);
+        QCOMPARE(w->listBox()->currentRow(), 0);
+        QTest::keyClick(w->listBox(), Qt::Key_Return);
+        QCOMPARE(w->num()->text(), QStringLiteral("NM"));
+        QVERIFY(!w->listBox()->isVisible());
+
+        // Without suggestions Down moves to Items and shows the analogs of its row.
+        w->num()->setText(QStringLiteral("KV-1"));
+        QVERIFY(w->listBox()->isVisible());
+        w->num()->setText(QStringLiteral("KV-"));
+        search(*w, QStringLiteral("KV-"));
+        w->listBox()->hide();
+        QTest::keyClick(w->num(), Qt::Key_Down);
+        QCOMPARE(w->statusText(1), QStringLiteral("KV-1"));
+        QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 3"));
+    }
+
+    void openWithNumberSearchesExactlyThenSubstringAgain() {
+        TfrmSearch* w = openWindow();
+        w->OpenWithNumber(QStringLiteral("KV-1"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Поиск [1]"));
+        QCOMPARE(w->property(kWindowNumberProperty).toInt(), 1);
+        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"KV-1"});
+        QCOMPARE(column(w->exchange(), QStringLiteral("num")), (QStringList{"NM-1", "KV-10"}));
+        QCOMPARE(column(w->exchange2(), QStringLiteral("num")), QStringList{"Q-5"});
+        QCOMPARE(w->statusText(0), QStringLiteral("Алтера"));
+        QCOMPARE(w->statusText(1), QStringLiteral("KV-1"));
+        QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 3"));
+        QVERIFY(w->currentItem());
+        QCOMPARE(w->currentItem()->id, 10);
+
+        search(*w, QStringLiteral("KV-1"));
+        QCOMPARE(column(w->items(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
+    }
+
+    void openWithNumberNumbersAndCascades() {
+        TfrmSearch* first = openWindow();
+        first->OpenWithNumber(QStringLiteral("ZR-7"));
+        qobject_cast<QMdiSubWindow*>(first->parentWidget())->move(40, 10);
+        TfrmSearch* second = openWindow();
+        second->OpenWithNumber(QStringLiteral("ZR-7"));
+        QCOMPARE(second->windowTitle(), QStringLiteral("Поиск [2]"));
+        QCOMPARE(qobject_cast<QMdiSubWindow*>(second->parentWidget())->pos(), QPoint(65, 35));
+    }
+
+    void captionTakesMainWindowNumber() {
+        m_shell->number = 4;
+        TfrmSearch* w = openWindow();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Поиск [4]"));
+        QCOMPARE(w->property(kWindowNumberProperty).toInt(), 4);
+        m_shell->number = 0;
+        QCOMPARE(openWindow()->windowTitle(), QStringLiteral("Поиск"));
+    }
+
+    void directOnlyKeepsConditionalClosedButCountsAll() {
+        TfrmSearch* w = openWindow();
+        w->OpenWithNumber(QStringLiteral("KV-1"));
+        menuAction(*w, 1, QStringLiteral("N3"))->trigger();
+        QVERIFY(w->exchangeOpen());
+        QVERIFY(!w->exchange2Open());
+        QCOMPARE(w->exchange2()->rowCount(), 0);
+        QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 3"));
+        // The choice is ticked alike in all three menus.
+        for (const auto& [menu, name, checked] :
+             {std::tuple{1, "N3", true}, {1, "N5", false}, {2, "MenuItem3", true}, {3, "MenuItem12", false}})
+            QCOMPARE(menuAction(*w, menu, QString::fromLatin1(name))->isChecked(), checked);
+
+        menuAction(*w, 3, QStringLiteral("MenuItem11"))->trigger();
+        QVERIFY(!w->exchangeOpen());
+        QVERIFY(w->exchange2Open());
+        QVERIFY(menuAction(*w, 1, QStringLiteral("N4"))->isChecked());
+        QVERIFY(!menuAction(*w, 1, QStringLiteral("N3"))->isChecked());
+    }
+
+    void itemKeysRefreshOnceWithOneList() {
+        TfrmSearch* w = openWindow();
+        w->OpenWithNumber(QStringLiteral("KV-1"));
+        QTableView* items = w->items()->view();
+
+        QTest::keyClick(items, Qt::Key_L);
+        QVERIFY(w->exchangeOpen());
+        QVERIFY(!w->exchange2Open());
+
+        QTest::keyClick(items, Qt::Key_Semicolon);
+        QVERIFY(!w->exchangeOpen());
+        QVERIFY(w->exchange2Open());
+
+        // The flags were restored: K refreshes with both lists.
+        QTest::keyClick(items, Qt::Key_K);
+        QVERIFY(w->exchangeOpen());
+        QVERIFY(w->exchange2Open());
+    }
+
+    void itemWithoutAnalogs() {
+        TfrmSearch* w = openWindow();
+        w->OpenWithNumber(QStringLiteral("ZR-7"));
+        QCOMPARE(w->exchange()->rowCount(), 0);
+        QCOMPARE(w->exchange2()->rowCount(), 0);
+        QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 0"));
+    }
+
+    void numberWithApostropheIsSearchedFor() {
+        TfrmSearch* w = openWindow();
+        search(*w, QStringLiteral("B'1"));
+        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"AB'1"});
+        w->OpenWithNumber(QStringLiteral("AB'1"));
+        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"AB'1"});
+    }
+
+    void rowColoursFollowPriceList() {
+        TfrmSearch* w = openWindow();
+        w->OpenWithNumber(QStringLiteral("KV-1"));
+        // NM-1 (row 0) is off the price list, KV-10 (row 1) on it.
+        QCOMPARE(w->exchange()->value(0, QStringLiteral("num")).toString(), QStringLiteral("NM-1"));
+        w->exchange()->setCurrentRow(1);
+        QCOMPARE(w->exchange()->rowStyle(1).background, QColor(192, 220, 192));
+        QVERIFY(!w->exchange()->rowStyle(0).background.isValid());
+        w->exchange()->setCurrentRow(0);
+        QCOMPARE(w->exchange()->rowStyle(0).background, QColor(191, 228, 255));
+        QVERIFY(w->exchange()->rowStyle(1).background.isValid());
+        QVERIFY(w->exchange()->rowStyle(1).background != QColor(192, 220, 192));
+    }
+
+    void addToBasket() {
+        ScriptedPrompts prompts;
+        TfrmSearch* w = openWindow();
+        w->OpenWithNumber(QStringLiteral("KV-1"));
+
+        // An analog off the price list is refused with its own number.
+        w->exchange()->setCurrentRow(0);
+        QTest::keyClick(w->exchange()->view(), Qt::Key_Return);
+        QCOMPARE(w->currentItem()->id, 12);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().text, QStringLiteral("Товар NM-1 отсутствует в прайсе!"));
+        QVERIFY(m_shell->basket().IsEmpty());
+
+        // An analog on the price list goes in with the typed quantity; 0 takes it out again.
+        w->exchange()->setCurrentRow(1);
+        typeQuantity(QStringLiteral("3"));
+        QTest::keyClick(w->exchange()->view(), Qt::Key_Return);
+        QCOMPARE(w->currentItem()->id, 11);
+        QCOMPARE(m_shell->basket().QtyOf(w->currentItem()), 3);
+        typeQuantity(QStringLiteral("0"));
+        w->tbbAddClick();
+        QVERIFY(m_shell->basket().IsEmpty());
+
+        // The found item: a click on its row takes it back from the analog, then Enter.
+        QTableView* items = w->items()->view();
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, {},
+                          items->visualRect(items->model()->index(0, 0)).center());
+        QCOMPARE(w->currentItem()->id, 10);
+        typeQuantity(QStringLiteral("2"));
+        QTest::keyClick(w->items()->view(), Qt::Key_Return);
+        QCOMPARE(m_shell->basket().Count(), 1);
+        QCOMPARE(m_shell->basket().begin()->first, 10);
+
+        // Focus in Num drops the current item.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_shell->area));
+        w->num()->setFocus();
+        QTRY_VERIFY(!w->currentItem());
+        w->tbbAddClick();
+        QCOMPARE(prompts.last().text, QStringLiteral("Артикул не выбран"));
+
+        w->toolBar()->findChild<QAction*>(QStringLiteral("tbbView"))->trigger();
+        QCOMPARE(m_shell->basketWindowRequests, 1);
+    }
+
+    void copyNumber() {
+        TfrmSearch* w = openWindow();
+        w->OpenWithNumber(QStringLiteral("KV-1"));
+        w->exchange2()->setCurrentRow(0);
+        menuAction(*w, 3, QStringLiteral("MenuItem14"))->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Q-5"));
+    }
+
+    void escapeClosesAndPlacementIsKept() {
+        TfrmSearch* first = openWindow();
+        QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(first->parentWidget());
+        sub->setGeometry(30, 40, 500, 400);
+        m_shell->area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_shell->area));
+        m_shell->area.setActiveSubWindow(sub);
+        first->num()->setFocus();
+        QTest::keyClick(first->num(), Qt::Key_Escape);
+        QTRY_VERIFY(!sub);
+
+        TfrmSearch* second = openWindow();
+        QCOMPARE(qobject_cast<QMdiSubWindow*>(second->parentWidget())->geometry(), QRect(30, 40, 500, 400));
+    }
+
+    void categoryWalk() {
+        m_dm->ListsDirty = true;
+        m_dm->RefreshTrees();
+        auto* w = new TfrmSearchCat(*m_shell);
+        m_shell->addChild(w)->show();
+        QCOMPARE(captions(w->menuTree()), (QStringList{"Масла", "Моторные", "Фильтры"}));
+
+        // The window keeps its own copy of the tree.
+        m_dm->CategoryTree.clear();
+        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Фильтры")));
+        QCOMPARE(column(w->producers(), QStringLiteral("name")),
+                 (QStringList{"Алтера", "Ксенон", "Нордмаш"}));
+        QCOMPARE(w->items()->rowCount(), 0);
+
+        // A producer lists all of its items, those of other categories too.
+        w->producers()->setCurrentRow(0);
+        w->producerStep();
+        QStringList nums = column(w->items(), QStringLiteral("num"));
+        nums.sort();
+        QCOMPARE(nums, (QStringList{"AL-2", "KV-1"}));
+
+        // Releasing a key in Items refreshes for the row then current.
+        w->items()->setCurrentRow(rowOf(w->items(), QStringLiteral("num"), QStringLiteral("KV-1")));
+        QTest::keyRelease(w->items()->view(), Qt::Key_Down);
+        QCOMPARE(w->statusText(0), QStringLiteral("Алтера"));
+        QCOMPARE(w->statusText(1), QStringLiteral("KV-1"));
+        QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 3"));
+        QCOMPARE(column(w->exchange(), QStringLiteral("num")), (QStringList{"NM-1", "KV-10"}));
+        QCOMPARE(column(w->exchange2(), QStringLiteral("num")), QStringList{"Q-5"});
+        QCOMPARE(w->currentItem()->name, QStringLiteral("Алтера"));
+
+        // An analog chosen in Exchange carries no description.
+        w->exchange()->setCurrentRow(1);
+        QTest::keyRelease(w->exchange()->view(), Qt::Key_Down);
+        QCOMPARE(w->currentItem()->id, 11);
+        QCOMPARE(w->currentItem()->name, QStringLiteral("Нордмаш"));
+        QVERIFY(w->currentItem()->descr.isEmpty());
+
+        // Another category closes everything below it.
+        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Моторные")));
+        QCOMPARE(w->items()->rowCount(), 0);
+        QCOMPARE(w->exchange()->rowCount(), 0);
+        QCOMPARE(w->statusText(2), QString());
+    }
+
+    void producerWalk() {
+        m_dm->ListsDirty = true;
+        m_dm->RefreshTrees();
+        auto* w = new TfrmSearchProd(*m_shell);
+        m_shell->addChild(w)->show();
+
+        // The first producer is current at opening: a category chosen at once lists its items.
+        QCOMPARE(w->producer(), QStringLiteral("Алтера"));
+        QCOMPARE(captions(w->menuTree()), (QStringList{"Фильтры", "Масла", "Моторные"}));
+        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Фильтры")));
+        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"KV-1"});
+
+        // Only the path to the producer's categories is shown; the parent without own items stays.
+        w->prodTree()->setCurrentItem(nodeByCaption(w->prodTree(), QStringLiteral("Вега")));
+        QCOMPARE(w->producer(), QStringLiteral("Вега"));
+        QCOMPARE(captions(w->menuTree()), (QStringList{"Масла", "Моторные"}));
+        QCOMPARE(w->items()->rowCount(), 0);
+
+        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Масла")));
+        QCOMPARE(w->items()->rowCount(), 0);
+        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Моторные")));
+        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"ZR-7"});
+        w->refresh();
+        QCOMPARE(w->statusText(0), QStringLiteral("Вега"));
+        QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 0"));
+    }
+
+    void mainWindowOpensSearchAndPriceCrossView() {
+        QFile::remove(userStoreFilePath());
+        ScriptedPrompts prompts;
+        TF_Main main(*m_dm, standardShellWindows());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(QTest::qWaitFor([&main] { return main.started(); }, 10000));
+
+        const auto searchWindows = [&main] {
+            QList<TfrmSearch*> out;
+            for (QMdiSubWindow* sub : main.childList()) {
+                if (auto* s = qobject_cast<TfrmSearch*>(sub->widget()))
+                    out << s;
+            }
+            return out;
+        };
+        QVERIFY(main.command(QStringLiteral("Act_Search"))->isEnabled());
+        main.command(QStringLiteral("Act_Search"))->trigger();
+        QCOMPARE(searchWindows().size(), 1);
+        QCOMPARE(searchWindows().first()->windowTitle(), QStringLiteral("Поиск [1]"));
+
+        for (const auto& [command, windowClass, caption] :
+             {std::tuple{"Act_SearchCat", "TfrmSearchCat", "Поиск по категориям [1]"},
+              {"Act_SearchProd", "TfrmSearchProd", "Поиск по изготовителям [1]"}}) {
+            main.command(QString::fromLatin1(command))->trigger();
+            QMdiSubWindow* active = main.mdiArea()->activeSubWindow();
+            QVERIFY(active);
+            QCOMPARE(active->widget()->objectName(), QString::fromLatin1(windowClass));
+            QCOMPARE(active->widget()->windowTitle(), QString::fromUtf8(caption));
+        }
+
+        TF_Price* price = nullptr;
+        for (QMdiSubWindow* sub : main.childList()) {
+            if (auto* p = qobject_cast<TF_Price*>(sub->widget()))
+                price = p;
+        }
+        QVERIFY(price);
+        auto* priceGrid = price->findChild<DataGrid*>(QStringLiteral("dxDBGrid1"));
+        QVERIFY(priceGrid);
+        price->Act_ListExecute();
+        QTRY_VERIFY(priceGrid->rowCount() > 0);
+        priceGrid->setCurrentRow(0);
+        const QString number = priceGrid->currentRowValue(QStringLiteral("NUM")).toString();
+        QAction* crossView = price->findChild<QAction*>(QStringLiteral("Act_CrossView"));
+        QVERIFY(crossView->isEnabled());
+        crossView->trigger();
+
+        QCOMPARE(searchWindows().size(), 2);
+        TfrmSearch* opened = searchWindows().first();
+        QCOMPARE(opened->windowTitle(), QStringLiteral("Поиск [2]"));
+        QCOMPARE(column(opened->items(), QStringLiteral("num")), QStringList{number});
+        QVERIFY(opened->isVisible());
+
+        // The analog grid's command searches the analog's number.
+        for (int r = 0; r < priceGrid->rowCount(); ++r) {
+            if (priceGrid->value(r, QStringLiteral("NUM")).toString() == QStringLiteral("KV-1"))
+                priceGrid->setCurrentRow(r);
+        }
+        QCOMPARE(priceGrid->currentRowValue(QStringLiteral("NUM")).toString(), QStringLiteral("KV-1"));
+        auto* analogGrid = price->findChild<DataGrid*>(QStringLiteral("dxDBGrid3"));
+        QTRY_COMPARE(analogGrid->rowCount(), 2);
+        analogGrid->setCurrentRow(0);
+        const QString analog = analogGrid->currentRowValue(QStringLiteral("NUM")).toString();
+        price->findChild<QAction*>(QStringLiteral("Act_CrossCrossView"))->trigger();
+        QCOMPARE(searchWindows().size(), 3);
+        QCOMPARE(searchWindows().first()->windowTitle(), QStringLiteral("Поиск [3]"));
+        QCOMPARE(column(searchWindows().first()->items(), QStringLiteral("num")), QStringList{analog});
+    }
+};
+
+QTEST_MAIN(TstSearch)
+#include "tst_search.moc"
