@@ -9,8 +9,8 @@ QColor toolTipBackground() {
 
 RowStyle priceRowStyle(const GridRow& row, bool) {
     RowStyle style;
-    const QVariant spec = row.value(QStringLiteral("SPEC_PRICE"));
-    if (!spec.isNull() && spec.toDouble() > 0) {
+    const QVariant special = row.value(QStringLiteral("SPEC_PRICE"));
+    if (!special.isNull() && special.toDouble() > 0) {
         style.foreground = kSpecialPriceText;
         style.bold = true;
     }

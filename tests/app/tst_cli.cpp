@@ -1,35 +1,15 @@
+#include "support/CliRunner.h"
 #include "support/TestHome.h"
 
-#include <QProcess>
 #include <QtTest>
 
 // Runs the real velotrix-cli executable on temporary homes.
 class TstCli : public QObject {
     Q_OBJECT
 
-    struct Result {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Result = CliResult;
 
-    Result run(const QString& home, const QStringList& args) {
-        QProcess p;
-        p.setProgram(QStringLiteral(VELOTRIX_CLI));
-        QStringList all;
-        if (!home.isEmpty())
-            all << QStringLiteral("--home") << home;
-        all << args;
-        p.setArguments(all);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("VELOTRIX_HOME"));
-        p.setProcessEnvironment(env);
-        p.start();
-        if (!p.waitForFinished(120000))
-            return {};
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
+    Result run(const QString& home, const QStringList& args) { return runCli(home, args); }
 
     Result sql(const QString& home, const QString& statement) {
         return run(home, {QStringLiteral("sql"), statement});

@@ -69,16 +69,16 @@ QList<GridColumn> priceColumns() {
                     .field = QStringLiteral("DISC_VAL_NEW"),
                     .caption = QStringLiteral("Процент скидки"),
                     .format = kFormatPercent};
-    GridColumn spec{.name = QStringLiteral("gSPEC"),
+    GridColumn special{.name = QStringLiteral("gSPEC"),
                     .field = QStringLiteral("SPEC_PRICE"),
                     .caption = {},
                     .format = kFormatMoney,
                     .visible = false};
-    spec.foreground = QColor(Qt::darkBlue);
+    special.foreground = QColor(Qt::darkBlue);
     GridColumn group{.name = QStringLiteral("gGROUP"),
                      .field = QStringLiteral("GR_DESCR"),
                      .caption = QStringLiteral("Группа скидок")};
-    return {num, name, price, disc, spec, group};
+    return {num, name, price, disc, special, group};
 }
 
 void sendText(QWidget* w, const QString& text) {

@@ -1,3 +1,4 @@
+#include "support/CliRunner.h"
 #include "support/TestHome.h"
 
 #include "platform/db/Connection.h"
@@ -6,29 +7,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Result = CliResult;
 
 Result run(const QString& home, const QStringList& args) {
-    QProcess p;
-    p.setProgram(QStringLiteral(VELOTRIX_CLI));
-    p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("VELOTRIX_HOME"));
-    p.setProcessEnvironment(env);
-    p.start();
-    if (!p.waitForFinished(300000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runCli(home, args);
 }
 
 // A file as a user writes it by hand in a Windows editor: Windows-1251, CR LF.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What one run of the real velotrix-cli executable gave.
+struct CliResult {
+    int code = -1; // -1 when the program crashed or did not finish
+    QString out;
+    QString err;
+};
+
+// Runs velotrix-cli with --home home (left out when empty) and the arguments, without $VELOTRIX_HOME.
+CliResult runCli(const QString& home, const QStringList& args);
