@@ -130,13 +130,17 @@ int cmdInit(const Args& a) {
     return kOk;
 }
 
+QString missingDatabaseText(const Args& a) {
+    return QStringLiteral("База данных не найдена: ") + QDir::toNativeSeparators(databasePath(a.home)) +
+           QStringLiteral("\nСоздайте её командой: velotrix-cli --home ") + QDir::toNativeSeparators(a.home) +
+           QStringLiteral(" init");
+}
+
 // Opens the data module; a missing or unreadable catalogue is bad input.
 std::unique_ptr<TF_DM> openCatalogue(const Args& a, QString* problem) {
     const QString path = databasePath(a.home);
     if (!QFileInfo::exists(path)) {
-        *problem = QStringLiteral("База данных не найдена: ") + QDir::toNativeSeparators(path) +
-                   QStringLiteral("\nСоздайте её командой: velotrix-cli --home ") +
-                   QDir::toNativeSeparators(a.home) + QStringLiteral(" init");
+        *problem = missingDatabaseText(a);
         return nullptr;
     }
     try {
@@ -325,9 +329,7 @@ int cmdApply(const Args& a) {
         return usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
     const QString path = databasePath(a.home);
     if (!QFileInfo::exists(path))
-        return failure(QStringLiteral("База данных не найдена: ") + QDir::toNativeSeparators(path) +
-                       QStringLiteral("\nСоздайте её командой: velotrix-cli --home ") +
-                       QDir::toNativeSeparators(a.home) + QStringLiteral(" init"));
+        return failure(missingDatabaseText(a));
     db::Connection conn;
     UpdateSettings settings;
     try {
