@@ -1,5 +1,7 @@
 #include "ufrmSearch.h"
 
+#include "SearchRowStyle.h"
+
 #include "SearchHistory.h"
 #include "SearchStatements.h"
 
@@ -34,7 +36,6 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,18 +55,6 @@ QList<GridColumn> analogColumns() {
             .field = QStringLiteral("name2"), .caption = QStringLiteral("Производитель"), .width = 150},
         GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
         GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 250}};
-}
-
-// Items on the price list stand out; the current row has its own colour either way.
-RowStyle searchRowStyle(const GridRow& row, bool current) {
-    RowStyle style;
-    style.foreground = Qt::black;
-    const QVariant idPrice = row.value(QStringLiteral("idPrice"));
-    if (!idPrice.isNull() && idPrice.toLongLong() != 0)
-        style.background = current ? QColor(192, 220, 192) : QToolTip::palette().color(QPalette::ToolTipBase);
-    else if (current)
-        style.background = QColor(191, 228, 255);
-    return style;
 }
 
 void setupGrid(DataGrid* grid, const QString& name, const QList<GridColumn>& columns, QueryRowsModel* model) {

@@ -1,5 +1,7 @@
 #include "ufrmSearchCat.h"
 
+#include "SearchRowStyle.h"
+
 #include "crossref/U_query.h"
 #include "orders/PutIntoBasket.h"
 #include "orders/QuantityInput.h"
@@ -24,7 +26,6 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
@@ -33,24 +34,13 @@ namespace {
 
 constexpr int kNameRole = Qt::UserRole + 1;
 
-RowStyle treeSearchRowStyle(const GridRow& row, bool current) {
-    RowStyle style;
-    style.foreground = Qt::black;
-    const QVariant idPrice = row.value(QStringLiteral("idPrice"));
-    if (!idPrice.isNull() && idPrice.toLongLong() != 0)
-        style.background = current ? QColor(192, 220, 192) : QToolTip::palette().color(QPalette::ToolTipBase);
-    else if (current)
-        style.background = QColor(191, 228, 255);
-    return style;
-}
-
 DataGrid* makeGrid(const QString& name, const QList<GridColumn>& columns, QueryRowsModel* model) {
     auto* grid = new DataGrid;
     grid->setObjectName(name);
     grid->setColumns(columns);
     grid->setHeaderSorting(false);
     grid->setIncrementalSearch(false);
-    grid->setRowStyleRule(treeSearchRowStyle);
+    grid->setRowStyleRule(searchRowStyle);
     grid->setModel(model);
     return grid;
 }
