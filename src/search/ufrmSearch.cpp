@@ -1,6 +1,7 @@
 #include "ufrmSearch.h"
 
 #include "SearchRowStyle.h"
+#include "shell/EscapeCloses.h"
 
 #include "SearchHistory.h"
 #include "SearchStatements.h"
@@ -84,17 +85,7 @@ TfrmSearch::TfrmSearch(ShellServices& shell, QWidget* parent)
     setWindowTitle(caption);
     buildLayout();
 
-    auto* close = new QAction(this);
-    close->setObjectName(QStringLiteral("closeWindow"));
-    close->setShortcut(QKeySequence(Qt::Key_Escape));
-    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(close, &QAction::triggered, this, [this] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->close();
-        else
-            this->close();
-    });
-    addAction(close);
+    addEscapeCloses(this);
 }
 
 TfrmSearch::~TfrmSearch() = default;

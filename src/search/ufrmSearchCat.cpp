@@ -1,6 +1,7 @@
 #include "ufrmSearchCat.h"
 
 #include "SearchRowStyle.h"
+#include "shell/EscapeCloses.h"
 
 #include "crossref/U_query.h"
 #include "orders/PutIntoBasket.h"
@@ -157,16 +158,7 @@ TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowCl
     connect(m_toolBar, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_popup->popup(m_toolBar->mapToGlobal(pos)); });
 
-    auto* close = new QAction(this);
-    close->setShortcut(QKeySequence(Qt::Key_Escape));
-    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(close, &QAction::triggered, this, [this] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->close();
-        else
-            this->close();
-    });
-    addAction(close);
+    addEscapeCloses(this);
 }
 
 TreeSearchWindow::~TreeSearchWindow() = default;
