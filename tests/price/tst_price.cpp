@@ -1,4 +1,5 @@
 #include "support/CatalogueBuilder.h"
+#include "support/DialogDriver.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestHome.h"
 
@@ -108,27 +109,6 @@ FilterClauseResult filterOn(FilterRow FilterInput::*row, const QString& op, cons
     FilterInput input;
     input.*row = {op, value};
     return buildFilterClause(input);
-}
-
-// Runs body on the next modal dialog of type T; a dialog left open is cancelled so that a test cannot hang.
-template <typename T> void onNextDialog(std::function<void(T&)> body) {
-    QTimer::singleShot(0, qApp, [body = std::move(body)] {
-        auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!d) {
-            qWarning("the expected dialog is not open");
-            return;
-        }
-        body(*d);
-        if (d->isVisible())
-            d->reject();
-    });
-}
-
-void typeQuantity(const QString& qty) {
-    onNextDialog<TfrmInputInt>([qty](TfrmInputInt& d) {
-        d.findChild<QLineEdit*>(QStringLiteral("value"))->setText(qty);
-        d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-    });
 }
 
 void clickHeader(DataGrid* grid, int column) {
