@@ -2,6 +2,7 @@
 // with raw prepared SQLite statements in the same run. Prints times and ratios.
 //
 //   bench_crossref [--scale N] [--db FILE] [--samples K]
+#include "BenchSupport.h"
 #include "crossref/U_types.h"
 #include "demo/DemoCatalogue.h"
 #include "platform/db/Collation.h"
@@ -20,13 +21,9 @@
 
 namespace {
 
-quint64 rng = 0x9E3779B97F4A7C15ull;
-quint64 nextRandom() {
-    rng ^= rng << 13;
-    rng ^= rng >> 7;
-    rng ^= rng << 17;
-    return rng;
-}
+using bench::msSince;
+using bench::nextRandom;
+using bench::residentMb;
 
 struct RawStatement {
     sqlite3_stmt* stmt = nullptr;
@@ -73,10 +70,6 @@ int collate(void*, int la, const void* a, int lb, const void* b) {
     return db::compareText(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
 }
 
-double msSince(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,18 +86,9 @@ int main(int argc, char** argv) {
         else if (args[i] == QLatin1String("--samples"))
             samples = args[i + 1].toInt();
     }
-    if (dbPath.isEmpty()) {
-        QDir().mkpath(QStringLiteral("bench-data"));
-        dbPath = QStringLiteral("bench-data/demo-%1.db").arg(scale);
-    }
-    if (!QFileInfo::exists(dbPath)) {
-        QElapsedTimer t;
-        t.start();
-        demo::Options options;
-        options.items = scale;
-        demo::buildDemoCatalogue(dbPath, options);
-        std::printf("built demo catalogue of %d items in %.1f s\n", scale, msSince(t) / 1000);
-    }
+    if (dbPath.isEmpty())
+        dbPath = bench::defaultDemoPath(scale);
+    bench::ensureDemoCatalogue(dbPath, scale);
 
     db::Connection conn;
     conn.open(dbPath);

@@ -4,6 +4,7 @@
 // process's resident memory.
 //
 //   bench_grid [--scale N] [--db FILE]
+#include "BenchSupport.h"
 #include "demo/DemoCatalogue.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Connection.h"
@@ -24,33 +25,14 @@
 
 namespace {
 
-constexpr int kScreenRows = 40;
+using bench::msSince;
+using bench::nextRandom;
+using bench::residentMb;
 
-double msSince(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
+constexpr int kScreenRows = 40;
 
 int collate(void*, int la, const void* a, int lb, const void* b) {
     return db::compareText(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
-}
-
-double residentMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-quint64 rng = 0x9E3779B97F4A7C15ull;
-quint64 nextRandom() {
-    rng ^= rng << 13;
-    rng ^= rng >> 7;
-    rng ^= rng << 17;
-    return rng;
 }
 
 // The floor: the model's statements through raw prepared statements, every column read.
@@ -133,18 +115,9 @@ int main(int argc, char** argv) {
         else if (args[i] == QLatin1String("--db"))
             dbPath = args[i + 1];
     }
-    if (dbPath.isEmpty()) {
-        QDir().mkpath(QStringLiteral("bench-data"));
-        dbPath = QStringLiteral("bench-data/demo-%1.db").arg(scale);
-    }
-    if (!QFileInfo::exists(dbPath)) {
-        QElapsedTimer t;
-        t.start();
-        demo::Options options;
-        options.items = scale;
-        demo::buildDemoCatalogue(dbPath, options);
-        std::printf("built demo catalogue of %d items in %.1f s\n", scale, msSince(t) / 1000);
-    }
+    if (dbPath.isEmpty())
+        dbPath = bench::defaultDemoPath(scale);
+    bench::ensureDemoCatalogue(dbPath, scale);
     const double rssStart = residentMb();
 
     db::Connection conn;

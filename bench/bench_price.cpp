@@ -7,6 +7,7 @@
 //
 // --home names a home folder holding DB/DataBase.db (otherwise one is built in bench-data/); --shots saves a
 // picture of the window after each step. "blocked" is how long the command kept the window from repainting.
+#include "BenchSupport.h"
 #include "demo/DemoCatalogue.h"
 #include "orders/Basket.h"
 #include "platform/db/Collation.h"
@@ -37,22 +38,10 @@
 
 namespace {
 
+using bench::msSince;
+using bench::residentMb;
+
 constexpr int kScreenRows = 40;
-
-double msSince(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double residentMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 class BenchShell : public ShellServices {
 public:
@@ -189,15 +178,7 @@ int main(int argc, char** argv) {
     if (home.isEmpty())
         home = QStringLiteral("bench-data/price-%1").arg(scale);
     const QString dbPath = databasePath(home);
-    if (!QFileInfo::exists(dbPath)) {
-        QDir().mkpath(QFileInfo(dbPath).path());
-        QElapsedTimer t;
-        t.start();
-        demo::Options options;
-        options.items = scale;
-        demo::buildDemoCatalogue(dbPath, options);
-        std::printf("built demo catalogue of %d items in %.1f s\n", scale, msSince(t) / 1000);
-    }
+    bench::ensureDemoCatalogue(dbPath, scale);
     const double rssStart = residentMb();
 
     Raw raw(dbPath);
