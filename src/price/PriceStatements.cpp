@@ -82,6 +82,23 @@ QString filteredListStatement(const QString& clause) {
     return flatStatement() + QStringLiteral(" where \n") + filteredListCondition(clause);
 }
 
+QString findStatement(const QString& clause) {
+    return QStringLiteral(
+               "select OI.ID, IT.ID as TREE_ID from ((OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID)) "
+               "left join gr_discounts GD on(GD.ID=OI.GR_ID)) left join ITREE IT on(IT.ID = I.CID)"
+               " where \n") +
+           filteredListCondition(clause);
+}
+
+QString exportAllStatement() {
+    return QStringLiteral(
+        "select OI.ID, OI.PRICE, OI.REAL_PRICE, I.DESCR, I.PROD_NAME as NAME,  GD.DESCR as GR_DESCR, "
+        "OI.SPEC_PRICE, I.NUM, OI.OST, OI.OST_DEP, OI.BONUS, IT.NAME as CATNAME  from ((OUR_ITEMS OI left "
+        "join "
+        "ITEMS I on(I.ID=OI.ID))  left join gr_discounts GD on(GD.ID=OI.GR_ID))  left join ITREE IT "
+        "on(IT.ID=I.CID)");
+}
+
 bool filterNeedsListMode(const QString& clause) {
     return clause.contains(QLatin1String("I.NUM"));
 }

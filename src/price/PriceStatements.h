@@ -32,6 +32,11 @@ QString filteredListStatement(const QString& clause);
 // The condition of filteredListStatement, without WHERE: the clause minus its first four characters
 // (" AND") plus ")".
 QString filteredListCondition(const QString& clause);
+// The find query: price row ids with their category (TREE_ID) over the whole price list, matching the find
+// dialog's clause (its " AND" cut, a closing parenthesis added).
+QString findStatement(const QString& clause);
+// The whole price list with its category's name (CATNAME), for the workbook of the whole list.
+QString exportAllStatement();
 // A filter on the part number always ends in list mode.
 bool filterNeedsListMode(const QString& clause);
 

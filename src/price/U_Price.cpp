@@ -1,7 +1,9 @@
 #include "U_Price.h"
 
+#include "excel/Xl.h"
 #include "orders/Basket.h"
 #include "orders/PutIntoBasket.h"
+#include "orders/ufrmViewRems.h"
 #include "platform/db/Query.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/PriceSplitters.h"
@@ -9,6 +11,7 @@
 #include "platform/text/RussianFormat.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DisplayFormat.h"
+#include "platform/ui/GridExport.h"
 #include "platform/ui/LazySqlModel.h"
 #include "platform/ui/Placement.h"
 #include "platform/ui/QueryRowsModel.h"
@@ -22,12 +25,14 @@
 #include "shell/Prompts.h"
 #include "shell/ShellHelpers.h"
 #include "shell/ShellServices.h"
+#include "shell/WaitCursor.h"
 #include "shell/WindowPlacement.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -49,6 +54,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -376,27 +382,31 @@ void TF_Price::createCommands() {
     a = addCommand("Act_CrossToBask", QStringLiteral("В корзину"));
     connect(a, &QAction::triggered, this, &TF_Price::Act_CrossToBaskExecute);
 
-    // Commands of the window that this build does not carry yet: offered where they belong, disabled and
-    // without their keys, so that the keys reach the grids.
-    a = addCommand("Act_Find", QStringLiteral("Поиск"), QStringLiteral("Поиск"));
+    a = addCommand("Act_Find", QStringLiteral("Поиск"), QStringLiteral("Поиск"), QKeySequence(Qt::Key_F7));
     a->setIcon(picture(Picture::Find, icon));
-    addCommand("Act_FindNext", QString());
-    addCommand("Act_FindF", QString());
-    addCommand("Act_CopyNum", QStringLiteral("Копировать номер"));
+    connect(a, &QAction::triggered, this, &TF_Price::Act_FindExecute);
+    a = addCommand("Act_FindNext", QString(), {}, QKeySequence(Qt::SHIFT | Qt::Key_F7));
+    connect(a, &QAction::triggered, this, &TF_Price::Act_FindNextExecute);
+    a = addCommand("Act_FindF", QString(), {}, QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(a, &QAction::triggered, this, &TF_Price::Act_FindExecute);
+    a = addCommand("Act_CopyNum", QStringLiteral("Копировать номер"), {}, QKeySequence(Qt::CTRL | Qt::Key_C));
+    connect(a, &QAction::triggered, this, [this] { copyNumber(m_priceGrid); });
     a = addCommand("Act_CrossView", QStringLiteral("Кроссировки..."), QString(),
                    QKeySequence(Qt::ALT | Qt::Key_R));
     connect(a, &QAction::triggered, this, [this] { openCrossView(m_priceGrid); });
-    addCommand("Act_Rems", QStringLiteral("Остаток по филиалам..."), QStringLiteral("Остаток по филиалам"));
+    a = addCommand("Act_Rems", QStringLiteral("Остаток по филиалам..."),
+                   QStringLiteral("Остаток по филиалам"), QKeySequence(Qt::Key_Space));
+    connect(a, &QAction::triggered, this, [this] { showRemains(m_priceGrid); });
     a = addCommand("Act_ExpToExcel", QStringLiteral("Экспорт прайса в Excel"),
                    QStringLiteral("Экспорт прайса в Excel"));
     a->setIcon(picture(Picture::Export, icon));
+    connect(a, &QAction::triggered, this, &TF_Price::Act_ExpToExcelExecute);
     a = addCommand("Act_CrossCrossView", QStringLiteral("Кроссировки..."));
     connect(a, &QAction::triggered, this, [this] { openCrossView(m_analogGrid); });
-    addCommand("Act_CrossRems", QStringLiteral("Остаток по филиалам..."));
-    addCommand("Act_CrossCopyNum", QStringLiteral("Копировать номер"));
-    for (const char* name : {"Act_Find", "Act_FindNext", "Act_FindF", "Act_CopyNum", "Act_Rems",
-                             "Act_ExpToExcel", "Act_CrossRems", "Act_CrossCopyNum"})
-        command(QString::fromLatin1(name))->setEnabled(false);
+    a = addCommand("Act_CrossRems", QStringLiteral("Остаток по филиалам..."));
+    connect(a, &QAction::triggered, this, [this] { showRemains(m_analogGrid); });
+    a = addCommand("Act_CrossCopyNum", QStringLiteral("Копировать номер"));
+    connect(a, &QAction::triggered, this, [this] { copyNumber(m_analogGrid); });
 
     auto* close = new QAction(this);
     close->setObjectName(QStringLiteral("closeWindow"));
@@ -806,15 +816,19 @@ void TF_Price::onSortRequested(int column, Qt::SortOrder order) {
 
 // ---- filter
 
-void TF_Price::Act_FiltrExecute() {
-    if (m_cbBuf->isChecked()) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        const QString text = clipboard->text();
-        if (HasDigit(text) && text.size() <= 50) {
-            m_filter->setNumberText(text);
-            clipboard->clear();
-        }
+void TF_Price::captureClipboard(TF_Filtr* dialog) {
+    if (!m_cbBuf->isChecked())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard->text();
+    if (HasDigit(text) && text.size() <= 50) {
+        dialog->setNumberText(text);
+        clipboard->clear();
     }
+}
+
+void TF_Price::Act_FiltrExecute() {
+    captureClipboard(m_filter);
     if (m_filter->exec() != TF_Filtr::kConditionResult)
         return;
     applyFilter(m_filter->FilterClause(), m_filter->FilterParams());
@@ -871,6 +885,188 @@ void TF_Price::Act_DisFiltrExecute() {
         m_priceGrid->setHeaderSorting(true);
     }
     updateFilterPanel();
+}
+
+// ---- find
+
+void TF_Price::Act_FindExecute() {
+    captureClipboard(m_find);
+    if (m_find->exec() != TF_Filtr::kConditionResult)
+        return;
+    closeFindQuery();
+    try {
+        const QString sql = findStatement(m_find->FilterClause());
+        db::StatementLease stmt(m_dm.DB, sql);
+        db::bindParams(m_dm.DB, stmt.get(), m_find->FilterParams(), sql);
+        // Only the two keys per row are kept: a broad condition may match the whole price list.
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+            m_findRows.push_back({sqlite3_column_int(stmt.get(), 0), sqlite3_column_int(stmt.get(), 1)});
+        if (rc != SQLITE_DONE)
+            m_dm.DB.fail(sql);
+    } catch (const db::Error& e) {
+        closeFindQuery();
+        showDbError(e);
+        return;
+    }
+    m_findOpen = true;
+    m_findPos = 0;
+    if (m_findRows.empty()) {
+        reportFindEnd();
+        return;
+    }
+    goToFound();
+}
+
+void TF_Price::Act_FindNextExecute() {
+    if (!m_findOpen)
+        return;
+    ++m_findPos;
+    if (m_findPos >= int(m_findRows.size())) {
+        reportFindEnd();
+        return;
+    }
+    goToFound();
+}
+
+void TF_Price::reportFindEnd() {
+    Prompts::instance().information(QStringLiteral("Больше нет записей, удовлетворяющих условию поиска!"));
+    closeFindQuery();
+}
+
+void TF_Price::closeFindQuery() {
+    m_findOpen = false;
+    m_findPos = -1;
+    m_findRows.clear();
+    m_findRows.shrink_to_fit();
+}
+
+void TF_Price::goToFound() {
+    const auto [id, treeId] = m_findRows.at(std::size_t(m_findPos));
+    if (m_treeMode)
+        locateCategory(treeId != 0 ? QVariant(treeId) : QVariant());
+    int row = -1;
+    if (auto* lazy = qobject_cast<LazySqlModel*>(m_priceGrid->model()))
+        row = lazy->rowOfKey(id);
+    else if (auto* rows = qobject_cast<QueryRowsModel*>(m_priceGrid->model()))
+        row = rows->locate(QStringLiteral("ID"), id);
+    if (row >= 0)
+        m_priceGrid->setCurrentRow(row);
+}
+
+void TF_Price::copyNumber(DataGrid* grid) {
+    if (grid->currentRow() < 0)
+        return;
+    QGuiApplication::clipboard()->setText(grid->currentRowValue(kNumField).toString());
+}
+
+void TF_Price::showRemains(DataGrid* grid) {
+    const int row = grid->currentRow();
+    if (row < 0)
+        return;
+    try {
+        auto* remains = new TFrmViewRems(m_dm, grid->value(row, QStringLiteral("ID")).toInt(),
+                                         grid->value(row, QStringLiteral("OST")).toString(),
+                                         grid->value(row, QStringLiteral("PRICE")).toDouble(),
+                                         grid->value(row, QStringLiteral("DESCR")).toString(),
+                                         grid->value(row, kNumField).toString(), this);
+        remains->show();
+    } catch (const db::Error& e) {
+        showDbError(e);
+    }
+}
+
+// ---- workbook export
+
+namespace {
+
+// The summary below the data: the footer's own text already begins with "Всего: ".
+QString totalText(int rows) {
+    return QStringLiteral("Всего: ") + QString::number(rows);
+}
+
+} // namespace
+
+void TF_Price::Act_ExpToExcelExecute() {
+    const QString path = QDir(m_dm.homeFolder()).filePath(QStringLiteral("Прайс.xlsx"));
+    if (m_treeMode) {
+        const Prompts::Answer answer =
+            Prompts::instance().question(QStringLiteral("Экспортировать весь прайс?"),
+                                         QStringLiteral("Вопрос"), Prompts::Buttons::YesNoCancel);
+        if (answer == Prompts::Answer::Cancel)
+            return;
+        if (answer == Prompts::Answer::No) {
+            exportCategory(path);
+            return;
+        }
+    }
+    WaitCursor wait;
+    std::unique_ptr<xlsx::Workbook> book;
+    int rows = 0;
+    try {
+        book = std::make_unique<xlsx::Workbook>(path);
+        if (m_treeMode) {
+            rows = writeStatementRows(wholeListFields(), m_dm.DB.path(), exportAllStatement(), {}, *book);
+        } else if (auto* lazy = qobject_cast<LazySqlModel*>(m_priceGrid->model())) {
+            rows = writeStatementRows(exportFields(*m_priceGrid), m_dm.DB.path(), lazy->select().rowsSql(),
+                                      lazy->select().params, *book);
+        } else {
+            rows = writeModelRows(exportFields(*m_priceGrid), *m_priceGrid->model(), *book);
+        }
+    } catch (const xlsx::Error& e) {
+        if (e.kind() == xlsx::Error::Kind::Locked)
+            Prompts::instance().warning(QStringLiteral("Закройте файл ") + path);
+        else
+            Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!\n") +
+                                      QString::fromUtf8(e.what()));
+        return;
+    } catch (const db::Error& e) {
+        Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!\n") + e.message());
+        return;
+    }
+    TXLApp xl;
+    if (!xl.OpenBook(std::move(book)))
+        return;
+    xl.SetCellValue(rows + 2, 1, totalText(rows));
+    xl.SetVisible(true);
+}
+
+void TF_Price::exportCategory(const QString& path) {
+    WaitCursor wait;
+    const QTreeWidgetItem* category = m_tree->currentItem();
+    std::unique_ptr<xlsx::Workbook> book;
+    int rows = 0;
+    try {
+        book = std::make_unique<xlsx::Workbook>(path);
+        rows = writeModelRows(exportFields(*m_priceGrid), *m_priceGrid->model(), *book);
+    } catch (const std::exception&) {
+        Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!"));
+        return;
+    }
+    TXLApp xl;
+    if (!xl.OpenBook(std::move(book)))
+        return;
+    xl.SetCellValue(rows + 3, 2, QStringLiteral("Категория: ") + (category ? category->text(0) : QString()));
+    xl.SetVisible(true);
+}
+
+QList<ExportField> TF_Price::wholeListFields() const {
+    // The price grid's layout, with the category shown and wider price and group columns.
+    DataGrid layout;
+    layout.setColumns(priceColumns());
+    layout.restoreLayout(m_priceGrid->saveLayout());
+    layout.setColumnVisible(layout.columnIndex(QStringLiteral("CATNAME")), true);
+    QList<ExportField> fields = exportFields(layout);
+    for (ExportField& f : fields) {
+        const QString field = f.field.toUpper();
+        if (field == QLatin1String("CATNAME"))
+            f.column.widthPixels = 200;
+        else if (field == QLatin1String("PRICE") || field == QLatin1String("REAL_PRICE"))
+            f.column.widthPixels = 110;
+        else if (field == QLatin1String("GR_DESCR"))
+            f.column.widthPixels = 125;
+    }
+    return fields;
 }
 
 // ---- current row

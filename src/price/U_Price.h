@@ -7,8 +7,11 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class DataGrid;
+struct ExportField;
 class HotSpotSplitter;
 class LazySqlModel;
 class QAction;
@@ -50,6 +53,13 @@ public:
     void Act_FiltrExecute();
     void Act_DisFiltrExecute();
     void Act_BuskAddExecute();
+    // Act_Find / Act_FindF: the find dialog, then the first row of the whole price list that matches.
+    void Act_FindExecute();
+    // The next found row; nothing while no find is open.
+    void Act_FindNextExecute();
+    bool findQueryOpen() const { return m_findOpen; }
+    // Act_ExpToExcel: the price list (tree mode: whole or the category) to "Прайс.xlsx", then opened.
+    void Act_ExpToExcelExecute();
     void Act_CrossToBaskExecute();
     // Act_CrossView / Act_CrossCrossView: a search window on the number of grid's current row.
     void openCrossView(DataGrid* grid);
@@ -118,6 +128,14 @@ private:
     void showPriceList();
     void openFilteredList();
     void onPriceRowChanged();
+    void captureClipboard(TF_Filtr* dialog);
+    void reportFindEnd();
+    void closeFindQuery();
+    void goToFound();
+    void copyNumber(DataGrid* grid);
+    void showRemains(DataGrid* grid);
+    void exportCategory(const QString& path);
+    QList<ExportField> wholeListFields() const;
     void rebuildCurrentItem();
     void closeSideGrids();
     void onSortRequested(int column, Qt::SortOrder order);
@@ -141,6 +159,10 @@ private:
     QString m_treeSql;
     QVariantMap m_treeParams;
     QHash<int, QTreeWidgetItem*> m_treeNodes;
+    // The find query: (price row id, category id) of every match, and the position in them.
+    std::vector<std::pair<int, int>> m_findRows;
+    int m_findPos = -1;
+    bool m_findOpen = false;
     bool m_shownOnce = false;
     bool m_activationHooked = false;
 

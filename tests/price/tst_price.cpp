@@ -1,10 +1,13 @@
 #include "support/CatalogueBuilder.h"
 #include "support/DialogDriver.h"
+#include "support/RecordingDesktop.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestHome.h"
+#include "support/XlsxReader.h"
 
 #include "orders/Basket.h"
 #include "orders/ufrmInputInt.h"
+#include "orders/ufrmViewRems.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
@@ -772,6 +775,227 @@ private Q_SLOTS:
         QCOMPARE(w->itemListSql(), sql);
         w->command(QStringLiteral("Act_DisFiltr"))->trigger();
         QVERIFY(!w->FilterOn());
+    }
+
+    // Find runs over the whole price list: each found row moves the tree to its category first.
+    void findAndFindNextInTreeMode() {
+        auto w = openWindow();
+        selectCategory(*w, 3);
+        ScriptedPrompts prompts;
+        onNextDialog<TF_Find>([](TF_Find& d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("Поиск"));
+            d.Edit1->setText(QStringLiteral("о"));
+            d.btnOK->click();
+        });
+        w->command(QStringLiteral("Act_Find"))->trigger();
+        QVERIFY(w->findQueryOpen());
+        const auto at = [&w] {
+            return std::pair(w->categoryTree()->currentItem()->data(0, Qt::UserRole).toInt(),
+                             w->priceGrid()->currentRowValue(QStringLiteral("ID")).toInt());
+        };
+        // Rows come in the statement's own order. Item 16's category is not in the tree: that step leaves
+        // tree and grid where they were.
+        QList<std::pair<int, int>> visited{at()};
+        for (int i = 0; i < 4; ++i) {
+            w->command(QStringLiteral("Act_FindNext"))->trigger();
+            visited << at();
+        }
+        std::sort(visited.begin(), visited.end());
+        visited.erase(std::unique(visited.begin(), visited.end()), visited.end());
+        QCOMPARE(visited, (QList<std::pair<int, int>>{{2, 11}, {5, 12}, {5, 13}, {5, 15}}));
+        QCOMPARE(prompts.count(), 0);
+
+        w->command(QStringLiteral("Act_FindNext"))->trigger();
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().text, QStringLiteral("Больше нет записей, удовлетворяющих условию поиска!"));
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Information);
+        QVERIFY(prompts.last().caption.isEmpty());
+        QVERIFY(!w->findQueryOpen());
+        w->command(QStringLiteral("Act_FindNext"))->trigger();
+        QCOMPARE(prompts.count(), 1);
+    }
+
+    // No match reports at once; the filter is ignored; list mode finds in the shared list; the clipboard is
+    // captured into the number field as for the filter.
+    void findCases() {
+        auto w = openWindow();
+        ScriptedPrompts prompts;
+        const auto find = [&w](const QString& number) {
+            onNextDialog<TF_Find>([number](TF_Find& d) {
+                d.Clear();
+                if (!number.isNull())
+                    d.Edit6->setText(number);
+                d.btnOK->click();
+            });
+            w->command(QStringLiteral("Act_FindF"))->trigger();
+        };
+        find(QStringLiteral("NOTHING"));
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().text, QStringLiteral("Больше нет записей, удовлетворяющих условию поиска!"));
+        QVERIFY(!w->findQueryOpen());
+
+        // A number with an apostrophe is a value, not statement text.
+        find(QStringLiteral("Z'R"));
+        QCOMPARE(prompts.count(), 2);
+
+        w->Act_ListExecute();
+        QTRY_VERIFY(loaded(w->priceGrid()));
+        w->priceGrid()->setCurrentRow(0);
+        find(QStringLiteral("q-5"));
+        QCOMPARE(prompts.count(), 2);
+        QCOMPARE(w->priceGrid()->currentRowValue(QStringLiteral("ID")).toInt(), 15);
+
+        // Under a filter that hides the found row the grid stays.
+        w->applyFilter(filterOn(&FilterInput::number, QStringLiteral("~"), QStringLiteral("KV")).clause,
+                       filterOn(&FilterInput::number, QStringLiteral("~"), QStringLiteral("KV")).params);
+        QTRY_VERIFY(loaded(w->priceGrid()));
+        QCOMPARE(shownIds(w->priceGrid()), QList<int>({10}));
+        find(QStringLiteral("A-123"));
+        QVERIFY(w->findQueryOpen());
+        QCOMPARE(w->priceGrid()->currentRowValue(QStringLiteral("ID")).toInt(), 10);
+
+        w->clipboardCapture()->setChecked(true);
+        QGuiApplication::clipboard()->setText(QStringLiteral("ZR-7"));
+        QString seen;
+        onNextDialog<TF_Find>([&seen](TF_Find& d) {
+            seen = d.Edit6->text();
+            d.reject();
+        });
+        w->command(QStringLiteral("Act_Find"))->trigger();
+        QCOMPARE(seen, QStringLiteral("ZR-7"));
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+        // Cancel keeps the previous find open.
+        QVERIFY(w->findQueryOpen());
+    }
+
+    void copyNumbers() {
+        auto w = openWindow();
+        selectCategory(*w, 2);
+        w->priceGrid()->setCurrentRow(shownIds(w->priceGrid()).indexOf(10));
+        w->command(QStringLiteral("Act_CopyNum"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("KV-1"));
+        w->analogGrid()->setCurrentRow(shownIds(w->analogGrid()).indexOf(14));
+        w->command(QStringLiteral("Act_CrossCopyNum"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("X-9"));
+        QCOMPARE(w->pricePopup()->actions().first()->text(), QStringLiteral("Копировать номер"));
+    }
+
+    // Space opens the remains of the current row; the analog popup's command those of the analog.
+    void remainsByBranch() {
+        auto w = openWindow();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        selectCategory(*w, 2);
+        w->priceGrid()->setCurrentRow(shownIds(w->priceGrid()).indexOf(10));
+        w->priceGrid()->view()->setFocus();
+        QTest::keyClick(w->priceGrid()->view(), Qt::Key_Space);
+        auto* remains = w->findChild<TFrmViewRems*>();
+        QVERIFY(remains);
+        QVERIFY(remains->isWindow());
+        QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lArt"))->text(), QStringLiteral("KV-1"));
+        QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lRemAll"))->text(), QStringLiteral("5"));
+        QCOMPARE(remains->grid()->rowCount(), 2);
+        remains->close();
+        QTRY_VERIFY(!w->findChild<TFrmViewRems*>());
+
+        w->analogGrid()->setCurrentRow(shownIds(w->analogGrid()).indexOf(12));
+        w->command(QStringLiteral("Act_CrossRems"))->trigger();
+        remains = w->findChild<TFrmViewRems*>();
+        QVERIFY(remains);
+        QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lArt"))->text(), QStringLiteral("ZR-7"));
+        QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lPrice"))->text(), QStringLiteral("300.5"));
+        QCOMPARE(remains->grid()->rowCount(), 0);
+    }
+
+    // The workbooks of the three branches, read back from disk.
+    void exportWorkbooks() {
+        RecordingDesktop desktop;
+        ScriptedPrompts prompts;
+        const QString path = QDir(m_home->path()).filePath(QStringLiteral("Прайс.xlsx"));
+        auto w = openWindow();
+        selectCategory(*w, 2);
+
+        // Cancel: nothing written.
+        prompts.then(Answer::Cancel);
+        w->Act_ExpToExcelExecute();
+        QCOMPARE(prompts.last().text, QStringLiteral("Экспортировать весь прайс?"));
+        QCOMPARE(prompts.last().caption, QStringLiteral("Вопрос"));
+        QCOMPARE(prompts.last().buttons, Prompts::Buttons::YesNoCancel);
+        QVERIFY(!QFile::exists(path));
+
+        // No: the category, its name two rows below the data in the second column.
+        prompts.then(Answer::No);
+        w->Act_ExpToExcelExecute();
+        XlsxSheet sheet = readXlsx(path);
+        QVERIFY2(sheet.ok, qPrintable(sheet.error));
+        QCOMPARE(sheet.rowTexts(0),
+                 QStringList({"№", "Производитель", "Описание", "Цена Розничная", "Цена со скидкой",
+                              "Группа скидок", "Остаток Москва", "Остаток Вся сеть", "Акция"}));
+        QCOMPARE(sheet.text(1, 0), QStringLiteral("KV-1"));
+        QCOMPARE(sheet.cell(2, 3).value.toDouble(), 200.0);
+        QCOMPARE(sheet.cell(2, 3).type, QStringLiteral("number"));
+        QCOMPARE(sheet.cell(2, 3).format, QStringLiteral("#,##0.00"));
+        QCOMPARE(sheet.text(4, 1), QStringLiteral("Категория: Фильтры"));
+        QCOMPARE(sheet.rowCount, 5);
+        QCOMPARE(desktop.urls().size(), 1);
+        QCOMPARE(desktop.urls().last(), QUrl::fromLocalFile(path));
+
+        // Yes: the whole list with the category column, the total one row below in the first column.
+        prompts.then(Answer::Yes);
+        w->Act_ExpToExcelExecute();
+        sheet = readXlsx(path);
+        QVERIFY2(sheet.ok, qPrintable(sheet.error));
+        const QStringList captions = sheet.rowTexts(0);
+        const int category = int(captions.indexOf(QStringLiteral("Группа товаров")));
+        QVERIFY(category > 0);
+        QCOMPARE(captions.indexOf(QStringLiteral("Акция")), category + 1);
+        QCOMPARE(sheet.rowCount, 8);
+        QStringList categories;
+        for (int r = 1; r <= 6; ++r)
+            categories << sheet.text(r, category);
+        QCOMPARE(categories.count(QStringLiteral("Моторные")), 3);
+        QCOMPARE(sheet.text(7, 0), QStringLiteral("Всего: 6"));
+        QVERIFY(sheet.widths.value(category) > sheet.widths.value(0));
+        QCOMPARE(desktop.urls().size(), 2);
+
+        // List mode: the grid's rows in its order.
+        w->Act_ListExecute();
+        QTRY_VERIFY(loaded(w->priceGrid()));
+        const int before = int(prompts.count());
+        w->Act_ExpToExcelExecute();
+        QCOMPARE(prompts.count(), before); // no question outside tree mode
+        sheet = readXlsx(path);
+        QVERIFY2(sheet.ok, qPrintable(sheet.error));
+        QCOMPARE(sheet.rowCount, 8);
+        for (int r = 0; r < 6; ++r)
+            QCOMPARE(sheet.text(r + 1, 0), w->priceGrid()->value(r, QStringLiteral("NUM")).toString());
+        QCOMPARE(sheet.text(7, 0), QStringLiteral("Всего: 6"));
+        QCOMPARE(desktop.urls().size(), 3);
+    }
+
+    // A workbook held open by a spreadsheet program stays as it is.
+    void exportToAFileHeldOpen() {
+        RecordingDesktop desktop;
+        ScriptedPrompts prompts;
+        const QString path = QDir(m_home->path()).filePath(QStringLiteral("Прайс.xlsx"));
+        QFile lock(QDir(m_home->path()).filePath(QStringLiteral(".~lock.Прайс.xlsx#")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        auto w = openWindow();
+        selectCategory(*w, 2);
+
+        prompts.then(Answer::No);
+        w->Act_ExpToExcelExecute();
+        QCOMPARE(prompts.last().text, QStringLiteral("Ошибка создания Excel-файла!"));
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
+
+        prompts.then(Answer::Yes);
+        w->Act_ExpToExcelExecute();
+        QCOMPARE(prompts.last().text, QStringLiteral("Закройте файл ") + path);
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Warning);
+        QVERIFY(prompts.last().caption.isEmpty());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(desktop.urls().isEmpty());
     }
 
     // Closing keeps the check box for the next window.

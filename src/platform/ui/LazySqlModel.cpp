@@ -132,6 +132,16 @@ QString LazySelect::keySql() const {
     return sql + key;
 }
 
+QString LazySelect::rowsSql() const {
+    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + from;
+    if (!where.trimmed().isEmpty())
+        sql += QStringLiteral(" where ") + where;
+    sql += QStringLiteral(" order by ");
+    if (!orderBy.trimmed().isEmpty())
+        sql += orderBy + QStringLiteral(", ");
+    return sql + key;
+}
+
 QString LazySelect::rowSql(const QString& idList) const {
     return QStringLiteral("select ") + columns + QStringLiteral(" from ") + from + QStringLiteral(" where ") +
            key + QStringLiteral(" in (") + idList + QLatin1Char(')');

@@ -31,6 +31,8 @@ struct LazySelect {
     // The ordered keys. The key closes the order (and is the order when orderBy is empty), so that the
     // rows keep one order whatever plan the database picks.
     QString keySql() const;
+    // Every row of the result in the model's own order (that of keySql), for reading them all in one pass.
+    QString rowsSql() const;
     // The rows of the given keys (integers from our own key vector).
     QString rowSql(const QString& idList) const;
     // One row of total(field) per field, over every row of the result.

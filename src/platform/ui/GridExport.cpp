@@ -1,0 +1,190 @@
+#include "GridExport.h"
+
+#include "DataGrid.h"
+#include "DisplayFormat.h"
+#include "GridModel.h"
+#include "platform/db/Connection.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QTableView>
+#include <exception>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+bool isPlaceholder(QChar c) {
+    return c == QLatin1Char('0') || c == QLatin1Char('#');
+}
+
+bool isNumberChar(QChar c) {
+    return isPlaceholder(c) || c == QLatin1Char(',') || c == QLatin1Char('.');
+}
+
+// A literal of an Excel format: quoted, with its own quotes written as escaped characters.
+QString quotedLiteral(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    QString out;
+    bool open = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            if (open)
+                out += QLatin1Char('"');
+            open = false;
+            out += QStringLiteral("\\\"");
+            continue;
+        }
+        if (!open)
+            out += QLatin1Char('"');
+        open = true;
+        out += c;
+    }
+    if (open)
+        out += QLatin1Char('"');
+    return out;
+}
+
+void setColumnsAndHeader(const QList<ExportField>& fields, xlsx::Workbook& book) {
+    QList<xlsx::Column> columns;
+    columns.reserve(fields.size());
+    for (const ExportField& f : fields)
+        columns << f.column;
+    book.setColumns(columns);
+    book.writeHeader(0);
+}
+
+} // namespace
+
+// The number part is the first run of '0', '#', ',' and '.' that holds a digit placeholder, as the
+// grid's own formatting reads it.
+QString excelNumberFormat(const QString& displayFormat) {
+    qsizetype start = -1;
+    qsizetype end = -1;
+    for (qsizetype i = 0; i < displayFormat.size() && start < 0; ++i) {
+        if (!isNumberChar(displayFormat[i]))
+            continue;
+        qsizetype j = i;
+        bool hasDigit = false;
+        while (j < displayFormat.size() && isNumberChar(displayFormat[j])) {
+            hasDigit = hasDigit || isPlaceholder(displayFormat[j]);
+            ++j;
+        }
+        if (hasDigit) {
+            start = i;
+            end = j;
+        }
+        i = j;
+    }
+    if (start < 0)
+        return {};
+    bool grouped = false;
+    bool afterPoint = false;
+    int decimals = 0;
+    int minDecimals = 0;
+    for (qsizetype i = start; i < end; ++i) {
+        const QChar c = displayFormat[i];
+        if (c == QLatin1Char(',')) {
+            grouped = true;
+        } else if (c == QLatin1Char('.')) {
+            afterPoint = true;
+        } else if (afterPoint) {
+            ++decimals;
+            if (c == QLatin1Char('0'))
+                minDecimals = decimals;
+        }
+    }
+    QString number = grouped ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (decimals > 0)
+        number += QLatin1Char('.') + QString(minDecimals, QLatin1Char('0')) +
+                  QString(decimals - minDecimals, QLatin1Char('#'));
+    return quotedLiteral(displayFormat.left(start)) + number + quotedLiteral(displayFormat.mid(end));
+}
+
+QList<ExportField> exportFields(const DataGrid& grid) {
+    QList<ExportField> out;
+    const QHeaderView* header = grid.view()->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (logical < 0 || logical >= grid.columnCount() || !grid.isColumnVisible(logical))
+            continue;
+        const GridColumn& c = grid.column(logical);
+        ExportField f;
+        f.field = c.field;
+        f.column.caption = grid.displayCaption(logical);
+        f.column.widthPixels = header->sectionSize(logical);
+        f.column.numberFormat = excelNumberFormat(c.format);
+        f.column.kind = f.column.numberFormat.isEmpty() ? xlsx::CellKind::Auto : xlsx::CellKind::Number;
+        out << f;
+    }
+    return out;
+}
+
+int writeModelRows(const QList<ExportField>& fields, const GridModel& model, xlsx::Workbook& book) {
+    setColumnsAndHeader(fields, book);
+    QList<int> sources;
+    for (const ExportField& f : fields)
+        sources << model.resultFieldIndex(f.field);
+    const int rows = model.rowCount();
+    QVariantList values(fields.size());
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < sources.size(); ++c)
+            values[c] = sources.at(c) >= 0 ? model.cell(r, sources.at(c)) : QVariant();
+        book.writeRow(r + 1, values);
+    }
+    return rows;
+}
+
+int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, const QString& sql,
+                       const QVariantMap& params, xlsx::Workbook& book) {
+    setColumnsAndHeader(fields, book);
+
+    int rows = 0;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    // The book passes to the worker until it is done; this thread only waits.
+    auto work = [&] {
+        try {
+            db::Connection conn;
+            conn.open(dbFile);
+            db::StatementLease lease(conn, sql);
+            sqlite3_stmt* stmt = lease.get();
+            db::bindParams(conn, stmt, params, sql);
+            QList<int> sources;
+            const int resultColumns = sqlite3_column_count(stmt);
+            for (const ExportField& f : fields) {
+                int source = -1;
+                for (int i = 0; i < resultColumns && source < 0; ++i) {
+                    if (f.field.compare(QString::fromUtf8(sqlite3_column_name(stmt, i)),
+                                        Qt::CaseInsensitive) == 0)
+                        source = i;
+                }
+                sources << source;
+            }
+            QVariantList values(fields.size());
+            for (;;) {
+                const int rc = sqlite3_step(stmt);
+                if (rc == SQLITE_DONE)
+                    break;
+                if (rc != SQLITE_ROW)
+                    conn.fail(sql);
+                for (int c = 0; c < sources.size(); ++c)
+                    values[c] = sources.at(c) >= 0 ? db::columnValue(stmt, sources.at(c)) : QVariant();
+                book.writeRow(++rows, values);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    };
+
+    std::thread worker(work);
+    if (QCoreApplication::instance())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return rows;
+}

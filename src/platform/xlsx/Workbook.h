@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <stdexcept>
+
+struct lxw_format;
+
+namespace xlsx {
+
+// Why a workbook could not be written. what() is a Russian sentence with the path.
+class Error : public std::runtime_error {
+public:
+    enum class Kind {
+        Locked,       // a spreadsheet program holds the file open
+        CannotCreate, // the folder is missing or not writable
+        Write,        // writing or replacing the file failed
+    };
+    Error(Kind kind, const QString& path, const QString& message);
+    Kind kind() const { return m_kind; }
+    QString path() const { return m_path; }
+
+private:
+    Kind m_kind;
+    QString m_path;
+};
+
+// Whether a spreadsheet program holds the file open: LibreOffice keeps ".~lock.<name>#" beside it.
+bool isHeldOpen(const QString& path);
+
+enum class CellKind {
+    Auto,   // numbers as numbers, anything else as text
+    Text,   // always text
+    Number, // numbers with the column's number format; a value that does not read as a number is text
+};
+
+struct Column {
+    QString caption{};
+    int widthPixels = 80;
+    CellKind kind = CellKind::Auto;
+    QString numberFormat{}; // Excel format code, e.g. "#,##0.00"; empty: General
+};
+
+// One worksheet, written top to bottom in constant memory: a row before the last written one cannot be
+// written again (such writes are dropped). save() writes a temporary file beside the target and then
+// replaces the target, so a failed save never leaves a half-written workbook. Text cells are always
+// strings: a text beginning with "=", "+", "-" or "@" is never a formula. Not thread-affine, but used by
+// one thread at a time.
+class Workbook {
+public:
+    // Throws Error(Locked) when the file is held open, Error(CannotCreate) when its folder cannot take it.
+    explicit Workbook(const QString& path);
+    ~Workbook(); // an unsaved workbook is discarded
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    QString path() const { return m_path; }
+
+    // Widths and formats of the columns, left to right from column 0.
+    void setColumns(const QList<Column>& columns);
+    const QList<Column>& columns() const { return m_columns; }
+    // The columns' captions in the given row, bold.
+    void writeHeader(int row);
+    // One value per column, by the column's kind; null values leave the cell empty. Writes past the
+    // sheet's 1 048 576 rows throw Error(Write).
+    void writeRow(int row, const QVariantList& values);
+    // Rows and columns from 0. A text cell whatever the text.
+    void writeText(int row, int column, const QString& text);
+    void writeNumber(int row, int column, double value, const QString& numberFormat = {});
+    // The last row written, -1 before any.
+    int lastRow() const { return m_lastRow; }
+
+    // Throws Error(Locked) when the file was opened meanwhile, Error(Write) otherwise; either way the book
+    // is discarded with its temporary file and the target is left as it was.
+    void save();
+    bool saved() const { return m_saved; }
+
+private:
+    struct Impl;
+    // Throws Error(Write) past the sheet's limits; false for a cell that can no longer be written.
+    bool checkCell(int row, int column) const;
+    void writeNumberCell(int row, int column, double value, lxw_format* format);
+
+    std::unique_ptr<Impl> m_impl;
+    QString m_path;
+    QList<Column> m_columns;
+    int m_lastRow = -1;
+    bool m_saved = false;
+};
+
+} // namespace xlsx

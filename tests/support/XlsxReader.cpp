@@ -1,0 +1,66 @@
+#include "XlsxReader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+quint64 cellKey(int row, int column) {
+    return (quint64(quint32(row)) << 32) | quint32(column);
+}
+
+} // namespace
+
+XlsxCell XlsxSheet::cell(int row, int column) const {
+    return cells.value(cellKey(row, column));
+}
+
+QStringList XlsxSheet::rowTexts(int row) const {
+    int last = -1;
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+        if (int(it.key() >> 32) == row)
+            last = qMax(last, int(it.key() & 0xffffffffu));
+    }
+    QStringList out;
+    for (int c = 0; c <= last; ++c)
+        out << text(row, c);
+    return out;
+}
+
+XlsxSheet readXlsx(const QString& path) {
+    XlsxSheet sheet;
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(VELOTRIX_SOURCE_DIR "/tests/support/read_xlsx.py"), path});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        sheet.error = QString::fromUtf8(p.readAllStandardError()) + p.errorString();
+        return sheet;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parseError);
+    if (!doc.isObject()) {
+        sheet.error = parseError.errorString();
+        return sheet;
+    }
+    const QJsonObject root = doc.object();
+    sheet.title = root.value(QStringLiteral("sheet")).toString();
+    const QJsonObject widths = root.value(QStringLiteral("widths")).toObject();
+    for (auto it = widths.begin(); it != widths.end(); ++it)
+        sheet.widths.insert(it.key().toInt(), it.value().toDouble());
+    for (const QJsonValue v : root.value(QStringLiteral("cells")).toArray()) {
+        const QJsonObject o = v.toObject();
+        XlsxCell c;
+        const QJsonValue value = o.value(QStringLiteral("value"));
+        c.value = value.isDouble() ? QVariant(value.toDouble()) : QVariant(value.toVariant());
+        c.type = o.value(QStringLiteral("type")).toString();
+        c.format = o.value(QStringLiteral("format")).toString();
+        c.bold = o.value(QStringLiteral("bold")).toBool();
+        const int row = o.value(QStringLiteral("row")).toInt();
+        sheet.cells.insert(cellKey(row, o.value(QStringLiteral("column")).toInt()), c);
+        sheet.rowCount = qMax(sheet.rowCount, row + 1);
+    }
+    sheet.ok = true;
+    return sheet;
+}

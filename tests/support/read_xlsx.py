@@ -1,0 +1,49 @@
+#!/usr/bin/python3
+"""Prints the first worksheet of a workbook as JSON for the tests.
+
+    read_xlsx.py FILE
+
+{"sheet": title, "widths": {"0": characters, ...}, "cells": [{"row", "column", "value", "type", "format",
+"bold"}, ...]} with rows and columns from 0, only cells that hold a value; type is "string", "number",
+"bool", "formula" or "other". Exit code 1 with the reason on stderr when the file cannot be read.
+"""
+import json
+import sys
+
+import openpyxl
+
+TYPES = {"s": "string", "n": "number", "b": "bool", "f": "formula"}
+
+
+def main():
+    try:
+        book = openpyxl.load_workbook(sys.argv[1])
+    except Exception as e:  # any reason the file is not a readable workbook
+        print(f"{type(e).__name__}: {e}", file=sys.stderr)
+        return 1
+    sheet = book.worksheets[0]
+    widths = {}
+    for letter, dim in sheet.column_dimensions.items():
+        if dim.width is None or dim.min is None:
+            continue
+        for index in range(dim.min, dim.max + 1):
+            widths[str(index - 1)] = dim.width
+    cells = []
+    for row in sheet.iter_rows():
+        for cell in row:
+            if cell.value is None:
+                continue
+            cells.append({
+                "row": cell.row - 1,
+                "column": cell.column - 1,
+                "value": cell.value if isinstance(cell.value, (int, float, str)) else str(cell.value),
+                "type": TYPES.get(cell.data_type, "other"),
+                "format": cell.number_format,
+                "bold": bool(cell.font and cell.font.b),
+            })
+    json.dump({"sheet": sheet.title, "widths": widths, "cells": cells}, sys.stdout, ensure_ascii=False)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
