@@ -1,23 +1,32 @@
-// The export of the whole price list to a workbook over a large demo catalogue: the columns as the price
-// grid shows them for that export (the category's name added), the rows of the whole list read by a worker
-// and written into a workbook in constant memory, then saved. Printed beside its floor, the same rows and
-// cells written with raw SQLite and libxlsxwriter in the same run, with nothing in between.
-// Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// The price window's export of the whole price list to a workbook over a large demo catalogue, as a user
+// runs it: tree mode, "Экспортировать весь прайс?" answered Yes, the rows read by a worker and written in
+// constant memory, the total cell, the save. Printed beside its floor, the same rows and cells written
+// with raw SQLite and libxlsxwriter in the same run, with nothing in between; and how the window kept up
+// meanwhile (its timer's longest pause, the wait cursor). Runs offscreen unless QT_QPA_PLATFORM says
+// otherwise. Shares its demo home with bench_price.
 //
-//   bench_export [--scale N] [--db FILE]
+//   bench_export [--scale N] [--home DIR]
 #include "BenchSupport.h"
+#include "orders/Basket.h"
 #include "platform/db/Collation.h"
-#include "platform/ui/DataGrid.h"
-#include "platform/ui/DisplayFormat.h"
 #include "platform/ui/GridExport.h"
-#include "platform/xlsx/Workbook.h"
 #include "price/PriceStatements.h"
+#include "price/U_Price.h"
+#include "shell/Desktop.h"
+#include "shell/Dm.h"
+#include "shell/HomeFolder.h"
+#include "shell/Prompts.h"
+#include "shell/ShellServices.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
@@ -27,37 +36,6 @@ namespace {
 
 using bench::msSince;
 using bench::residentMb;
-
-GridColumn column(const QString& field, const QString& caption, int width, const QString& format = {},
-                  bool visible = true) {
-    GridColumn c;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.format = format;
-    c.visible = visible;
-    return c;
-}
-
-// The price grid's columns in their initial layout, with the export's changes: the category shown at 200
-// pixels, the prices at 110 and the discount group at 125.
-QList<ExportField> exportAllFields() {
-    DataGrid grid;
-    grid.setColumns(
-        {column(QStringLiteral("NUM"), QStringLiteral("№"), 110),
-         column(QStringLiteral("NAME"), QStringLiteral("Производитель"), 100),
-         column(QStringLiteral("DESCR"), QStringLiteral("Описание"), 250),
-         column(QStringLiteral("PRICE"), QStringLiteral("Цена Розничная"), 110, kFormatMoney),
-         column(QStringLiteral("REAL_PRICE"), QStringLiteral("Цена со скидкой"), 110, kFormatMoney),
-         column(QStringLiteral("GR_DESCR"), QStringLiteral("Группа скидок"), 125),
-         column(QStringLiteral("DISC_VAL_NEW"), QStringLiteral("Процент скидки"), 60, kFormatPercent, false),
-         column(QStringLiteral("SPEC_PRICE"), QString(), 70, kFormatMoney, false),
-         column(QStringLiteral("OST_DEP"), QStringLiteral("Остаток"), 70),
-         column(QStringLiteral("OST"), QStringLiteral("Остаток Вся сеть"), 70),
-         column(QStringLiteral("CATNAME"), QStringLiteral("Группа товаров"), 200),
-         column(QStringLiteral("BONUS"), QStringLiteral("Акция"), 100)});
-    return exportFields(grid);
-}
 
 // The floor: one prepared statement stepped on a plain read-only handle, every cell handed to
 // libxlsxwriter as SQLite gives it.
@@ -131,12 +109,50 @@ int rawExport(const QString& dbPath, const QList<ExportField>& fields, const QSt
     return rows;
 }
 
-int ourExport(const QString& dbPath, const QList<ExportField>& fields, const QString& target) {
-    xlsx::Workbook book(target);
-    const int rows = writeStatementRows(fields, dbPath, exportAllStatement(), {}, book);
-    book.save();
-    return rows;
-}
+// Answers every question Yes and reports anything else on stderr.
+class YesPrompts : public Prompts {
+public:
+    Answer show(const QString& text, const QString&, Icon, Buttons buttons) override {
+        if (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel)
+            return Answer::Yes;
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        return Answer::Ok;
+    }
+};
+
+// Takes the finished workbook instead of starting a spreadsheet program.
+class KeepDesktop : public Desktop {
+public:
+    bool open(const QUrl& url) override {
+        opened = url.toLocalFile();
+        return true;
+    }
+    QString opened;
+};
+
+class BenchShell : public ShellServices {
+public:
+    explicit BenchShell(TF_DM& dm) : m_dm(dm) {}
+    TF_DM& dm() override { return m_dm; }
+    Basket& basket() override { return m_basket; }
+    QWidget* basketWindow() const override { return nullptr; }
+    QWidget* showBasketWindow() override { return nullptr; }
+    QWidget* openSearchWithNumber(const QString&) override { return nullptr; }
+    QMdiSubWindow* addChild(QWidget*) override { return nullptr; }
+    void addTab(QWidget*) override {}
+    int nextWindowNumber() const override { return 0; }
+
+private:
+    TF_DM& m_dm;
+    Basket m_basket;
+};
+
+// What the user sees while the command runs: the longest stretch without a 20 ms timer tick (the window
+// repaints only between ticks) and whether the wait cursor was up.
+struct Responsiveness {
+    double longestPauseMs = 0;
+    bool waitCursor = false;
+};
 
 void report(const char* what, double ours, double floor) {
     std::printf("%-46s ours %8.1f ms   floor %8.1f ms   ratio %5.2f\n", what, ours, floor, ours / floor);
@@ -152,50 +168,79 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Window layouts of the run go to a scratch configuration, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
     int scale = 1000000;
-    QString dbPath;
+    QString home;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--scale"))
             scale = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--db"))
-            dbPath = args[i + 1];
+        else if (args[i] == QLatin1String("--home"))
+            home = args[i + 1];
     }
-    if (dbPath.isEmpty())
-        dbPath = bench::defaultDemoPath(scale);
+    if (home.isEmpty())
+        home = QStringLiteral("bench-data/price-%1").arg(scale);
+    const QString dbPath = databasePath(home);
     bench::ensureDemoCatalogue(dbPath, scale);
 
-    const QString outDir = QStringLiteral("bench-data/export-%1").arg(scale);
-    QDir().mkpath(outDir);
-    const QString ours = outDir + QStringLiteral("/Прайс.xlsx");
-    const QString floor = outDir + QStringLiteral("/floor.xlsx");
-    const QList<ExportField> fields = exportAllFields();
+    YesPrompts prompts;
+    Prompts::install(&prompts);
+    KeepDesktop desktop;
+    Desktop::install(&desktop);
+    TF_DM dm(home);
+    BenchShell shell(dm);
+    TF_Price w(shell);
+    w.show();
+    app.processEvents();
+
+    const QString ours = QDir(home).filePath(QStringLiteral("Прайс.xlsx"));
+    const QString floor = QDir(home).filePath(QStringLiteral("floor.xlsx"));
+    const QList<ExportField> fields = w.wholeListFields();
     const double rssStart = residentMb();
 
-    // Warm the file cache so that both sides read from memory. Each run writes a new file, as the target
-    // of the export is replaced; the better of two runs counts on each side.
+    Responsiveness seen;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        seen.longestPauseMs = std::max(seen.longestPauseMs, msSince(sinceTick));
+        seen.waitCursor = seen.waitCursor || QGuiApplication::overrideCursor() != nullptr;
+        sinceTick.restart();
+    });
+
+    // Warm the file cache so that both sides read from memory. The better of two runs counts on each side.
     rawExport(dbPath, fields, floor);
     double floorMs = 0;
     double oursMs = 0;
     int floorRows = 0;
-    int ourRows = 0;
     QElapsedTimer t;
     for (int run = 0; run < 2; ++run) {
         QFile::remove(floor);
         t.start();
         floorRows = rawExport(dbPath, fields, floor);
         floorMs = run == 0 ? msSince(t) : std::min(floorMs, msSince(t));
+
+        // The window's command in tree mode, "whole price list" answered Yes.
         QFile::remove(ours);
+        desktop.opened.clear();
         t.restart();
-        ourRows = ourExport(dbPath, fields, ours);
+        sinceTick.start();
+        ticker.start();
+        w.Act_ExpToExcelExecute();
+        ticker.stop();
         oursMs = run == 0 ? msSince(t) : std::min(oursMs, msSince(t));
+        if (desktop.opened != ours) {
+            std::fprintf(stderr, "the export did not finish\n");
+            return 1;
+        }
     }
 
-    std::printf("%d price rows, %lld columns; workbook %.1f MB (floor's %.1f MB)\n", ourRows,
+    std::printf("%d price rows, %lld columns; workbook %.1f MB (floor's %.1f MB)\n", floorRows,
                 static_cast<long long>(fields.size()), sizeMb(ours), sizeMb(floor));
-    if (ourRows != floorRows)
-        std::printf("row counts differ: ours %d, floor %d\n", ourRows, floorRows);
-    report("export the whole price list", oursMs, floorMs);
+    report("export the whole price list (window command)", oursMs, floorMs);
+    std::printf("while exporting: longest pause between 20 ms ticks %.0f ms, wait cursor %s\n",
+                seen.longestPauseMs, seen.waitCursor ? "shown" : "NOT shown");
     std::printf("resident memory: %.0f MB at start, %.0f MB after the exports\n", rssStart, residentMb());
     return 0;
 }

@@ -60,6 +60,9 @@ public:
     bool findQueryOpen() const { return m_findOpen; }
     // Act_ExpToExcel: the price list (tree mode: whole or the category) to "Прайс.xlsx", then opened.
     void Act_ExpToExcelExecute();
+    // Workbook columns of the whole price list: the grid's layout, the category shown, prices and the
+    // discount group wider.
+    QList<ExportField> wholeListFields() const;
     void Act_CrossToBaskExecute();
     // Act_CrossView / Act_CrossCrossView: a search window on the number of grid's current row.
     void openCrossView(DataGrid* grid);
@@ -135,7 +138,6 @@ private:
     void copyNumber(DataGrid* grid);
     void showRemains(DataGrid* grid);
     void exportCategory(const QString& path);
-    QList<ExportField> wholeListFields() const;
     void rebuildCurrentItem();
     void closeSideGrids();
     void onSortRequested(int column, Qt::SortOrder order);

@@ -870,9 +870,12 @@ private Q_SLOTS:
 
     void copyNumbers() {
         auto w = openWindow();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
         selectCategory(*w, 2);
         w->priceGrid()->setCurrentRow(shownIds(w->priceGrid()).indexOf(10));
-        w->command(QStringLiteral("Act_CopyNum"))->trigger();
+        w->priceGrid()->view()->setFocus();
+        QTest::keyClick(w->priceGrid()->view(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("KV-1"));
         w->analogGrid()->setCurrentRow(shownIds(w->analogGrid()).indexOf(14));
         w->command(QStringLiteral("Act_CrossCopyNum"))->trigger();
