@@ -6,6 +6,7 @@
 // otherwise. Shares its demo home with bench_price.
 //
 //   bench_export [--scale N] [--home DIR]
+#include "BenchShell.h"
 #include "BenchSupport.h"
 #include "orders/Basket.h"
 #include "platform/db/Collation.h"
@@ -128,23 +129,6 @@ public:
         return true;
     }
     QString opened;
-};
-
-class BenchShell : public ShellServices {
-public:
-    explicit BenchShell(TF_DM& dm) : m_dm(dm) {}
-    TF_DM& dm() override { return m_dm; }
-    Basket& basket() override { return m_basket; }
-    QWidget* basketWindow() const override { return nullptr; }
-    QWidget* showBasketWindow() override { return nullptr; }
-    QWidget* openSearchWithNumber(const QString&) override { return nullptr; }
-    QMdiSubWindow* addChild(QWidget*) override { return nullptr; }
-    void addTab(QWidget*) override {}
-    int nextWindowNumber() const override { return 0; }
-
-private:
-    TF_DM& m_dm;
-    Basket m_basket;
 };
 
 // What the user sees while the command runs: the longest stretch without a 20 ms timer tick (the window

@@ -7,6 +7,7 @@
 //
 // --home names a home folder holding DB/DataBase.db (otherwise one is built in bench-data/); --shots saves a
 // picture of the window after each step. "blocked" is how long the command kept the window from repainting.
+#include "BenchShell.h"
 #include "BenchSupport.h"
 #include "demo/DemoCatalogue.h"
 #include "orders/Basket.h"
@@ -42,23 +43,6 @@ using bench::msSince;
 using bench::residentMb;
 
 constexpr int kScreenRows = 40;
-
-class BenchShell : public ShellServices {
-public:
-    explicit BenchShell(TF_DM& dm) : m_dm(dm) {}
-    TF_DM& dm() override { return m_dm; }
-    Basket& basket() override { return m_basket; }
-    QWidget* basketWindow() const override { return nullptr; }
-    QWidget* showBasketWindow() override { return nullptr; }
-    QWidget* openSearchWithNumber(const QString&) override { return nullptr; }
-    QMdiSubWindow* addChild(QWidget*) override { return nullptr; }
-    void addTab(QWidget*) override {}
-    int nextWindowNumber() const override { return 0; }
-
-private:
-    TF_DM& m_dm;
-    Basket m_basket;
-};
 
 // The floor: prepared statements on a plain handle with only our collation and like() registered.
 struct Raw {

@@ -143,6 +143,15 @@ class TstPrice : public QObject {
         w.categoryTree()->setCurrentItem(node);
     }
 
+    // The window active, the category's row of the item current and the price grid focused (for keys).
+    void focusRow(TF_Price& w, int category, int id) {
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        selectCategory(w, category);
+        w.priceGrid()->setCurrentRow(shownIds(w.priceGrid()).indexOf(id));
+        w.priceGrid()->view()->setFocus();
+    }
+
     QStringList visibleFieldEntries(TF_Price& w) {
         Q_EMIT w.pricePopup()->aboutToShow();
         QStringList out;
@@ -870,11 +879,7 @@ private Q_SLOTS:
 
     void copyNumbers() {
         auto w = openWindow();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        selectCategory(*w, 2);
-        w->priceGrid()->setCurrentRow(shownIds(w->priceGrid()).indexOf(10));
-        w->priceGrid()->view()->setFocus();
+        focusRow(*w, 2, 10);
         QTest::keyClick(w->priceGrid()->view(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("KV-1"));
         w->analogGrid()->setCurrentRow(shownIds(w->analogGrid()).indexOf(14));
@@ -886,11 +891,7 @@ private Q_SLOTS:
     // Space opens the remains of the current row; the analog popup's command those of the analog.
     void remainsByBranch() {
         auto w = openWindow();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        selectCategory(*w, 2);
-        w->priceGrid()->setCurrentRow(shownIds(w->priceGrid()).indexOf(10));
-        w->priceGrid()->view()->setFocus();
+        focusRow(*w, 2, 10);
         QTest::keyClick(w->priceGrid()->view(), Qt::Key_Space);
         auto* remains = w->findChild<TFrmViewRems*>();
         QVERIFY(remains);

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 // Display formats of the Russian locale: decimal comma, a plain space between thousands.
 // Rounding is half away from zero on the value read to 15 significant digits, so a stored 1.005 shows
@@ -28,3 +29,6 @@ QString formatDateTime(const QDateTime& dateTime);
 // threes or not grouped, one decimal comma or point. Surrounding blanks are ignored. On success
 // stores the value in *value (when value is not null) and returns true; otherwise leaves it alone.
 bool parseRussianNumber(const QString& text, double* value);
+
+// Whether the value holds a number of a numeric type (not text that reads as one).
+bool isNumericValue(const QVariant& value);

@@ -64,22 +64,10 @@ Pattern parse(const QString& format) {
 }
 
 bool readNumber(const QVariant& value, double* out) {
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        *out = value.toDouble();
-        return true;
-    default:
+    if (!isNumericValue(value))
         return parseRussianNumber(value.toString(), out);
-    }
+    *out = value.toDouble();
+    return true;
 }
 
 } // namespace

@@ -122,8 +122,8 @@ LazySelect LazySelect::fromStatement(const QString& select, const QString& key, 
     return s;
 }
 
-QString LazySelect::keySql() const {
-    QString sql = QStringLiteral("select ") + key + QStringLiteral(" from ") + from;
+QString LazySelect::orderedSql(const QString& selectList) const {
+    QString sql = QStringLiteral("select ") + selectList + QStringLiteral(" from ") + from;
     if (!where.trimmed().isEmpty())
         sql += QStringLiteral(" where ") + where;
     sql += QStringLiteral(" order by ");
@@ -132,14 +132,12 @@ QString LazySelect::keySql() const {
     return sql + key;
 }
 
+QString LazySelect::keySql() const {
+    return orderedSql(key);
+}
+
 QString LazySelect::rowsSql() const {
-    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + from;
-    if (!where.trimmed().isEmpty())
-        sql += QStringLiteral(" where ") + where;
-    sql += QStringLiteral(" order by ");
-    if (!orderBy.trimmed().isEmpty())
-        sql += orderBy + QStringLiteral(", ");
-    return sql + key;
+    return orderedSql(columns);
 }
 
 QString LazySelect::rowSql(const QString& idList) const {

@@ -39,6 +39,10 @@ struct LazySelect {
     QString aggregateSql(const QStringList& fields) const;
     // The keys of the rows whose field is LIKE :GRID_PREFIX (escape '\').
     QString matchSql(const QString& field) const;
+
+private:
+    // "select <selectList> from ... where ... order by <orderBy>, <key>".
+    QString orderedSql(const QString& selectList) const;
 };
 
 // Rows on demand for results up to millions of rows. Holds only the ordered key vector of the result;

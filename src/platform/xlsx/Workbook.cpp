@@ -71,24 +71,6 @@ double characterWidth(int pixels) {
     return (pixels - 5) / 7.0;
 }
 
-bool isNumberType(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QByteArray cellText(const QString& text) {
     if (text.size() <= kMaxText)
         return text.toUtf8();
@@ -212,14 +194,14 @@ void Workbook::writeRow(int row, const QVariantList& values) {
         case CellKind::Text:
             break;
         case CellKind::Auto:
-            if (isNumberType(value)) {
+            if (isNumericValue(value)) {
                 writeNumberCell(row, c, value.toDouble(), format);
                 continue;
             }
             break;
         case CellKind::Number: {
             double x = 0;
-            if (isNumberType(value)) {
+            if (isNumericValue(value)) {
                 writeNumberCell(row, c, value.toDouble(), format);
                 continue;
             }
