@@ -118,6 +118,7 @@ void TFrmViewRems::buildLayout() {
          .alignment = Qt::AlignRight | Qt::AlignVCenter},
     });
     m_grid->setHeaderSorting(false);
+    m_grid->setFooterVisible(false);
     m_grid->setModel(m_rems);
     m_grid->setRowStyleRule(remainsRowStyle);
 
