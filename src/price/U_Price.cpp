@@ -1119,19 +1119,7 @@ void TF_Price::onPriceRowChanged() {
 
 void TF_Price::Act_BuskAddExecute() {
     rebuildCurrentItem();
-    // A copy: the dialog's modal loop may rebuild the current item (the grid takes the focus back).
-    const std::optional<TItem> item =
-        m_currentItem ? std::optional<TItem>(*m_currentItem) : std::optional<TItem>();
-    bool changed = false;
-    try {
-        changed = putIntoBasket(m_shell, m_dm, item ? &*item : nullptr, BasketSource::PriceRow, this);
-    } catch (const db::Error& e) {
-        showDbError(e);
-    }
-    if (!changed)
-        return;
-    refreshBasketPanel();
-    refreshBasketCount();
+    putCurrentIntoBasket(BasketSource::PriceRow);
 }
 
 void TF_Price::openCrossView(DataGrid* grid) {
@@ -1155,11 +1143,16 @@ void TF_Price::Act_CrossToBaskExecute() {
                                     m_analogGrid->value(row, QStringLiteral("name2")).toString(),
                                     m_analogGrid->value(row, QStringLiteral("DESCR")).toString(), QString());
     }
+    putCurrentIntoBasket(BasketSource::PriceAnalog);
+}
+
+void TF_Price::putCurrentIntoBasket(BasketSource source) {
+    // A copy: the dialog's modal loop may rebuild the current item (the grid takes the focus back).
     const std::optional<TItem> item =
         m_currentItem ? std::optional<TItem>(*m_currentItem) : std::optional<TItem>();
     bool changed = false;
     try {
-        changed = putIntoBasket(m_shell, m_dm, item ? &*item : nullptr, BasketSource::PriceAnalog, this);
+        changed = putIntoBasket(m_shell, m_dm, item ? &*item : nullptr, source, this);
     } catch (const db::Error& e) {
         showDbError(e);
     }

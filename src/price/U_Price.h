@@ -11,6 +11,7 @@
 #include <vector>
 
 class DataGrid;
+enum class BasketSource;
 struct ExportField;
 class HotSpotSplitter;
 class LazySqlModel;
@@ -131,6 +132,7 @@ private:
     void showPriceList();
     void openFilteredList();
     void onPriceRowChanged();
+    void putCurrentIntoBasket(BasketSource source);
     void captureClipboard(TF_Filtr* dialog);
     void reportFindEnd();
     void closeFindQuery();
