@@ -149,24 +149,11 @@ double sizeMb(const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
-    // Window layouts of the run go to a scratch configuration, not the user's.
-    QStandardPaths::setTestModeEnabled(true);
-    int scale = 1000000;
-    QString home;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--scale"))
-            scale = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--home"))
-            home = args[i + 1];
-    }
-    if (home.isEmpty())
-        home = QStringLiteral("bench-data/price-%1").arg(scale);
+    const bench::WindowRun run = bench::prepareWindowRun(app.arguments());
+    const QString& home = run.home;
     const QString dbPath = databasePath(home);
-    bench::ensureDemoCatalogue(dbPath, scale);
 
     YesPrompts prompts;
     Prompts::install(&prompts);
