@@ -895,6 +895,7 @@ void TF_Price::Act_FindExecute() {
         return;
     closeFindQuery();
     try {
+        const WaitCursor wait;
         const QString sql = findStatement(m_find->FilterClause());
         db::StatementLease stmt(m_dm.DB, sql);
         db::bindParams(m_dm.DB, stmt.get(), m_find->FilterParams(), sql);

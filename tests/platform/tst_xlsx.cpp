@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTimer>
+#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -554,17 +556,23 @@ void TestXlsx::lazySelectRowsInModelOrder() {
         QCOMPARE(qint64(sheet.cell(r + 1, 0).value.toDouble()), model.keyAt(r));
 }
 
-// A long export leaves the calling thread's timers (and so its repainting) running.
+// A long export leaves the calling thread's timers (and so its repainting) running, but no window closes
+// meanwhile: the one running the export must outlive it.
 void TestXlsx::callerKeepsRunningItsTimers() {
     TestHome home;
     buildPrices(home, 1);
     ExportField n;
     n.field = QStringLiteral("N");
     n.column.caption = QStringLiteral("N");
+    QWidget window;
+    window.show();
     int ticks = 0;
     QTimer timer;
     timer.setInterval(0);
-    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    connect(&timer, &QTimer::timeout, this, [&ticks, &window] {
+        if (ticks++ == 0)
+            window.close();
+    });
     timer.start();
     xlsx::Workbook book(bookPath(home));
     const int rows = writeStatementRows(
@@ -575,6 +583,9 @@ void TestXlsx::callerKeepsRunningItsTimers() {
     timer.stop();
     QCOMPARE(rows, 200000);
     QVERIFY(ticks > 0);
+    QVERIFY(window.isVisible());
+    window.close();
+    QVERIFY(!window.isVisible());
 }
 
 QTEST_MAIN(TestXlsx)

@@ -47,6 +47,19 @@ QString quotedLiteral(const QString& text) {
     return out;
 }
 
+// Refuses every window close while installed: the window that runs an export, and its owners, must
+// outlive the wait (a close request from the window manager is not user input, so the wait's event loop
+// would deliver it).
+class CloseRefusal : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
 void setColumnsAndHeader(const QList<ExportField>& fields, xlsx::Workbook& book) {
     QList<xlsx::Column> columns;
     columns.reserve(fields.size());
@@ -181,8 +194,12 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
     };
 
     std::thread worker(work);
-    if (QCoreApplication::instance())
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        CloseRefusal refusal;
+        app->installEventFilter(&refusal);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        app->removeEventFilter(&refusal);
+    }
     worker.join();
     if (failure)
         std::rethrow_exception(failure);

@@ -29,7 +29,7 @@ int writeModelRows(const QList<ExportField>& fields, const GridModel& model, xls
 
 // The same with the rows of a select run on a worker thread over its own connection to dbFile (for
 // results of up to millions of rows). The calling thread keeps repainting and running its timers, but
-// takes no user input, until the rows are written. Throws db::Error when the select fails and
+// takes no user input and closes no window, until the rows are written. Throws db::Error when the select fails and
 // xlsx::Error when the book fails.
 int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, const QString& sql,
                        const QVariantMap& params, xlsx::Workbook& book);
