@@ -1,32 +1,16 @@
 #pragma once
 
 #include "BenchSupport.h"
-#include "orders/Basket.h"
 #include "shell/Dm.h"
 #include "shell/HomeFolder.h"
-#include "shell/ShellServices.h"
+#include "support/BasketShell.h"
 
 #include <QHash>
 #include <QStandardPaths>
 #include <QStringList>
 
 // The shell as a benchmarked window sees it: a basket and nothing else.
-class BenchShell : public ShellServices {
-public:
-    explicit BenchShell(TF_DM& dm) : m_dm(dm) {}
-    TF_DM& dm() override { return m_dm; }
-    Basket& basket() override { return m_basket; }
-    QWidget* basketWindow() const override { return nullptr; }
-    QWidget* showBasketWindow() override { return nullptr; }
-    QWidget* openSearchWithNumber(const QString&) override { return nullptr; }
-    QMdiSubWindow* addChild(QWidget*) override { return nullptr; }
-    void addTab(QWidget*) override {}
-    int nextWindowNumber() const override { return 0; }
-
-private:
-    TF_DM& m_dm;
-    Basket m_basket;
-};
+using BenchShell = BasketShell;
 
 namespace bench {
 

@@ -1,3 +1,4 @@
+#include "support/BasketShell.h"
 #include "support/CatalogueBuilder.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestHome.h"
@@ -28,18 +29,9 @@ namespace {
 
 // The main window's part that the dialog and the sequence use; the basket window and the draft chooser
 // are switches of the test.
-class TestShell : public ShellServices {
+class TestShell : public BasketShell {
 public:
-    explicit TestShell(TF_DM& dm) : m_dm(dm) {}
-
-    TF_DM& dm() override { return m_dm; }
-    Basket& basket() override { return m_basket; }
-    QWidget* basketWindow() const override { return nullptr; }
-    QWidget* showBasketWindow() override { return nullptr; }
-    QWidget* openSearchWithNumber(const QString&) override { return nullptr; }
-    QMdiSubWindow* addChild(QWidget*) override { return nullptr; }
-    void addTab(QWidget*) override {}
-    int nextWindowNumber() const override { return 0; }
+    using BasketShell::BasketShell;
 
     bool basketReadOnly() const override { return readOnly; }
     void refreshBasketWindow() override { ++refreshes; }
@@ -48,7 +40,7 @@ public:
     bool chooseDraft(QWidget*) override {
         ++chooserRuns;
         const TItem draftLine(30, QStringLiteral("DR-1"), QStringLiteral("ЧЕРНОВИК"), {}, {});
-        m_basket.SetQty(&draftLine, 1);
+        basket().SetQty(&draftLine, 1);
         return true;
     }
 
@@ -56,10 +48,6 @@ public:
     bool draftChooser = false;
     int refreshes = 0;
     int chooserRuns = 0;
-
-private:
-    TF_DM& m_dm;
-    Basket m_basket;
 };
 
 template <typename T> T* child(QWidget* w, const char* name) {

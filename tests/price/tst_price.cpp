@@ -1,3 +1,4 @@
+#include "support/BasketShell.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DialogDriver.h"
 #include "support/RecordingDesktop.h"
@@ -48,26 +49,15 @@ using Answer = Prompts::Answer;
 namespace {
 
 // The shell as a price window sees it: the basket and a count of basket window requests.
-class TestShell : public ShellServices {
+class TestShell : public BasketShell {
 public:
-    explicit TestShell(TF_DM& dm) : m_dm(dm) {}
-    TF_DM& dm() override { return m_dm; }
-    Basket& basket() override { return m_basket; }
-    QWidget* basketWindow() const override { return nullptr; }
+    using BasketShell::BasketShell;
     QWidget* showBasketWindow() override {
         ++basketWindowRequests;
         return nullptr;
     }
-    QWidget* openSearchWithNumber(const QString&) override { return nullptr; }
-    QMdiSubWindow* addChild(QWidget*) override { return nullptr; }
-    void addTab(QWidget*) override {}
-    int nextWindowNumber() const override { return 0; }
 
     int basketWindowRequests = 0;
-
-private:
-    TF_DM& m_dm;
-    Basket m_basket;
 };
 
 QList<int> shownIds(const DataGrid* grid) {

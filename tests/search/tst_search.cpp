@@ -1,3 +1,4 @@
+#include "support/BasketShell.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DialogDriver.h"
 #include "support/ScriptedPrompts.h"
@@ -37,28 +38,19 @@
 namespace {
 
 // The shell as a search window sees it: a basket and an MDI area of its own.
-class TestShell : public ShellServices {
+class TestShell : public BasketShell {
 public:
-    explicit TestShell(TF_DM& dm) : m_dm(dm) { area.resize(900, 700); }
-    TF_DM& dm() override { return m_dm; }
-    Basket& basket() override { return m_basket; }
-    QWidget* basketWindow() const override { return nullptr; }
+    explicit TestShell(TF_DM& dm) : BasketShell(dm) { area.resize(900, 700); }
     QWidget* showBasketWindow() override {
         ++basketWindowRequests;
         return nullptr;
     }
-    QWidget* openSearchWithNumber(const QString&) override { return nullptr; }
     QMdiSubWindow* addChild(QWidget* w) override { return area.addSubWindow(w); }
-    void addTab(QWidget*) override {}
     int nextWindowNumber() const override { return number; }
 
     QMdiArea area;
     int number = 0;
     int basketWindowRequests = 0;
-
-private:
-    TF_DM& m_dm;
-    Basket m_basket;
 };
 
 QStringList column(const DataGrid* grid, const QString& field) {
