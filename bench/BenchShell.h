@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BenchSupport.h"
-#include "shell/Dm.h"
-#include "shell/HomeFolder.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/HomeFolder.h"
 #include "support/BasketShell.h"
 
 #include <QHash>

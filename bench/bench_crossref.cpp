@@ -3,7 +3,7 @@
 //
 //   bench_crossref [--scale N] [--db FILE] [--samples K]
 #include "BenchSupport.h"
-#include "crossref/U_types.h"
+#include "crossref/AnalogClosure.h"
 #include "demo/DemoCatalogue.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Connection.h"
@@ -117,8 +117,7 @@ int main(int argc, char** argv) {
         t.start();
         ours = 0;
         for (int id : starts)
-            ours += GetExchangeClosure(id, table, c1, c2, q).size() +
-                    GetDirectExchange(id, table, c1, c2, q).size();
+            ours += analogClosure(id, table, c1, c2, q).size() + directAnalogs(id, table, c1, c2, q).size();
         best = std::min(best, msSince(t));
         t.restart();
         floor = 0;

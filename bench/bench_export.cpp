@@ -8,16 +8,16 @@
 //   bench_export [--scale N] [--home DIR]
 #include "BenchShell.h"
 #include "BenchSupport.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/HomeFolder.h"
+#include "catalogue/ShellServices.h"
 #include "orders/Basket.h"
 #include "platform/db/Collation.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/Prompts.h"
 #include "platform/ui/GridExport.h"
 #include "price/PriceStatements.h"
-#include "price/U_Price.h"
-#include "shell/Desktop.h"
-#include "shell/Dm.h"
-#include "shell/HomeFolder.h"
-#include "shell/Prompts.h"
-#include "shell/ShellServices.h"
+#include "price/PriceWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -159,9 +159,9 @@ int main(int argc, char** argv) {
     Prompts::install(&prompts);
     KeepDesktop desktop;
     Desktop::install(&desktop);
-    TF_DM dm(home);
-    BenchShell shell(dm);
-    TF_Price w(shell);
+    Catalogue catalogue(home);
+    BenchShell shell(catalogue);
+    PriceWindow w(shell);
     w.show();
     app.processEvents();
 
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
         t.restart();
         sinceTick.start();
         ticker.start();
-        w.Act_ExpToExcelExecute();
+        w.exportPriceList();
         ticker.stop();
         oursMs = run == 0 ? msSince(t) : std::min(oursMs, msSince(t));
         if (desktop.opened != ours) {

@@ -5,11 +5,11 @@
 //
 //   bench_grid [--scale N] [--db FILE]
 #include "BenchSupport.h"
+#include "catalogue/Catalogue.h"
 #include "demo/DemoCatalogue.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/LazySqlModel.h"
-#include "shell/Dm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     conn.open(dbPath);
     Raw raw(dbPath);
     LazySelect select =
-        LazySelect::fromStatement(TF_DM::priceListSql(), QStringLiteral("OI.ID"), QStringLiteral("ID"));
+        LazySelect::fromStatement(Catalogue::priceListSql(), QStringLiteral("OI.ID"), QStringLiteral("ID"));
     select.orderBy = QStringLiteral("I.NUM");
     const QString headSql =
         select.keySql() + QStringLiteral(" limit ") + QString::number(LazySqlModel::kChunkRows);

@@ -9,6 +9,9 @@
 // picture of the window after each step. "blocked" is how long the command kept the window from repainting.
 #include "BenchShell.h"
 #include "BenchSupport.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/HomeFolder.h"
+#include "catalogue/ShellServices.h"
 #include "demo/DemoCatalogue.h"
 #include "orders/Basket.h"
 #include "platform/db/Collation.h"
@@ -16,10 +19,7 @@
 #include "platform/ui/LazySqlModel.h"
 #include "price/FilterClause.h"
 #include "price/PriceStatements.h"
-#include "price/U_Price.h"
-#include "shell/Dm.h"
-#include "shell/HomeFolder.h"
-#include "shell/ShellServices.h"
+#include "price/PriceWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,7 +110,7 @@ void readRows(const GridModel& model, int first, int count) {
     }
 }
 
-LazySqlModel* lazyModel(TF_Price& w) {
+LazySqlModel* lazyModel(PriceWindow& w) {
     return qobject_cast<LazySqlModel*>(w.priceGrid()->model());
 }
 
@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
     raw.keys(flatSelect().keySql());
     raw.rows(categoryTreeStatement());
 
-    TF_DM dm(home);
-    BenchShell shell(dm);
+    Catalogue catalogue(home);
+    BenchShell shell(catalogue);
     QElapsedTimer t;
     const auto shot = [&shots](QWidget& w, const char* name) {
         if (shots.isEmpty())
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
 
     // Tree mode: the category tree and the items of its first category.
     t.start();
-    TF_Price w(shell);
+    PriceWindow w(shell);
     w.show();
     app.processEvents();
     const double openTree = msSince(t);
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
 
     // List mode: count, then the shared list on demand.
     t.restart();
-    w.Act_ListExecute();
+    w.showListMode();
     const double listBlocked = msSince(t);
     LazySqlModel* model = lazyModel(w);
     waitForRows(*model, false);
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     const double listKeys = msSince(t);
     const int rows = model->rowCount();
     const LazySelect priceList =
-        LazySelect::fromStatement(TF_DM::priceListSql(), QStringLiteral("OI.ID"), QStringLiteral("ID"));
+        LazySelect::fromStatement(Catalogue::priceListSql(), QStringLiteral("OI.ID"), QStringLiteral("ID"));
     t.restart();
     raw.keys(priceCountStatement());
     raw.firstScreen(priceList);
@@ -262,9 +262,9 @@ int main(int argc, char** argv) {
     shot(w, "4-filtered");
 
     // Tree mode reads a category's items in full: the largest category, as a user clicks it.
-    w.Act_DisFiltrExecute();
+    w.cancelFilter();
     waitForRows(*lazyModel(w), true);
-    w.Act_TreeExecute();
+    w.showTreeMode();
     const qint64 bigCategory =
         raw.keys(QStringLiteral("select CID from ITEMS group by CID order by count(*) desc limit 1")).front();
     t.restart();

@@ -6,7 +6,7 @@
 #include "demo/DemoCatalogue.h"
 #include "demo/DemoUpdateFiles.h"
 #include "platform/db/Connection.h"
-#include "shell/ShellHelpers.h"
+#include "platform/text/Rounding.h"
 #include "update/ApplyUpdates.h"
 
 #include <QCoreApplication>
@@ -81,8 +81,8 @@ double floorPrices(sqlite3* db, const demo::Model& m) {
         // leaves the discounted retail price there.
         double real = double(p.realPrice) / 100;
         if (p.specPrice > 0) {
-            const double fraction = RoundMoney(m.groups[size_t(p.groupId - 1)].percent / 100.0);
-            real = RoundRetailPrice((1 - fraction) * (double(p.price) / 100));
+            const double fraction = roundMoney(m.groups[size_t(p.groupId - 1)].percent / 100.0);
+            real = roundRetailPrice((1 - fraction) * (double(p.price) / 100));
         }
         sqlite3_bind_double(upd.stmt, 1, double(p.price) / 100);
         sqlite3_bind_double(upd.stmt, 2, real);
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     settings.customerCode = QString::fromStdString(model.customer.pokArt);
     settings.customerCodeVersion = QString::fromStdString(model.customer.pokV);
     settings.branchCode = QString::fromStdString(model.customer.branch);
-    settings.DetailedRemains = true;
+    settings.detailedRemains = true;
     std::vector<std::pair<QString, QString>> steps; // file name, its own folder
     for (const UpdateFile& f : settings.files()) {
         if (f.kind != UpdateKind::Goods && f.kind != UpdateKind::Prices && f.kind != UpdateKind::Remains)
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < steps.size(); ++i) {
                 settings.folder = steps[i].second;
                 t.restart();
-                const UpdateReport report = ApplyUpdates(conn, settings, progress);
+                const UpdateReport report = applyUpdates(conn, settings, progress);
                 best[i] = std::min(best[i], secondsSince(t));
                 for (const auto& f : report.files)
                     if (f.present && (!f.applied || f.used != f.lines || f.failedStatements))

@@ -1,6 +1,8 @@
 // velotrix-cli: the headless tool for scripting and support. Exit codes: 0 success, 1 bad input or a
 // failed operation (message on stderr), 2 wrong usage.
-#include "crossref/U_types.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/HomeFolder.h"
+#include "crossref/AnalogClosure.h"
 #include "demo/DemoCatalogue.h"
 #include "demo/DemoUpdateFiles.h"
 #include "params/StatsQueries.h"
@@ -8,8 +10,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/Schema.h"
 #include "search/SearchStatements.h"
-#include "shell/Dm.h"
-#include "shell/HomeFolder.h"
 #include "update/ApplyUpdates.h"
 
 #include <QCoreApplication>
@@ -137,14 +137,14 @@ QString missingDatabaseText(const Args& a) {
 }
 
 // Opens the data module; a missing or unreadable catalogue is bad input.
-std::unique_ptr<TF_DM> openCatalogue(const Args& a, QString* problem) {
+std::unique_ptr<Catalogue> openCatalogue(const Args& a, QString* problem) {
     const QString path = databasePath(a.home);
     if (!QFileInfo::exists(path)) {
         *problem = missingDatabaseText(a);
         return nullptr;
     }
     try {
-        return std::make_unique<TF_DM>(a.home);
+        return std::make_unique<Catalogue>(a.home);
     } catch (const std::exception& e) {
         *problem = QStringLiteral("Не удалось открыть базу данных ") + QDir::toNativeSeparators(path) +
                    QStringLiteral(": ") + QString::fromUtf8(e.what());
@@ -178,12 +178,12 @@ int cmdAnalogs(const Args& a) {
         return usage(QStringLiteral("Команде analogs нужен один номер"));
     const bool tsv = a.flags.contains(QStringLiteral("--tsv"));
     QString problem;
-    auto dm = openCatalogue(a, &problem);
-    if (!dm)
+    auto catalogue = openCatalogue(a, &problem);
+    if (!catalogue)
         return failure(problem);
     const QString number = a.positional.first();
     try {
-        db::Query items(dm->DB, numberSearchSql(true));
+        db::Query items(catalogue->connection, numberSearchSql(true));
         for (auto [k, v] : numberSearchParams(number, true).asKeyValueRange())
             items.setParam(k, v);
         items.open();
@@ -197,17 +197,17 @@ int cmdAnalogs(const Args& a) {
             producers.push_back(items.field(QStringLiteral("name")).asString());
         }
         items.close();
-        db::Query walk(dm->DB);
+        db::Query walk(catalogue->connection);
         for (size_t i = 0; i < starts.size(); ++i) {
             const int id = starts[i].first;
-            const IdSet closure = GetExchangeClosure(id, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                                     QStringLiteral("iid_2"), walk);
-            const IdSet direct = GetDirectExchange(id, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                                   QStringLiteral("iid_2"), walk);
-            const IdSet conditional = SubtractSet(closure, direct);
+            const IdSet closure = analogClosure(id, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                                QStringLiteral("iid_2"), walk);
+            const IdSet direct = directAnalogs(id, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                               QStringLiteral("iid_2"), walk);
+            const IdSet conditional = subtractIds(closure, direct);
             walk.close();
-            auto directRows = listAnalogs(dm->DB, direct, true);
-            auto conditionalRows = listAnalogs(dm->DB, conditional, false);
+            auto directRows = listAnalogs(catalogue->connection, direct, true);
+            auto conditionalRows = listAnalogs(catalogue->connection, conditional, false);
             if (tsv) {
                 for (auto* rows : {&directRows, &conditionalRows}) {
                     std::sort(rows->begin(), rows->end(),
@@ -246,11 +246,11 @@ int cmdSearch(const Args& a) {
     if (text.size() < 2)
         return failure(QStringLiteral("Введите не менее 2 символов номера"));
     QString problem;
-    auto dm = openCatalogue(a, &problem);
-    if (!dm)
+    auto catalogue = openCatalogue(a, &problem);
+    if (!catalogue)
         return failure(problem);
     try {
-        db::Query q(dm->DB, numberSearchSql(false));
+        db::Query q(catalogue->connection, numberSearchSql(false));
         for (auto [k, v] : numberSearchParams(text, false).asKeyValueRange())
             q.setParam(k, v);
         q.open();
@@ -278,12 +278,12 @@ int cmdStats(const Args& a) {
     if (!a.positional.isEmpty())
         return usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
     QString problem;
-    auto dm = openCatalogue(a, &problem);
-    if (!dm)
+    auto catalogue = openCatalogue(a, &problem);
+    if (!catalogue)
         return failure(problem);
     try {
-        auto rows = crossStatistics(dm->DB);
-        auto price = priceStatistics(dm->DB);
+        auto rows = crossStatistics(catalogue->connection);
+        auto price = priceStatistics(catalogue->connection);
         rows.insert(rows.end(), price.begin(), price.end());
         for (const auto& r : rows)
             out() << r.caption << '\t' << r.count << '\n';
@@ -347,17 +347,17 @@ int cmdApply(const Args& a) {
     // The folder stands for the server's listing: without the customer's discount file there are no
     // detailed remains, as after a download that found none.
     const QString discountFile = settings.customerFileStem() + QStringLiteral(".pgd");
-    settings.DetailedRemains = settings.DetailedRemains &&
+    settings.detailedRemains = settings.detailedRemains &&
                                !a.flags.contains(QStringLiteral("--no-detailed-remains")) &&
                                QFileInfo(folder + discountFile).isFile();
 
     out() << QStringLiteral("Папка обновлений: ") << QDir::toNativeSeparators(folder) << '\n'
           << QStringLiteral("Подробные остатки: ")
-          << (settings.DetailedRemains ? QStringLiteral("да") : QStringLiteral("нет")) << '\n';
+          << (settings.detailedRemains ? QStringLiteral("да") : QStringLiteral("нет")) << '\n';
     CliProgress progress;
     UpdateReport report;
     try {
-        report = ApplyUpdates(conn, settings, progress);
+        report = applyUpdates(conn, settings, progress);
     } catch (const UpdateError& e) {
         out().flush();
         return failure(QStringLiteral("Обновление прервано: ") + e.message());
@@ -372,14 +372,15 @@ int cmdSql(const Args& a) {
     if (a.positional.size() != 1)
         return usage(QStringLiteral("Команде sql нужен один запрос в кавычках"));
     QString problem;
-    auto dm = openCatalogue(a, &problem);
-    if (!dm)
+    auto catalogue = openCatalogue(a, &problem);
+    if (!catalogue)
         return failure(problem);
     try {
-        db::Query q(dm->DB, a.positional.first());
+        db::Query q(catalogue->connection, a.positional.first());
         q.open();
         if (q.fieldCount() == 0) {
-            out() << QStringLiteral("Изменено строк: ") << sqlite3_changes(dm->DB.handle()) << '\n';
+            out() << QStringLiteral("Изменено строк: ") << sqlite3_changes(catalogue->connection.handle())
+                  << '\n';
             return kOk;
         }
         QStringList header;

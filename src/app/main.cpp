@@ -1,15 +1,15 @@
 // velotrix: the workstation.
+#include "catalogue/Catalogue.h"
+#include "catalogue/HomeFolder.h"
+#include "catalogue/StandardError.h"
 #include "platform/db/Error.h"
+#include "platform/desktop/Prompts.h"
 #include "platform/text/Cp1251.h"
 #include "platform/ui/MessageBoxPrompts.h"
+#include "platform/ui/SystemDesktop.h"
 #include "shell/Application.h"
-#include "shell/Dm.h"
-#include "shell/HomeFolder.h"
-#include "shell/Prompts.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
-#include "shell/StandardError.h"
-#include "shell/SystemDesktop.h"
-#include "shell/U_Main.h"
 
 #include <QDir>
 #include <QTimer>
@@ -23,8 +23,8 @@ void printLine(const QString& text) {
 }
 
 // Saves a picture of the main window once its start-up is over, then ends the run.
-void takeScreenshotWhenStarted(TF_Main& window, const QString& file) {
-    QObject::connect(&window, &TF_Main::startupFinished, &window, [&window, file] {
+void takeScreenshotWhenStarted(MainWindow& window, const QString& file) {
+    QObject::connect(&window, &MainWindow::startupFinished, &window, [&window, file] {
         // One more turn of the event loop so that the first window is laid out and painted.
         QTimer::singleShot(100, &window, [&window, file] {
             const bool saved = window.grab().save(file, "PNG");
@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
 
     const QString home = resolveHomeFolder(homeOption);
     try {
-        std::unique_ptr<TF_DM> dm;
+        std::unique_ptr<Catalogue> catalogue;
         try {
-            dm = std::make_unique<TF_DM>(home);
+            catalogue = std::make_unique<Catalogue>(home);
         } catch (const db::Error& e) {
             Prompts::instance().error(QStringLiteral("Не удалось открыть базу данных ") +
                                           QDir::toNativeSeparators(databasePath(home)) +
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        TF_Main window(*dm, standardShellWindows());
+        MainWindow window(*catalogue, standardShellWindows());
         if (!screenshot.isEmpty())
             takeScreenshotWhenStarted(window, screenshot);
         window.show();

@@ -1,14 +1,14 @@
 #include "Basket.h"
 
-bool Basket::Contains(const TItem* item) const {
+bool Basket::contains(const Item* item) const {
     return find(item->id) != end();
 }
 
-TQItem& Basket::LineOf(const TItem* item) {
+BasketLine& Basket::lineOf(const Item* item) {
     return (*this)[item->id];
 }
 
-int Basket::AddLine(const TQItem& line) {
+int Basket::addLine(const BasketLine& line) {
     try {
         if (!line.item)
             return 0;
@@ -16,8 +16,8 @@ int Basket::AddLine(const TQItem& line) {
             it->second.qty += line.qty;
             return it->second.qty;
         }
-        TQItem& added = LineOf(line.item.get());
-        added.item = std::make_unique<TItem>(*line.item);
+        BasketLine& added = lineOf(line.item.get());
+        added.item = std::make_unique<Item>(*line.item);
         added.qty = line.qty;
         return 1;
     } catch (...) {
@@ -25,16 +25,16 @@ int Basket::AddLine(const TQItem& line) {
     }
 }
 
-bool Basket::SetQty(const TItem* item, int qty) {
-    TQItem& line = LineOf(item);
+bool Basket::setQuantity(const Item* item, int qty) {
+    BasketLine& line = lineOf(item);
     const bool inserted = !line.item;
     if (inserted)
-        line.item = std::make_unique<TItem>(*item);
+        line.item = std::make_unique<Item>(*item);
     line.qty = qty;
     return inserted;
 }
 
-bool Basket::UpdateQty(const TItem* item, int qty) {
+bool Basket::updateQuantity(const Item* item, int qty) {
     auto it = find(item->id);
     if (it == end())
         return false;
@@ -42,34 +42,34 @@ bool Basket::UpdateQty(const TItem* item, int qty) {
     return true;
 }
 
-int Basket::QtyOf(const TItem* item) const {
+int Basket::quantityOf(const Item* item) const {
     auto it = find(item->id);
     return it == end() ? 0 : it->second.qty;
 }
 
-QString Basket::InfoOf(const TItem* item) const {
+QString Basket::infoOf(const Item* item) const {
     auto it = find(item->id);
     if (it == end())
         return QStringLiteral("0");
     return it->second.item ? it->second.item->info : QString();
 }
 
-void Basket::Remove(const TItem* item) {
-    Remove(item->id);
+void Basket::remove(const Item* item) {
+    remove(item->id);
 }
 
-void Basket::Remove(int id) {
+void Basket::remove(int id) {
     erase(id);
 }
 
-void Basket::Clear() {
-    clear();
+void Basket::clear() {
+    std::map<int, BasketLine>::clear();
 }
 
-int Basket::Count() const {
+int Basket::lineCount() const {
     return int(size());
 }
 
-bool Basket::IsEmpty() const {
+bool Basket::isEmpty() const {
     return empty();
 }

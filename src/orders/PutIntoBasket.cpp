@@ -1,11 +1,11 @@
 #include "PutIntoBasket.h"
 
+#include "catalogue/Catalogue.h"
+#include "catalogue/ShellServices.h"
 #include "orders/Basket.h"
-#include "orders/ufrmInputInt.h"
-#include "shell/Dm.h"
-#include "shell/Prompts.h"
-#include "shell/ShellServices.h"
-#include "shell/WaitCursor.h"
+#include "orders/QuantityDialog.h"
+#include "platform/desktop/Prompts.h"
+#include "platform/ui/WaitCursor.h"
 
 #include <QPoint>
 #include <memory>
@@ -15,21 +15,21 @@ namespace {
 
 // Steps 2 to 9 of the sequence for an item that is there. An analog of a quantity dialog (asAnalog) is
 // checked like the price window's analogs, placed beside that dialog and goes in without the typed note.
-bool runQuantityDialog(ShellServices& shell, TF_DM& dm, const TItem& item, BasketSource source,
+bool runQuantityDialog(ShellServices& shell, Catalogue& catalogue, const Item& item, BasketSource source,
                        QWidget* parent, bool asAnalog) {
     Basket& basket = shell.basket();
     std::optional<WaitCursor> wait(std::in_place);
-    const ItemRemains remains = readRemains(dm.DB, item.id, source, dm.CustomerCode);
+    const ItemRemains remains = readRemains(catalogue.connection, item.id, source, catalogue.customerCode);
     if (source != BasketSource::PriceRow && !remains.onPriceList) {
         wait.reset();
         Prompts::instance().information(notOnPriceListText(item.num));
         return false;
     }
 
-    auto dialog = std::make_unique<TfrmInputInt>(shell, dm, &item, parent);
-    dialog->setValue(basket.QtyOf(&item));
+    auto dialog = std::make_unique<QuantityDialog>(shell, catalogue, &item, parent);
+    dialog->setValue(basket.quantityOf(&item));
     if (source != BasketSource::Search) {
-        const QString info = basket.InfoOf(&item);
+        const QString info = basket.infoOf(&item);
         if (info != QLatin1String("0") && !info.isEmpty())
             dialog->setInfo(info);
     }
@@ -49,28 +49,29 @@ bool runQuantityDialog(ShellServices& shell, TF_DM& dm, const TItem& item, Baske
         return changedInDialog;
     }
 
-    TItem line(item);
+    Item line(item);
     if (!asAnalog)
         line.info = dialog->info();
-    const int before = basket.QtyOf(&line);
+    const int before = basket.quantityOf(&line);
     if (*qty != 0)
-        basket.SetQty(&line, *qty);
+        basket.setQuantity(&line, *qty);
     else
-        basket.Remove(&line);
+        basket.remove(&line);
     shell.refreshBasketWindow();
     return changedInDialog || before != *qty;
 }
 
 } // namespace
 
-bool putIntoBasket(ShellServices& shell, TF_DM& dm, const TItem* item, BasketSource source, QWidget* parent) {
+bool putIntoBasket(ShellServices& shell, Catalogue& catalogue, const Item* item, BasketSource source,
+                   QWidget* parent) {
     if (!item) {
         Prompts::instance().information(kNoItemSelected);
         return false;
     }
-    return runQuantityDialog(shell, dm, *item, source, parent, false);
+    return runQuantityDialog(shell, catalogue, *item, source, parent, false);
 }
 
-bool putAnalogIntoBasket(ShellServices& shell, TF_DM& dm, const TItem& analog, QWidget* over) {
-    return runQuantityDialog(shell, dm, analog, BasketSource::PriceAnalog, over, true);
+bool putAnalogIntoBasket(ShellServices& shell, Catalogue& catalogue, const Item& analog, QWidget* over) {
+    return runQuantityDialog(shell, catalogue, analog, BasketSource::PriceAnalog, over, true);
 }

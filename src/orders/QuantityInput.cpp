@@ -1,5 +1,6 @@
 #include "QuantityInput.h"
 
+#include "crossref/AnalogClosure.h"
 #include "platform/db/Query.h"
 #include "platform/text/RussianFormat.h"
 
@@ -42,9 +43,9 @@ AnalogSets readAnalogSets(db::Connection& conn, int id) {
     const QString col1 = QStringLiteral("iid_1");
     const QString col2 = QStringLiteral("iid_2");
     AnalogSets sets;
-    sets.closure = GetExchangeClosure(id, table, col1, col2, q);
-    sets.direct = GetDirectExchange(id, table, col1, col2, q);
-    sets.conditional = SubtractSet(sets.closure, sets.direct);
+    sets.closure = analogClosure(id, table, col1, col2, q);
+    sets.direct = directAnalogs(id, table, col1, col2, q);
+    sets.conditional = subtractIds(sets.closure, sets.direct);
     return sets;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "crossref/U_types.h"
+#include "catalogue/IdLists.h"
+#include "catalogue/Item.h"
 
 #include <QString>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "BasketPanel.h"
 
-#include "crossref/U_query.h"
+#include "catalogue/IdLists.h"
 #include "orders/Basket.h"
 #include "platform/db/Query.h"
-#include "shell/ShellHelpers.h"
+#include "platform/text/Rounding.h"
 
 #include <QHash>
 
@@ -46,7 +46,7 @@ std::vector<BasketPanelRow> basketPanelRows(const Basket& basket, db::Connection
     // Ids are the basket's own integers.
     db::Query q(conn,
                 QStringLiteral("select OI.ID, OI.PRICE, OI.REAL_PRICE from OUR_ITEMS OI where OI.ID in (") +
-                    JoinIds(ids) + QLatin1Char(')'));
+                    joinIds(ids) + QLatin1Char(')'));
     q.open();
     for (; !q.eof(); q.next())
         prices.insert(q.field(0).asInt(), Prices{q.field(1).value(), q.field(2).value()});
@@ -58,9 +58,9 @@ std::vector<BasketPanelRow> basketPanelRows(const Basket& basket, db::Connection
         row.price = it->price;
         row.realPrice = it->realPrice;
         if (!it->price.isNull())
-            row.sumRozn = RoundMoney(row.qty * it->price.toDouble());
+            row.sumRozn = roundMoney(row.qty * it->price.toDouble());
         if (!it->realPrice.isNull())
-            row.sumOtp = RoundMoney(row.qty * it->realPrice.toDouble());
+            row.sumOtp = roundMoney(row.qty * it->realPrice.toDouble());
     }
     return rows;
 }

@@ -1,6 +1,6 @@
 #include "PriceStatements.h"
 
-#include "crossref/U_query.h"
+#include "catalogue/IdLists.h"
 
 #include <QStringList>
 
@@ -40,7 +40,7 @@ QString analogsStatement(const IdSet& ids) {
                "(select PRICE from our_items oi where oi.id = items.id) as PRICE, (select oi.OST from "
                "our_items oi where oi.id = items.id) as OST, prod_name as name2 from items where "
                "items.id in (") +
-           JoinIds(ids) + QStringLiteral(") order by prod_name asc ");
+           joinIds(ids) + QStringLiteral(") order by prod_name asc ");
 }
 
 QString flatStatement() {

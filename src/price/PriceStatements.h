@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crossref/U_types.h"
+#include "catalogue/IdLists.h"
 
 #include <QString>
 #include <optional>

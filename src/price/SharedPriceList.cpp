@@ -1,8 +1,8 @@
 #include "SharedPriceList.h"
 
+#include "catalogue/Catalogue.h"
 #include "platform/ui/LazySqlModel.h"
 #include "price/PriceStatements.h"
-#include "shell/Dm.h"
 
 #include <map>
 
@@ -11,14 +11,14 @@ namespace {
 const QString kKey = QStringLiteral("OI.ID");
 const QString kKeyField = QStringLiteral("ID");
 
-std::map<const TF_DM*, std::weak_ptr<LazySqlModel>>& registry() {
-    static std::map<const TF_DM*, std::weak_ptr<LazySqlModel>> models;
+std::map<const Catalogue*, std::weak_ptr<LazySqlModel>>& registry() {
+    static std::map<const Catalogue*, std::weak_ptr<LazySqlModel>> models;
     return models;
 }
 
 } // namespace
 
-std::shared_ptr<LazySqlModel> sharedPriceList(TF_DM& dm) {
+std::shared_ptr<LazySqlModel> sharedPriceList(Catalogue& catalogue) {
     auto& models = registry();
     for (auto it = models.begin(); it != models.end();) {
         if (it->second.expired())
@@ -26,17 +26,17 @@ std::shared_ptr<LazySqlModel> sharedPriceList(TF_DM& dm) {
         else
             ++it;
     }
-    if (auto model = models[&dm].lock())
+    if (auto model = models[&catalogue].lock())
         return model;
-    auto model = std::make_shared<LazySqlModel>(dm.DB);
-    models[&dm] = model;
+    auto model = std::make_shared<LazySqlModel>(catalogue.connection);
+    models[&catalogue] = model;
     return model;
 }
 
-void openPriceList(TF_DM& dm, LazySqlModel& model) {
+void openPriceList(Catalogue& catalogue, LazySqlModel& model) {
     if (!model.resultFields().isEmpty())
         return;
-    model.setSelect(LazySelect::fromStatement(dm.Q_PriceList->sql(), kKey, kKeyField));
+    model.setSelect(LazySelect::fromStatement(catalogue.priceListQuery->sql(), kKey, kKeyField));
 }
 
 void sortPriceList(LazySqlModel& model, const QString& field, bool descending) {

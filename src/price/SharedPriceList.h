@@ -4,17 +4,17 @@
 #include <memory>
 
 class LazySqlModel;
-class TF_DM;
+class Catalogue;
 
 // The data module's price list as list-mode price windows show it: one model per data module, shared by
 // every window that holds it, so that a sort from one window reorders the list in all of them. Rows are
 // read on demand; the keys load in the background. The model goes with its last holder, which must go
 // before the data module. User-interface thread only.
-std::shared_ptr<LazySqlModel> sharedPriceList(TF_DM& dm);
+std::shared_ptr<LazySqlModel> sharedPriceList(Catalogue& catalogue);
 
 // Opens the model on the data module's price-list statement unless it already shows a list (a failed
 // sort leaves it without one). Throws db::Error.
-void openPriceList(TF_DM& dm, LazySqlModel& model);
+void openPriceList(Catalogue& catalogue, LazySqlModel& model);
 
 // The flat statement ordered by the field's sort key, ascending or descending. Throws db::Error; the
 // model is then empty.

@@ -1,6 +1,6 @@
 #include "SearchStatements.h"
 
-#include "crossref/U_query.h"
+#include "catalogue/IdLists.h"
 
 QString numberSearchSql(bool exact) {
     if (exact)
@@ -20,5 +20,5 @@ QString analogListSql(const IdSet& ids) {
     return QStringLiteral(
                "select id, num, descr,(select id from our_items oi where oi.id = items.id) as idPrice, "
                "prod_name as name2 from items where items.id in(") +
-           JoinIds(ids) + QStringLiteral(") order by prod_name asc");
+           joinIds(ids) + QStringLiteral(") order by prod_name asc");
 }

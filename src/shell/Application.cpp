@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "shell/StandardError.h"
+#include "catalogue/StandardError.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("velotrix"));

@@ -19,33 +19,33 @@ struct ShellWindows {
     // work first (choosing a file) and return nullptr when there is nothing to show.
     using Dialog = std::function<std::unique_ptr<QDialog>(ShellServices&, QWidget* parent)>;
 
-    Child price;        // TF_Price
-    Child basket;       // TfrmBasketBrowse, single instance
-    Child orderJournal; // TF_StatOrder, single instance
-    Child search;       // TfrmSearch, numbered
-    Child searchCat;    // TfrmSearchCat, numbered
-    Child searchProd;   // TfrmSearchProd, numbered
-    Child editCross;    // TfrmEditCrossData, single instance
-    Child editCat;      // TfrmEditCat, single instance
+    Child price;        // PriceWindow
+    Child basket;       // BasketWindow, single instance
+    Child orderJournal; // OrderJournalWindow, single instance
+    Child search;       // NumberSearchWindow, numbered
+    Child searchCat;    // CategorySearchWindow, numbered
+    Child searchProd;   // ProducerSearchWindow, numbered
+    Child editCross;    // CrossReferenceEditor, single instance
+    Child editCat;      // CategoryEditor, single instance
 
-    // Creates a TfrmSearch, makes it an MDI child through ShellServices::addChild, runs OpenWithNumber on
-    // number and shows it.
+    // Creates a NumberSearchWindow, makes it an MDI child through ShellServices::addChild, runs
+    // openWithNumber on number and shows it.
     std::function<QWidget*(ShellServices&, const QString& number)> searchWithNumber;
 
     // Saves the basket as a draft through the basket window at exit: switches off the window's placement
     // storage and presses its "Сохранить в черновики" button.
     std::function<void(QWidget& basketWindow)> saveBasketAtExit;
 
-    Dialog update;         // TF_UpdateData
+    Dialog update;         // UpdateDialog
     Dialog importCross;    // cross-reference import
     Dialog importDetail;   // description import
-    Dialog importPrice;    // TF_Import on a chosen file
+    Dialog importPrice;    // PriceImportDialog on a chosen file
     Dialog importCatItems; // category items import
     Dialog importCatDescr; // category descriptions import
-    Dialog statCross;      // TfrmStats
-    Dialog statPrice;      // TF_StatPrice
-    Dialog param;          // TF_Parameter
-    Dialog proxyParam;     // TF_ProxyParam
+    Dialog statCross;      // CrossReferenceStatsDialog
+    Dialog statPrice;      // PriceStatsDialog
+    Dialog param;          // ParametersDialog
+    Dialog proxyParam;     // ProxySettingsDialog
 };
 
 // The windows of this build.

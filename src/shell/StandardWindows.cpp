@@ -1,22 +1,22 @@
 #include "ShellWindows.h"
 
-#include "price/U_Price.h"
-#include "search/ufrmSearch.h"
-#include "search/ufrmSearchCat.h"
-#include "shell/ShellServices.h"
+#include "catalogue/ShellServices.h"
+#include "price/PriceWindow.h"
+#include "search/NumberSearchWindow.h"
+#include "search/TreeSearchWindow.h"
 
 #include <QMdiSubWindow>
 
 ShellWindows standardShellWindows() {
     ShellWindows windows;
-    windows.price = [](ShellServices& shell) -> QWidget* { return new TF_Price(shell); };
-    windows.search = [](ShellServices& shell) -> QWidget* { return new TfrmSearch(shell); };
-    windows.searchCat = [](ShellServices& shell) -> QWidget* { return new TfrmSearchCat(shell); };
-    windows.searchProd = [](ShellServices& shell) -> QWidget* { return new TfrmSearchProd(shell); };
+    windows.price = [](ShellServices& shell) -> QWidget* { return new PriceWindow(shell); };
+    windows.search = [](ShellServices& shell) -> QWidget* { return new NumberSearchWindow(shell); };
+    windows.searchCat = [](ShellServices& shell) -> QWidget* { return new CategorySearchWindow(shell); };
+    windows.searchProd = [](ShellServices& shell) -> QWidget* { return new ProducerSearchWindow(shell); };
     windows.searchWithNumber = [](ShellServices& shell, const QString& number) -> QWidget* {
-        auto* w = new TfrmSearch(shell);
+        auto* w = new NumberSearchWindow(shell);
         QMdiSubWindow* sub = shell.addChild(w);
-        w->OpenWithNumber(number);
+        w->openWithNumber(number);
         if (sub)
             sub->show();
         else

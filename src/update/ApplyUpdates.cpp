@@ -4,7 +4,7 @@
 #include "UpdateLookups.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
-#include "shell/ShellHelpers.h"
+#include "platform/text/Rounding.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -17,12 +17,12 @@
 
 QString UpdateSettings::updateFolder() const {
     if (folder.isEmpty())
-        return UpdateFolder(homeFolder);
+        return ::updateFolder(homeFolder);
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 std::vector<UpdateFile> UpdateSettings::files() const {
-    return updateFileSet(customerFileStem(), RemainsFileStem(branchCode));
+    return updateFileSet(customerFileStem(), remainsFileStem(branchCode));
 }
 
 UpdateSettings readUpdateSettings(db::Connection& conn, const QString& homeFolder) {
@@ -35,7 +35,7 @@ UpdateSettings readUpdateSettings(db::Connection& conn, const QString& homeFolde
         s.customerCodeVersion = q.field(QStringLiteral("POK_V")).asString();
         s.branchCode = q.field(QStringLiteral("BRANCH")).asString();
     }
-    s.DetailedRemains = !s.customerCode.isEmpty();
+    s.detailedRemains = !s.customerCode.isEmpty();
     return s;
 }
 
@@ -105,13 +105,13 @@ private:
     std::bitset<kMaxFields> m_decoded;
 };
 
-// RoundMoney for the values of the files, which mostly have four decimals or fewer already: such a value
+// roundMoney for the values of the files, which mostly have four decimals or fewer already: such a value
 // is the double nearest to its decimal form and comes back unchanged, so the general rounding is needed
 // only for the others.
 double money(double x) {
     if (std::fabs(x) < 1e11 && std::round(x * 10000) / 10000 == x)
         return x;
-    return RoundMoney(x);
+    return roundMoney(x);
 }
 
 QString notANumber(const QString& text) {
@@ -159,13 +159,13 @@ public:
     UpdateReport run();
 
 private:
-    void ApplyDiscountGroups(UpdateFileOutcome& out, const QString& path);
-    void ApplyCategoryTree(UpdateFileOutcome& out, const QString& path);
-    bool ApplyGoods(UpdateFileOutcome& out, const QString& path);
-    void ApplyPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
-    void ApplyPromotions(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
-    void ApplySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
-    void ApplyRemains(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
+    void applyDiscountGroups(UpdateFileOutcome& out, const QString& path);
+    void applyCategoryTree(UpdateFileOutcome& out, const QString& path);
+    bool applyGoods(UpdateFileOutcome& out, const QString& path);
+    void applyPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
+    void applyPromotions(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
+    void applySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
+    void applyRemains(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
 
     // The common frame of a step. accepts(count) tells a used line by its field count; load() runs
     // before the transaction, prelude() first in it, perLine(fields, index) for every used line. A step
@@ -214,7 +214,7 @@ bool UpdatePass::stampChanged(const QString& name, qint32 stamp) const {
 }
 
 void UpdatePass::bookkeeping(const QString& name, const QString& path) {
-    const qint32 stamp = LocalFileDate(path);
+    const qint32 stamp = localFileDate(path);
     const QByteArray fname = name.toUtf8();
     if (m_updfiles.contains(name)) {
         BoundStatement update(m_conn, QStringLiteral("UPDATE UPDFILES SET FDATE=:FDATE WHERE FNAME=:FNAME"));
@@ -238,7 +238,7 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsRe
     const QString& name = out.file.fileName;
 
     const bool known = m_updfiles.contains(name);
-    if (known && !stampChanged(name, LocalFileDate(path)) && !goodsReloaded) {
+    if (known && !stampChanged(name, localFileDate(path)) && !goodsReloaded) {
         if (m_total > 0)
             setAll(m_all + int(qint64(n) * 100 / m_total));
         return false;
@@ -289,7 +289,7 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsRe
     return true;
 }
 
-void UpdatePass::ApplyDiscountGroups(UpdateFileOutcome& out, const QString& path) {
+void UpdatePass::applyDiscountGroups(UpdateFileOutcome& out, const QString& path) {
     std::optional<BoundStatement> insert, reprice, special;
     frame(
         out, path, false, [](int count) { return count == 2; }, [] {},
@@ -321,7 +321,7 @@ void UpdatePass::ApplyDiscountGroups(UpdateFileOutcome& out, const QString& path
         });
 }
 
-void UpdatePass::ApplyCategoryTree(UpdateFileOutcome& out, const QString& path) {
+void UpdatePass::applyCategoryTree(UpdateFileOutcome& out, const QString& path) {
     std::optional<BoundStatement> insert;
     frame(
         out, path, false, [](int count) { return count == 4; }, [] {},
@@ -346,7 +346,7 @@ void UpdatePass::ApplyCategoryTree(UpdateFileOutcome& out, const QString& path) 
         });
 }
 
-bool UpdatePass::ApplyGoods(UpdateFileOutcome& out, const QString& path) {
+bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
     ItemSnapshot items;
     GroupSnapshot groups;
     std::optional<BoundStatement> insert;
@@ -361,9 +361,9 @@ bool UpdatePass::ApplyGoods(UpdateFileOutcome& out, const QString& path) {
             insert.emplace(m_conn, QStringLiteral("INSERT INTO OUR_ITEMS(ID, GR_ID) VALUES(:ID, :GR_ID)"));
         },
         [&](LineFields& f, int) {
-            const qint64 group = FindGroupId(groups, f(4));
+            const qint64 group = findGroupId(groups, f(4));
             const qint64 id =
-                FindOrAddItem(m_conn, items, f(1), f(5), f(2), f(3), m_progress, &out.failedStatements);
+                findOrAddItem(m_conn, items, f(1), f(5), f(2), f(3), m_progress, &out.failedStatements);
             // An item that could not be written gets no price-list row.
             if (id == 0)
                 return;
@@ -373,7 +373,7 @@ bool UpdatePass::ApplyGoods(UpdateFileOutcome& out, const QString& path) {
         &items);
 }
 
-void UpdatePass::ApplyPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
+void UpdatePass::applyPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     ItemSnapshot items;
     std::optional<BoundStatement> update;
     frame(
@@ -394,13 +394,13 @@ void UpdatePass::ApplyPrices(UpdateFileOutcome& out, const QString& path, bool g
                 QStringLiteral("UPDATE OUR_ITEMS SET PRICE=:PRICE, REAL_PRICE=:REAL_PRICE WHERE ID = :ID"));
         },
         [&](LineFields& f, int) {
-            // FindItemDiscount and the item of the number in one lookup.
+            // findItemDiscount and the item of the number in one lookup.
             const ItemSnapshot::Row* item = items.find(f(1));
             const double d = item && item->hasDiscount ? item->discount : 0.0;
             double p = 0;
             if (!parseFileNumber(f.ansi(2), &p))
                 throw StepError(notANumber(f.text(2)));
-            const double r = RoundRetailPrice((1 - d) * p);
+            const double r = roundRetailPrice((1 - d) * p);
             if (!item)
                 return; // an unknown number changes no row
             if (!update->real(":PRICE", money(p))
@@ -412,7 +412,7 @@ void UpdatePass::ApplyPrices(UpdateFileOutcome& out, const QString& path, bool g
         &items);
 }
 
-void UpdatePass::ApplyPromotions(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
+void UpdatePass::applyPromotions(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     std::optional<BoundStatement> update;
     frame(
         out, path, goodsReloaded, [](int count) { return count == 2; }, [] {},
@@ -428,7 +428,7 @@ void UpdatePass::ApplyPromotions(UpdateFileOutcome& out, const QString& path, bo
         });
 }
 
-void UpdatePass::ApplySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
+void UpdatePass::applySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     std::optional<BoundStatement> update;
     frame(
         out, path, goodsReloaded, [](int count) { return count == 2; }, [] {},
@@ -450,10 +450,10 @@ void UpdatePass::ApplySpecialPrices(UpdateFileOutcome& out, const QString& path,
         });
 }
 
-void UpdatePass::ApplyRemains(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
+void UpdatePass::applyRemains(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     ItemSnapshot items;
     std::optional<BoundStatement> update, insert;
-    const bool detailed = m_settings.DetailedRemains;
+    const bool detailed = m_settings.detailedRemains;
     const QString& name = out.file.fileName;
     const BranchRow* rows = nullptr;
     size_t rowCount = 0;
@@ -530,7 +530,7 @@ UpdateReport UpdatePass::run() {
         }
         m_total = 0;
         for (const UpdateFile& f : files)
-            m_total += CountLines(folder + f.fileName);
+            m_total += countLines(folder + f.fileName);
         m_progress.setLbl2(QStringLiteral("Обновление базы данных"), false);
         bool goodsReloaded = false;
 
@@ -546,25 +546,25 @@ UpdateReport UpdatePass::run() {
                 continue;
             switch (f.kind) {
             case UpdateKind::DiscountGroups:
-                ApplyDiscountGroups(out, path);
+                applyDiscountGroups(out, path);
                 break;
-            case UpdateKind::CategoryTree:
-                ApplyCategoryTree(out, path);
+            case UpdateKind::categoryTree:
+                applyCategoryTree(out, path);
                 break;
             case UpdateKind::Goods:
-                goodsReloaded = ApplyGoods(out, path);
+                goodsReloaded = applyGoods(out, path);
                 break;
             case UpdateKind::Prices:
-                ApplyPrices(out, path, goodsReloaded);
+                applyPrices(out, path, goodsReloaded);
                 break;
             case UpdateKind::Promotions:
-                ApplyPromotions(out, path, goodsReloaded);
+                applyPromotions(out, path, goodsReloaded);
                 break;
             case UpdateKind::SpecialPrices:
-                ApplySpecialPrices(out, path, goodsReloaded);
+                applySpecialPrices(out, path, goodsReloaded);
                 break;
             case UpdateKind::Remains:
-                ApplyRemains(out, path, goodsReloaded);
+                applyRemains(out, path, goodsReloaded);
                 break;
             }
         }
@@ -580,6 +580,6 @@ UpdateReport UpdatePass::run() {
 
 } // namespace
 
-UpdateReport ApplyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress) {
+UpdateReport applyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress) {
     return UpdatePass(conn, settings, progress).run();
 }

@@ -25,12 +25,12 @@ public:
 // What the pass needs of the customer's parameters and of the update window.
 struct UpdateSettings {
     QString homeFolder;
-    QString folder;              // the files' folder when not empty; otherwise UpdateFolder(homeFolder)
+    QString folder;              // the files' folder when not empty; otherwise updateFolder(homeFolder)
     QString customerCode;        // POK_ART
     QString customerCodeVersion; // POK_V
     QString branchCode;          // BRANCH
     // Remains fill OST_DEP and the rows of branch files.
-    bool DetailedRemains = true;
+    bool detailedRemains = true;
 
     QString customerFileStem() const { return customerFileStemOf(customerCode, customerCodeVersion); }
     QString updateFolder() const;
@@ -38,7 +38,7 @@ struct UpdateSettings {
     std::vector<UpdateFile> files() const;
 };
 
-// POK_ART, POK_V and BRANCH from the first row of PARAMETR; DetailedRemains is false when POK_ART is
+// POK_ART, POK_V and BRANCH from the first row of PARAMETR; detailedRemains is false when POK_ART is
 // empty. Throws db::Error.
 UpdateSettings readUpdateSettings(db::Connection& conn, const QString& homeFolder);
 
@@ -75,4 +75,4 @@ private:
 // transaction of conn, recording each applied file in UPDFILES. conn is used only by the calling thread
 // while the pass runs. A step that ends on an error shows it through progress and the pass goes on;
 // anything else that stops the pass throws UpdateError.
-UpdateReport ApplyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress);
+UpdateReport applyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress);

@@ -28,7 +28,7 @@ std::vector<UpdateFile> updateFileSet(const QString& customerFileStem, const QSt
         {4, UpdateKind::SpecialPrices, customerFileStem + QStringLiteral(".psp"),
          load + QStringLiteral("Спец.цены"), apply + QStringLiteral("Спец.цены"),
          QStringLiteral("Ошибка импорта таблицы СпецЦен"), 6},
-        {5, UpdateKind::CategoryTree, QStringLiteral("Tree.pct"), load + QStringLiteral("Дерево категорий"),
+        {5, UpdateKind::categoryTree, QStringLiteral("Tree.pct"), load + QStringLiteral("Дерево категорий"),
          apply + QStringLiteral("Дерево категорий"),
          QStringLiteral("Ошибка импорта таблицы Дерево категорий"), 2},
         {6, UpdateKind::Promotions, QStringLiteral("Bonus.pbn"), load + QStringLiteral("Акции"),
@@ -40,15 +40,15 @@ QString customerFileStemOf(const QString& customerCode, const QString& version) 
     return customerCode + QLatin1Char('_') + version;
 }
 
-QString RemainsFileStem(const QString& branchCode) {
+QString remainsFileStem(const QString& branchCode) {
     return branchCode.isEmpty() ? QStringLiteral("KievCO") : branchCode;
 }
 
-QString UpdateFolder(const QString& homeFolder) {
+QString updateFolder(const QString& homeFolder) {
     return QDir(homeFolder).filePath(QStringLiteral("FTPUpdate")) + QLatin1Char('/');
 }
 
-QStringList SplitFields(const QString& line) {
+QStringList splitFields(const QString& line) {
     QStringList fields;
     splitFieldSpans(line.constData(), line.size(),
                     [&](qsizetype at, qsizetype length) { fields << line.mid(at, length); });
@@ -97,7 +97,7 @@ bool readUpdateText(const QString& path, UpdateText* text, QString* error) {
     return true;
 }
 
-int CountLines(const QString& path) {
+int countLines(const QString& path) {
     UpdateText text;
     QString error;
     if (!readUpdateText(path, &text, &error))
@@ -214,7 +214,7 @@ bool parseFileInteger(std::string_view text, qint64* value) {
     return true;
 }
 
-double RoundRetailPrice(double x) {
+double roundRetailPrice(double x) {
     if (!std::isfinite(x))
         return x;
     double a = x * 100;
@@ -253,14 +253,14 @@ QDateTime fromDosDateTime(qint32 stamp) {
     return QDateTime(d, t);
 }
 
-qint32 LocalFileDate(const QString& path) {
+qint32 localFileDate(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return -1;
     return dosDateTime(info.lastModified());
 }
 
-bool SetLocalFileDate(const QString& path, const QDateTime& dateTime) {
+bool setLocalFileDate(const QString& path, const QDateTime& dateTime) {
     const QDateTime stamp = fromDosDateTime(dosDateTime(dateTime));
     if (!stamp.isValid())
         return false;
@@ -270,7 +270,7 @@ bool SetLocalFileDate(const QString& path, const QDateTime& dateTime) {
     return file.setFileTime(stamp, QFileDevice::FileModificationTime);
 }
 
-qint64 LocalFileSize(const QString& path) {
+qint64 localFileSize(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && info.isFile() ? info.size() : 0;
 }

@@ -12,7 +12,7 @@
 // The distributor's seven update files: names, captions, the text form of their lines and the local
 // file helpers shared by the download and the apply pass. Everything here is reentrant.
 
-enum class UpdateKind { Remains, Goods, Prices, DiscountGroups, SpecialPrices, CategoryTree, Promotions };
+enum class UpdateKind { Remains, Goods, Prices, DiscountGroups, SpecialPrices, categoryTree, Promotions };
 
 // One file of the set. key is the file map's key (0..6, the download order); applyOrder runs 1..7.
 struct UpdateFile {
@@ -33,15 +33,15 @@ std::vector<UpdateFile> updateFileSet(const QString& customerFileStem, const QSt
 QString customerFileStemOf(const QString& customerCode, const QString& version);
 
 // The branch code, or "KievCO" when it is empty.
-QString RemainsFileStem(const QString& branchCode);
+QString remainsFileStem(const QString& branchCode);
 
 // "FTPUpdate/" in the home folder, with the trailing separator; the folder is not created.
-QString UpdateFolder(const QString& homeFolder);
+QString updateFolder(const QString& homeFolder);
 
 // Splits one line at ";" (CR and LF also end a field), skipping blanks at the start of each field.
 // A single or double quote opens a stretch closed by the same character in which separators do not
 // split; the quotes stay in the field. Empty fields produce no entry; trailing blanks stay.
-QStringList SplitFields(const QString& line);
+QStringList splitFields(const QString& line);
 
 // The same rule over raw single-byte text: calls onField(offset, length) for every field, in order.
 // Separators, quotes and blanks are ASCII, so the spans are the same as those of the decoded text.
@@ -100,7 +100,7 @@ private:
 bool readUpdateText(const QString& path, UpdateText* text, QString* error);
 
 // Number of lines of the file by the rule of UpdateText; 0 when it cannot be read.
-int CountLines(const QString& path);
+int countLines(const QString& path);
 
 // Appends the UTF-8 form of Windows-1251 bytes to out.
 void appendAnsiAsUtf8(std::string& out, std::string_view ansi);
@@ -113,7 +113,7 @@ bool parseFileInteger(std::string_view text, qint64* value);
 
 // The retail price rounding: x × 100 is raised until its whole part is divisible by 6, then taken back
 // to two decimals rounded half up. 12.31 gives 12.36, 100.00 gives 100.02.
-double RoundRetailPrice(double x);
+double roundRetailPrice(double x);
 
 // The 32-bit DOS packing of a local date-time (seconds in steps of 2); -1 outside the years 1980-2107.
 qint32 dosDateTime(const QDateTime& local);
@@ -121,9 +121,9 @@ qint32 dosDateTime(const QDateTime& local);
 QDateTime fromDosDateTime(qint32 stamp);
 
 // The DOS-packed modification stamp of a local file; -1 when there is no such file.
-qint32 LocalFileDate(const QString& path);
+qint32 localFileDate(const QString& path);
 // Sets the file's modification time to the DOS packing of dateTime; false when the file cannot be
 // opened for writing or the time cannot be set.
-bool SetLocalFileDate(const QString& path, const QDateTime& dateTime);
+bool setLocalFileDate(const QString& path, const QDateTime& dateTime);
 // Size in bytes; 0 when there is no such file.
-qint64 LocalFileSize(const QString& path);
+qint64 localFileSize(const QString& path);

@@ -368,7 +368,7 @@ void GroupSnapshot::load(db::Connection& conn, const QString& sql) {
     });
 }
 
-qint64 FindGroupId(const GroupSnapshot& groups, std::string_view descr) {
+qint64 findGroupId(const GroupSnapshot& groups, std::string_view descr) {
     thread_local std::string key;
     foldedKey(descr, key);
     for (const auto& g : groups.rows) {
@@ -378,12 +378,12 @@ qint64 FindGroupId(const GroupSnapshot& groups, std::string_view descr) {
     return 0;
 }
 
-double FindItemDiscount(const ItemSnapshot& discounts, std::string_view num) {
+double findItemDiscount(const ItemSnapshot& discounts, std::string_view num) {
     const ItemSnapshot::Row* row = discounts.find(num);
     return row && row->hasDiscount ? row->discount : 0.0;
 }
 
-qint64 MaxFieldValue(db::Connection& conn, const QString& table, const QString& field,
+qint64 maxFieldValue(db::Connection& conn, const QString& table, const QString& field,
                      UpdateProgress& progress) {
     static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     try {
@@ -398,7 +398,7 @@ qint64 MaxFieldValue(db::Connection& conn, const QString& table, const QString& 
     }
 }
 
-qint64 FindOrAddItem(db::Connection& conn, ItemSnapshot& items, std::string_view num, std::string_view cid,
+qint64 findOrAddItem(db::Connection& conn, ItemSnapshot& items, std::string_view num, std::string_view cid,
                      std::string_view descr, std::string_view prodName, UpdateProgress& progress,
                      int* failed) {
     auto countFailure = [&] {
@@ -439,7 +439,7 @@ qint64 FindOrAddItem(db::Connection& conn, ItemSnapshot& items, std::string_view
         return id;
     }
 
-    const qint64 id = MaxFieldValue(conn, QStringLiteral("ITEMS"), QStringLiteral("ID"), progress) + 1;
+    const qint64 id = maxFieldValue(conn, QStringLiteral("ITEMS"), QStringLiteral("ID"), progress) + 1;
     qint64 cidValue = 0;
     if (!parseFileInteger(cid, &cidValue)) {
         countFailure();

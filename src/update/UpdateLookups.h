@@ -145,20 +145,20 @@ struct GroupSnapshot {
 };
 
 // ID of the first group whose DESCR equals descr; 0 when none.
-qint64 FindGroupId(const GroupSnapshot& groups, std::string_view descr);
+qint64 findGroupId(const GroupSnapshot& groups, std::string_view descr);
 
 // DISC_VAL of the number's discount group; 0 when it has none.
-double FindItemDiscount(const ItemSnapshot& discounts, std::string_view num);
+double findItemDiscount(const ItemSnapshot& discounts, std::string_view num);
 
 // "select max(" field ") as MAXF from " table as an integer, NULL as 0. table and field come from our
 // code. On failure shows the error's message under "Ошибка" through progress and returns 0.
-qint64 MaxFieldValue(db::Connection& conn, const QString& table, const QString& field,
+qint64 maxFieldValue(db::Connection& conn, const QString& table, const QString& field,
                      UpdateProgress& progress);
 
 // The item's ID by part number. A known number gets one update of those of prodName, cid and descr that
 // are non-empty and differ (case-sensitively) from the snapshot's values, for every item of that number;
 // an unknown one is inserted with the largest ID plus 1 and added to the snapshot. Returns 0 when the
 // insert fails. A failing statement is counted in *failed when it is given.
-qint64 FindOrAddItem(db::Connection& conn, ItemSnapshot& items, std::string_view num, std::string_view cid,
+qint64 findOrAddItem(db::Connection& conn, ItemSnapshot& items, std::string_view num, std::string_view cid,
                      std::string_view descr, std::string_view prodName, UpdateProgress& progress,
                      int* failed = nullptr);

@@ -1,8 +1,8 @@
 #include "support/CatalogueBuilder.h"
 #include "support/TestHome.h"
 
-#include "crossref/U_query.h"
-#include "crossref/U_types.h"
+#include "catalogue/IdLists.h"
+#include "crossref/AnalogClosure.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -95,13 +95,13 @@ private Q_SLOTS:
         addPairs(pairs);
 
         db::Query q(*m_conn);
-        const IdSet c = GetExchangeClosure(start, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                           QStringLiteral("iid_2"), q);
-        const IdSet d = GetDirectExchange(start, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                          QStringLiteral("iid_2"), q);
+        const IdSet c = ::analogClosure(start, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                        QStringLiteral("iid_2"), q);
+        const IdSet d = ::directAnalogs(start, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                        QStringLiteral("iid_2"), q);
         QCOMPARE(toList(d), direct);
         QCOMPARE(toList(c), closure);
-        QCOMPARE(toList(SubtractSet(c, d)), conditional);
+        QCOMPARE(toList(::subtractIds(c, d)), conditional);
     }
 
     // The walk runs both lookups for the start, then for each item of ring 1, and stops there: ring 2
@@ -112,8 +112,8 @@ private Q_SLOTS:
         sqlite3_trace_v2(m_conn->handle(), SQLITE_TRACE_STMT, traceStatement, &trace);
 
         db::Query q(*m_conn);
-        const IdSet c = GetExchangeClosure(1, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                           QStringLiteral("iid_2"), q);
+        const IdSet c = ::analogClosure(1, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                        QStringLiteral("iid_2"), q);
         sqlite3_trace_v2(m_conn->handle(), 0, nullptr, nullptr);
 
         QCOMPARE(toList(c), (Ids{2, 3, 4}));
@@ -135,8 +135,8 @@ private Q_SLOTS:
         QStringList trace;
         sqlite3_trace_v2(m_conn->handle(), SQLITE_TRACE_STMT, traceStatement, &trace);
         db::Query q(*m_conn);
-        const IdSet d = GetDirectExchange(1, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                          QStringLiteral("iid_2"), q);
+        const IdSet d = ::directAnalogs(1, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                        QStringLiteral("iid_2"), q);
         sqlite3_trace_v2(m_conn->handle(), 0, nullptr, nullptr);
         QCOMPARE(toList(d), Ids{2});
         QCOMPARE(trace, (QStringList{QStringLiteral("select iid_2 from exchange where iid_1=1"),
@@ -149,9 +149,9 @@ private Q_SLOTS:
                                           "insert into links values (10, 20), (30, 20), (40, 10);"));
         db::Query q(*m_conn);
         const IdSet c =
-            GetExchangeClosure(10, QStringLiteral("links"), QStringLiteral("x"), QStringLiteral("y"), q);
+            ::analogClosure(10, QStringLiteral("links"), QStringLiteral("x"), QStringLiteral("y"), q);
         const IdSet d =
-            GetDirectExchange(10, QStringLiteral("links"), QStringLiteral("x"), QStringLiteral("y"), q);
+            ::directAnalogs(10, QStringLiteral("links"), QStringLiteral("x"), QStringLiteral("y"), q);
         QCOMPARE(toList(c), (Ids{20, 30, 40}));
         QCOMPARE(toList(d), (Ids{20, 40}));
     }
@@ -161,22 +161,22 @@ private Q_SLOTS:
         m_conn->execute(
             QStringLiteral("insert into exchange (ID, iid_1, iid_2) values (1, 5, NULL), (2, 5, 6)"));
         db::Query q(*m_conn);
-        QCOMPARE(toList(GetExchangeClosure(5, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                           QStringLiteral("iid_2"), q)),
+        QCOMPARE(toList(::analogClosure(5, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                        QStringLiteral("iid_2"), q)),
                  Ids{6});
-        QCOMPARE(toList(GetDirectExchange(5, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                          QStringLiteral("iid_2"), q)),
+        QCOMPARE(toList(::directAnalogs(5, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                        QStringLiteral("iid_2"), q)),
                  Ids{6});
     }
 
     void missingTable() {
         db::Query q(*m_conn);
         QVERIFY_THROWS_EXCEPTION(db::Error,
-                                 GetExchangeClosure(1, QStringLiteral("no_such_table"),
-                                                    QStringLiteral("iid_1"), QStringLiteral("iid_2"), q));
+                                 ::analogClosure(1, QStringLiteral("no_such_table"), QStringLiteral("iid_1"),
+                                                 QStringLiteral("iid_2"), q));
         QVERIFY_THROWS_EXCEPTION(db::Error,
-                                 GetDirectExchange(1, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                                   QStringLiteral("no_such_column"), q));
+                                 ::directAnalogs(1, QStringLiteral("exchange"), QStringLiteral("iid_1"),
+                                                 QStringLiteral("no_such_column"), q));
     }
 
     void subtractSet_data() {
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QFETCH(Ids, b);
         QFETCH(Ids, expected);
         const IdSet setA = toSet(a);
-        QCOMPARE(toList(SubtractSet(setA, toSet(b))), expected);
+        QCOMPARE(toList(::subtractIds(setA, toSet(b))), expected);
         QCOMPARE(toList(setA), a); // the argument is left as it was
     }
 
@@ -208,13 +208,13 @@ private Q_SLOTS:
     void joinIds() {
         QFETCH(Ids, ids);
         QFETCH(QString, text);
-        QCOMPARE(JoinIds(toSet(ids)), text);
+        QCOMPARE(::joinIds(toSet(ids)), text);
     }
 
     void makeSelect() {
-        QCOMPARE(
-            MakeSelect(QStringLiteral("id,name"), QStringLiteral("itree"), QStringLiteral("parent_id=1")),
-            QStringLiteral("select id,name from itree where parent_id=1"));
+        QCOMPARE(::selectStatement(QStringLiteral("id,name"), QStringLiteral("itree"),
+                                   QStringLiteral("parent_id=1")),
+                 QStringLiteral("select id,name from itree where parent_id=1"));
     }
 
     // The editor's form, with a join condition on the left side, selects the listed items.
@@ -227,7 +227,7 @@ private Q_SLOTS:
             .item(30, QStringLiteral("B-30"), QStringLiteral("Бета"));
         m_conn->execute(QStringLiteral("update items set pid = case when id = 10 then 1 else 2 end"));
 
-        const QString sql = MakeSelectIn(
+        const QString sql = ::selectInStatement(
             QStringLiteral("items.id,items.num,producers.name"), QStringLiteral("items,producers"),
             QStringLiteral("producers.id=items.pid and items.id"), IdSet{30, 10});
         QCOMPARE(sql, QStringLiteral("select items.id,items.num,producers.name from items,producers where "
@@ -241,8 +241,9 @@ private Q_SLOTS:
     }
 
     void makeSelectInEmpty() {
-        QCOMPARE(MakeSelectIn(QStringLiteral("id"), QStringLiteral("items"), QStringLiteral("id"), IdSet{}),
-                 QStringLiteral("select id from items where id in ()"));
+        QCOMPARE(
+            ::selectInStatement(QStringLiteral("id"), QStringLiteral("items"), QStringLiteral("id"), IdSet{}),
+            QStringLiteral("select id from items where id in ()"));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "support/CatalogueBuilder.h"
 #include "support/TestHome.h"
 
-#include "crossref/U_transactions.h"
+#include "crossref/CrossReferenceWrites.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QFETCH(QStringList, after);
         store(stored);
         int out = -1;
-        QCOMPARE(AddExchange(*m_conn, a, b, out), code);
+        QCOMPARE(::addAnalogPair(*m_conn, a, b, out), code);
         QCOMPARE(out, outId);
         QCOMPARE(pairs(), after);
     }
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QTest::addColumn<StoredPairs>("stored");
         QTest::addColumn<int>("result");
         QTest::addColumn<QStringList>("after");
-        // Always DeleteExchange(5, 9); the pair (1, 2) stands by.
+        // Always ::deleteAnalogPair(5, 9); the pair (1, 2) stands by.
         QTest::newRow("stored as given") << StoredPairs{{1, 1, 2}, {4, 5, 9}} << 4 << QStringList{"1|1|2"};
         QTest::newRow("stored reversed") << StoredPairs{{1, 1, 2}, {4, 9, 5}} << 4 << QStringList{"1|1|2"};
         QTest::newRow("both orientations")
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QFETCH(int, result);
         QFETCH(QStringList, after);
         store(stored);
-        QCOMPARE(DeleteExchange(*m_conn, 5, 9), result);
+        QCOMPARE(::deleteAnalogPair(*m_conn, 5, 9), result);
         QCOMPARE(pairs(), after);
     }
 
@@ -126,7 +126,7 @@ private Q_SLOTS:
         const QStringList before = rows(QStringLiteral("select * from items order by id"));
 
         int out = -1;
-        QCOMPARE(AddItem(*m_conn, producer, number, out), code);
+        QCOMPARE(::addItem(*m_conn, producer, number, out), code);
         QCOMPARE(out, outId);
         QStringList expected = before;
         if (code == 2)
@@ -136,7 +136,7 @@ private Q_SLOTS:
 
     void addItemFirstId() {
         int out = -1;
-        QCOMPARE(AddItem(*m_conn, QStringLiteral("P"), QStringLiteral("N"), out), 2);
+        QCOMPARE(::addItem(*m_conn, QStringLiteral("P"), QStringLiteral("N"), out), 2);
         QCOMPARE(out, 1);
     }
 
@@ -159,7 +159,7 @@ private Q_SLOTS:
         dataset.open();
 
         int out = -1;
-        QCOMPARE(AddProducer(dataset, *m_conn, name, out, QString()), code);
+        QCOMPARE(::addProducer(dataset, *m_conn, name, out, QString()), code);
         QCOMPARE(out, outId);
         QVERIFY(dataset.isOpen());
         QCOMPARE(dataset.field(0).asInt(), outId);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         db::Query dataset(*m_conn, QStringLiteral("select id, name from producers ORDER BY name"));
         dataset.open();
         int out = -1;
-        QCOMPARE(AddProducer(dataset, *m_conn, QStringLiteral("P"), out, QStringLiteral("описание")), 2);
+        QCOMPARE(::addProducer(dataset, *m_conn, QStringLiteral("P"), out, QStringLiteral("описание")), 2);
         QCOMPARE(out, 1);
         QCOMPARE(rows(QStringLiteral("select id, name, descr from producers")), QStringList{"1|P|описание"});
     }
@@ -200,7 +200,7 @@ private Q_SLOTS:
         dataset.open();
 
         int out = -1;
-        QCOMPARE(AddDescr(dataset, *m_conn, 1, out, descr), code);
+        QCOMPARE(::addDescription(dataset, *m_conn, 1, out, descr), code);
         QCOMPARE(out, outId);
         QCOMPARE(dataset.field(0).asInt(), outId);
         if (code == 2) {
@@ -214,9 +214,9 @@ private Q_SLOTS:
     void missingTable() {
         m_conn->execScript(QStringLiteral("drop table exchange"));
         int out = -1;
-        QVERIFY_THROWS_EXCEPTION(db::Error, AddExchange(*m_conn, 1, 2, out));
+        QVERIFY_THROWS_EXCEPTION(db::Error, ::addAnalogPair(*m_conn, 1, 2, out));
         QCOMPARE(out, 0);
-        QVERIFY_THROWS_EXCEPTION(db::Error, DeleteExchange(*m_conn, 1, 2));
+        QVERIFY_THROWS_EXCEPTION(db::Error, ::deleteAnalogPair(*m_conn, 1, 2));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "support/CatalogueBuilder.h"
 #include "support/TestHome.h"
 
-#include "crossref/U_tree.h"
+#include "catalogue/CategoryTree.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -40,14 +40,14 @@ class TstTree : public QObject {
 
     TreeNodes categoryTree(int mode, const IdSet& set, int parentId = 1) {
         TreeNodes nodes;
-        FillTree(*m_conn, nodes, nullptr, mode, set, QStringLiteral("name"), QStringLiteral("parent_id"),
-                 QStringLiteral("id"), QStringLiteral("itree"), parentId);
+        ::fillTree(*m_conn, nodes, nullptr, mode, set, QStringLiteral("name"), QStringLiteral("parent_id"),
+                   QStringLiteral("id"), QStringLiteral("itree"), parentId);
         return nodes;
     }
 
     IdSet categoriesOf(const QString& producer) {
-        return CollectProducerCategories(*m_conn, producer, QStringLiteral("id"), QStringLiteral("parent_id"),
-                                         QStringLiteral("itree"), QStringLiteral("cid"));
+        return ::producerCategories(*m_conn, producer, QStringLiteral("id"), QStringLiteral("parent_id"),
+                                    QStringLiteral("itree"), QStringLiteral("cid"));
     }
 
 private Q_SLOTS:
@@ -101,8 +101,8 @@ private Q_SLOTS:
         TreeNodes nodes(1);
         nodes[0].caption = QStringLiteral("Двигатель");
         nodes[0].id = 2;
-        FillTree(*m_conn, nodes, &nodes[0], 0, {}, QStringLiteral("name"), QStringLiteral("parent_id"),
-                 QStringLiteral("id"), QStringLiteral("itree"), 2);
+        ::fillTree(*m_conn, nodes, &nodes[0], 0, {}, QStringLiteral("name"), QStringLiteral("parent_id"),
+                   QStringLiteral("id"), QStringLiteral("itree"), 2);
         QCOMPARE(render(nodes), QStringLiteral("2:Двигатель[4:Фильтры[7:Масляные],5:Ремни]"));
     }
 
@@ -147,8 +147,8 @@ private Q_SLOTS:
             QStringLiteral("create table t (id integer, parent_id integer, name text);"
                            "insert into t values (2, 1, 'a'), (3, 2, 'b'), (2, 3, 'a again');"));
         TreeNodes nodes;
-        FillTree(*m_conn, nodes, nullptr, 0, {}, QStringLiteral("name"), QStringLiteral("parent_id"),
-                 QStringLiteral("id"), QStringLiteral("t"), 1);
+        ::fillTree(*m_conn, nodes, nullptr, 0, {}, QStringLiteral("name"), QStringLiteral("parent_id"),
+                   QStringLiteral("id"), QStringLiteral("t"), 1);
         QCOMPARE(render(nodes), QStringLiteral("2:a[3:b]"));
     }
 
@@ -183,13 +183,13 @@ private Q_SLOTS:
 
     void missingTable() {
         TreeNodes nodes;
-        QVERIFY_THROWS_EXCEPTION(db::Error, FillTree(*m_conn, nodes, nullptr, 0, {}, QStringLiteral("name"),
-                                                     QStringLiteral("parent_id"), QStringLiteral("id"),
-                                                     QStringLiteral("no_such_table"), 1));
+        QVERIFY_THROWS_EXCEPTION(db::Error, ::fillTree(*m_conn, nodes, nullptr, 0, {}, QStringLiteral("name"),
+                                                       QStringLiteral("parent_id"), QStringLiteral("id"),
+                                                       QStringLiteral("no_such_table"), 1));
         QVERIFY_THROWS_EXCEPTION(
-            db::Error, CollectProducerCategories(*m_conn, QStringLiteral("АЛЬФА"), QStringLiteral("id"),
-                                                 QStringLiteral("parent_id"), QStringLiteral("no_such_table"),
-                                                 QStringLiteral("cid")));
+            db::Error, ::producerCategories(*m_conn, QStringLiteral("АЛЬФА"), QStringLiteral("id"),
+                                            QStringLiteral("parent_id"), QStringLiteral("no_such_table"),
+                                            QStringLiteral("cid")));
     }
 };
 

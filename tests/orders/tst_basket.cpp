@@ -4,8 +4,8 @@
 
 namespace {
 
-TItem makeItem(int id, const QString& info = {}) {
-    return TItem(id, QStringLiteral("N-%1").arg(id), QStringLiteral("АЛЬФА"), QStringLiteral("Фильтр"), info);
+Item makeItem(int id, const QString& info = {}) {
+    return Item(id, QStringLiteral("N-%1").arg(id), QStringLiteral("АЛЬФА"), QStringLiteral("Фильтр"), info);
 }
 
 QList<int> ids(const Basket& basket) {
@@ -23,15 +23,15 @@ class TstBasket : public QObject {
 private Q_SLOTS:
     void setQtyInsertsACopy() {
         Basket basket;
-        TItem item = makeItem(7, QStringLiteral("срочно"));
-        QVERIFY(basket.IsEmpty());
-        QVERIFY(basket.SetQty(&item, 3));
-        QVERIFY(basket.Contains(&item));
-        QCOMPARE(basket.Count(), 1);
-        QCOMPARE(basket.QtyOf(&item), 3);
-        QCOMPARE(basket.InfoOf(&item), QStringLiteral("срочно"));
+        Item item = makeItem(7, QStringLiteral("срочно"));
+        QVERIFY(basket.isEmpty());
+        QVERIFY(basket.setQuantity(&item, 3));
+        QVERIFY(basket.contains(&item));
+        QCOMPARE(basket.lineCount(), 1);
+        QCOMPARE(basket.quantityOf(&item), 3);
+        QCOMPARE(basket.infoOf(&item), QStringLiteral("срочно"));
 
-        const TQItem& line = basket.at(7);
+        const BasketLine& line = basket.at(7);
         QVERIFY(line.item.get() != &item);
         item.info = QStringLiteral("изменено");
         item.num = QStringLiteral("другой");
@@ -42,25 +42,25 @@ private Q_SLOTS:
     // Putting an item in again replaces the quantity and keeps the line's note.
     void setQtyAgainReplaces() {
         Basket basket;
-        TItem item = makeItem(7, QStringLiteral("первая"));
-        basket.SetQty(&item, 3);
+        Item item = makeItem(7, QStringLiteral("первая"));
+        basket.setQuantity(&item, 3);
         item.info = QStringLiteral("вторая");
-        QVERIFY(!basket.SetQty(&item, 5));
-        QCOMPARE(basket.QtyOf(&item), 5);
-        QCOMPARE(basket.InfoOf(&item), QStringLiteral("первая"));
-        QCOMPARE(basket.Count(), 1);
+        QVERIFY(!basket.setQuantity(&item, 5));
+        QCOMPARE(basket.quantityOf(&item), 5);
+        QCOMPARE(basket.infoOf(&item), QStringLiteral("первая"));
+        QCOMPARE(basket.lineCount(), 1);
     }
 
     void updateQty() {
         Basket basket;
-        const TItem present = makeItem(1);
-        const TItem absent = makeItem(2);
-        basket.SetQty(&present, 1);
-        QVERIFY(basket.UpdateQty(&present, 9));
-        QCOMPARE(basket.QtyOf(&present), 9);
-        QVERIFY(!basket.UpdateQty(&absent, 4));
-        QVERIFY(!basket.Contains(&absent));
-        QCOMPARE(basket.Count(), 1);
+        const Item present = makeItem(1);
+        const Item absent = makeItem(2);
+        basket.setQuantity(&present, 1);
+        QVERIFY(basket.updateQuantity(&present, 9));
+        QCOMPARE(basket.quantityOf(&present), 9);
+        QVERIFY(!basket.updateQuantity(&absent, 4));
+        QVERIFY(!basket.contains(&absent));
+        QCOMPARE(basket.lineCount(), 1);
     }
 
     void infoOf_data() {
@@ -77,82 +77,82 @@ private Q_SLOTS:
         QFETCH(QString, note);
         QFETCH(QString, expected);
         Basket basket;
-        const TItem item = makeItem(4, note);
+        const Item item = makeItem(4, note);
         if (inBasket)
-            basket.SetQty(&item, 1);
-        QCOMPARE(basket.InfoOf(&item), expected);
-        QCOMPARE(basket.QtyOf(&item), inBasket ? 1 : 0);
+            basket.setQuantity(&item, 1);
+        QCOMPARE(basket.infoOf(&item), expected);
+        QCOMPARE(basket.quantityOf(&item), inBasket ? 1 : 0);
     }
 
     void addLine() {
         Basket basket;
-        const TItem item = makeItem(3, QStringLiteral("заметка"));
-        TQItem line{std::make_unique<TItem>(item), 4};
-        QCOMPARE(basket.AddLine(line), 1);
-        QCOMPARE(basket.QtyOf(&item), 4);
+        const Item item = makeItem(3, QStringLiteral("заметка"));
+        BasketLine line{std::make_unique<Item>(item), 4};
+        QCOMPARE(basket.addLine(line), 1);
+        QCOMPARE(basket.quantityOf(&item), 4);
         QVERIFY(basket.at(3).item.get() != line.item.get());
-        QCOMPARE(basket.AddLine(line), 8);
-        QCOMPARE(basket.QtyOf(&item), 8);
-        QCOMPARE(basket.Count(), 1);
+        QCOMPARE(basket.addLine(line), 8);
+        QCOMPARE(basket.quantityOf(&item), 8);
+        QCOMPARE(basket.lineCount(), 1);
 
-        const TQItem empty;
-        QCOMPARE(basket.AddLine(empty), 0);
-        QCOMPARE(basket.Count(), 1);
+        const BasketLine empty;
+        QCOMPARE(basket.addLine(empty), 0);
+        QCOMPARE(basket.lineCount(), 1);
     }
 
     // The undo copy of the basket window: every line copied, each with an item of its own.
     void copyByAddLine() {
         Basket basket;
-        const TItem a = makeItem(30, QStringLiteral("a"));
-        const TItem b = makeItem(10, QStringLiteral("b"));
-        basket.SetQty(&a, 2);
-        basket.SetQty(&b, 5);
+        const Item a = makeItem(30, QStringLiteral("a"));
+        const Item b = makeItem(10, QStringLiteral("b"));
+        basket.setQuantity(&a, 2);
+        basket.setQuantity(&b, 5);
         Basket copy;
         for (const auto& [id, line] : basket)
-            copy.AddLine(line);
+            copy.addLine(line);
         QCOMPARE(ids(copy), (QList<int>{10, 30}));
-        QCOMPARE(copy.QtyOf(&a), 2);
-        QCOMPARE(copy.QtyOf(&b), 5);
+        QCOMPARE(copy.quantityOf(&a), 2);
+        QCOMPARE(copy.quantityOf(&b), 5);
         copy.at(30).item->info = QStringLiteral("changed");
-        copy.Remove(10);
-        QCOMPARE(basket.InfoOf(&a), QStringLiteral("a"));
-        QCOMPARE(basket.QtyOf(&b), 5);
+        copy.remove(10);
+        QCOMPARE(basket.infoOf(&a), QStringLiteral("a"));
+        QCOMPARE(basket.quantityOf(&b), 5);
     }
 
     void lineOfInsertsEmptyLine() {
         Basket basket;
-        const TItem item = makeItem(6, QStringLiteral("x"));
-        TQItem& line = basket.LineOf(&item);
+        const Item item = makeItem(6, QStringLiteral("x"));
+        BasketLine& line = basket.lineOf(&item);
         QVERIFY(!line.item);
         QCOMPARE(line.qty, 0);
-        QVERIFY(basket.Contains(&item));
-        QCOMPARE(&basket.LineOf(&item), &line);
-        QCOMPARE(basket.Count(), 1);
-        // A line not yet filled takes the item on SetQty.
-        QVERIFY(basket.SetQty(&item, 2));
-        QCOMPARE(basket.InfoOf(&item), QStringLiteral("x"));
+        QVERIFY(basket.contains(&item));
+        QCOMPARE(&basket.lineOf(&item), &line);
+        QCOMPARE(basket.lineCount(), 1);
+        // A line not yet filled takes the item on setQuantity.
+        QVERIFY(basket.setQuantity(&item, 2));
+        QCOMPARE(basket.infoOf(&item), QStringLiteral("x"));
     }
 
     void orderAndRemoval() {
         Basket basket;
-        const TItem a = makeItem(30);
-        const TItem b = makeItem(10);
-        TItem sameNumber = makeItem(20);
+        const Item a = makeItem(30);
+        const Item b = makeItem(10);
+        Item sameNumber = makeItem(20);
         sameNumber.num = b.num; // another id with the same number is another line
-        basket.SetQty(&a, 1);
-        basket.SetQty(&b, 1);
-        basket.SetQty(&sameNumber, 1);
+        basket.setQuantity(&a, 1);
+        basket.setQuantity(&b, 1);
+        basket.setQuantity(&sameNumber, 1);
         QCOMPARE(ids(basket), (QList<int>{10, 20, 30}));
 
-        basket.Remove(&b);
+        basket.remove(&b);
         QCOMPARE(ids(basket), (QList<int>{20, 30}));
-        basket.Remove(30);
-        basket.Remove(99);
+        basket.remove(30);
+        basket.remove(99);
         QCOMPARE(ids(basket), QList<int>{20});
-        QCOMPARE(basket.Count(), 1);
-        basket.Clear();
-        QVERIFY(basket.IsEmpty());
-        QCOMPARE(basket.Count(), 0);
+        QCOMPARE(basket.lineCount(), 1);
+        basket.clear();
+        QVERIFY(basket.isEmpty());
+        QCOMPARE(basket.lineCount(), 0);
     }
 };
 

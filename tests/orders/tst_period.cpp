@@ -1,7 +1,7 @@
 #include "support/DialogDriver.h"
 #include "support/ScriptedPrompts.h"
 
-#include "orders/ufrmNotPlainPeriod.h"
+#include "orders/PeriodDialog.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -40,7 +40,7 @@ class TstPeriod : public QObject {
 
 private Q_SLOTS:
     void controls() {
-        TFrmNotPlainPeriod d;
+        PeriodDialog d;
         QCOMPARE(d.windowTitle(), QStringLiteral("Неровный период"));
         QVERIFY(begin(d)->calendarPopup());
         QVERIFY(end(d)->calendarPopup());
@@ -64,7 +64,7 @@ private Q_SLOTS:
 
     // Ticking hands the end over to the number of days; clearing gives it back, keeping the counted date.
     void justAddSwitchesTheEnd() {
-        TFrmNotPlainPeriod d;
+        PeriodDialog d;
         begin(d)->setDate(QDate(2024, 3, 1));
         end(d)->setDate(QDate(2024, 3, 5));
 
@@ -104,13 +104,13 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         QDate first = start;
         QDate last = start.addDays(-30);
-        onNextDialog<TFrmNotPlainPeriod>([count](TFrmNotPlainPeriod& d) {
+        onNextDialog<PeriodDialog>([count](PeriodDialog& d) {
             justAdd(d)->setChecked(true);
             days(d)->setValue(count);
             pressOk(d);
         });
-        TFrmNotPlainPeriod d;
-        QVERIFY(d.ChoosePeriod(first, last));
+        PeriodDialog d;
+        QVERIFY(d.choosePeriod(first, last));
         QCOMPARE(first, start);
         QCOMPARE(last, expected);
         QCOMPARE(prompts.count(), 0);
@@ -120,7 +120,7 @@ private Q_SLOTS:
     void startAfterEndRefused() {
         ScriptedPrompts prompts;
         bool stayedOpen = false;
-        onNextDialog<TFrmNotPlainPeriod>([&](TFrmNotPlainPeriod& d) {
+        onNextDialog<PeriodDialog>([&](PeriodDialog& d) {
             QCOMPARE(begin(d)->date(), QDate(2024, 3, 10));
             QCOMPARE(end(d)->date(), QDate(2024, 3, 9));
             pressOk(d);
@@ -129,10 +129,10 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(&d));
             QTest::keyClick(&d, Qt::Key_F2);
         });
-        TFrmNotPlainPeriod d;
+        PeriodDialog d;
         QDate first(2024, 3, 10);
         QDate last(2024, 3, 9);
-        QVERIFY(d.ChoosePeriod(first, last));
+        QVERIFY(d.choosePeriod(first, last));
         QVERIFY(stayedOpen);
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.last().text, QStringLiteral("Дата начала должна быть меньше даты конца!"));
@@ -144,15 +144,15 @@ private Q_SLOTS:
 
     void cancelLeavesDates() {
         ScriptedPrompts prompts;
-        onNextDialog<TFrmNotPlainPeriod>([](TFrmNotPlainPeriod& d) {
+        onNextDialog<PeriodDialog>([](PeriodDialog& d) {
             begin(d)->setDate(QDate(2020, 1, 1));
             end(d)->setDate(QDate(2020, 2, 1));
             child<QPushButton>(d, "btCancel")->click();
         });
-        TFrmNotPlainPeriod d;
+        PeriodDialog d;
         QDate first(2024, 3, 1);
         QDate last(2024, 3, 31);
-        QVERIFY(!d.ChoosePeriod(first, last));
+        QVERIFY(!d.choosePeriod(first, last));
         QCOMPARE(first, QDate(2024, 3, 1));
         QCOMPARE(last, QDate(2024, 3, 31));
         QCOMPARE(prompts.count(), 0);
@@ -160,16 +160,16 @@ private Q_SLOTS:
 
     // Times of day do not reach the dialog and do not come back.
     void dateTimesCutToDays() {
-        onNextDialog<TFrmNotPlainPeriod>([](TFrmNotPlainPeriod& d) {
+        onNextDialog<PeriodDialog>([](PeriodDialog& d) {
             QCOMPARE(begin(d)->date(), QDate(2024, 3, 1));
             QCOMPARE(end(d)->date(), QDate(2024, 3, 2));
             end(d)->setDate(QDate(2024, 3, 15));
             pressOk(d);
         });
-        TFrmNotPlainPeriod d;
+        PeriodDialog d;
         QDateTime first(QDate(2024, 3, 1), QTime(15, 30));
         QDateTime last(QDate(2024, 3, 2), QTime(0, 0, 1));
-        QVERIFY(d.ChoosePeriod(first, last));
+        QVERIFY(d.choosePeriod(first, last));
         QCOMPARE(first, QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
         QCOMPARE(last, QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
     }

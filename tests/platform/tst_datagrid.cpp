@@ -55,7 +55,7 @@ LazySelect priceSelect() {
 QList<GridColumn> priceColumns() {
     GridColumn num{
         .name = QStringLiteral("gNUM"), .field = QStringLiteral("NUM"), .caption = QStringLiteral("№")};
-    num.summary = GridSummary::Count;
+    num.summary = GridSummary::lineCount;
     num.summaryFormat = kFormatCount;
     GridColumn name{.name = QStringLiteral("gNAME"),
                     .field = QStringLiteral("NAME"),
@@ -70,10 +70,10 @@ QList<GridColumn> priceColumns() {
                     .caption = QStringLiteral("Процент скидки"),
                     .format = kFormatPercent};
     GridColumn special{.name = QStringLiteral("gSPEC"),
-                    .field = QStringLiteral("SPEC_PRICE"),
-                    .caption = {},
-                    .format = kFormatMoney,
-                    .visible = false};
+                       .field = QStringLiteral("SPEC_PRICE"),
+                       .caption = {},
+                       .format = kFormatMoney,
+                       .visible = false};
     special.foreground = QColor(Qt::darkBlue);
     GridColumn group{.name = QStringLiteral("gGROUP"),
                      .field = QStringLiteral("GR_DESCR"),

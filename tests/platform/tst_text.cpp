@@ -29,8 +29,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, ansi);
         QCOMPARE(toAnsi(text), ansi);
         QCOMPARE(fromAnsi(ansi), text);
-        QCOMPARE(Utf8ToAnsi(text.toUtf8()), ansi);
-        QCOMPARE(AnsiToUtf8(ansi), text.toUtf8());
+        QCOMPARE(toCp1251(text.toUtf8()), ansi);
+        QCOMPARE(fromCp1251(ansi), text.toUtf8());
     }
 
     void unmappable_data() {
@@ -53,7 +53,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, ansi);
         QCOMPARE(toAnsi(text), ansi);
-        QCOMPARE(Utf8ToAnsi(text.toUtf8()), ansi);
+        QCOMPARE(toCp1251(text.toUtf8()), ansi);
     }
 
     void conversionKeepsNoState() {
@@ -63,8 +63,8 @@ private Q_SLOTS:
     }
 
     void invalidUtf8BecomesQuestionMark() {
-        QCOMPARE(Utf8ToAnsi(QByteArray("a\xFF"
-                                       "b")),
+        QCOMPARE(toCp1251(QByteArray("a\xFF"
+                                     "b")),
                  QByteArray("a?b"));
     }
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
         const QString text = fromAnsi(all);
         QCOMPARE(text.size(), 256);
         QCOMPARE(toAnsi(text), all);
-        QCOMPARE(Utf8ToAnsi(AnsiToUtf8(all)), all);
+        QCOMPARE(toCp1251(fromCp1251(all)), all);
     }
 
     void longTextConvertedWhole() {
@@ -85,10 +85,10 @@ private Q_SLOTS:
             text += QStringLiteral("Строка %1: Ёжик «№%1» шестерня;\n").arg(i);
         const QByteArray ansi = toAnsi(text);
         QCOMPARE(ansi.size(), text.size());
-        const QByteArray utf8 = AnsiToUtf8(ansi);
+        const QByteArray utf8 = fromCp1251(ansi);
         QVERIFY(utf8.size() > 10240);
         QCOMPARE(utf8, text.toUtf8());
-        QCOMPARE(Utf8ToAnsi(utf8), ansi);
+        QCOMPARE(toCp1251(utf8), ansi);
         QCOMPARE(fromAnsi(ansi), text);
     }
 

@@ -2,10 +2,10 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestHome.h"
 
+#include "catalogue/Catalogue.h"
 #include "platform/db/Query.h"
 #include "price/FilterClause.h"
-#include "price/U_Filtr.h"
-#include "shell/Dm.h"
+#include "price/PriceFilterDialog.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -41,7 +41,7 @@ QVariantList boundInOrder(const QVariantMap& params) {
 
 // The price window's list-mode statement with a filter clause.
 QString listStatement(const QString& clause) {
-    return TF_DM::priceListSql() + QStringLiteral(" where ") + QLatin1Char('\n') + clause.mid(4) +
+    return Catalogue::priceListSql() + QStringLiteral(" where ") + QLatin1Char('\n') + clause.mid(4) +
            QLatin1Char(')');
 }
 
@@ -83,7 +83,7 @@ class TstFilter : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TF_DM> m_dm;
+    std::unique_ptr<Catalogue> m_catalogue;
     std::unique_ptr<db::Connection> m_conn;
 
 private Q_SLOTS:
@@ -112,13 +112,13 @@ private Q_SLOTS:
         m_conn->execute(QStringLiteral(
             "insert into OUR_ITEMS (ID, PRICE, REAL_PRICE, OST) values (13, 300, NULL, '>50')"));
 
-        m_dm = std::make_unique<TF_DM>(m_home->path());
-        m_dm->FillCombo(*m_dm->Q_Prod, m_dm->ProducerList);
-        m_dm->RefreshCombos();
+        m_catalogue = std::make_unique<Catalogue>(m_home->path());
+        m_catalogue->fillList(*m_catalogue->producerQuery, m_catalogue->producerList);
+        m_catalogue->refreshLists();
     }
 
     void cleanupTestCase() {
-        m_dm.reset();
+        m_catalogue.reset();
         m_conn.reset();
         m_home.reset();
     }
@@ -316,7 +316,7 @@ private Q_SLOTS:
     // ---- the dialog --------------------------------------------------------------------------------------
 
     void formAndDefaults() {
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
         dlg.show();
         QCOMPARE(dlg.windowTitle(), QString("Параметры выборки"));
         QCOMPARE(dlg.size(), QSize(464, 232));
@@ -332,13 +332,13 @@ private Q_SLOTS:
             QString def;
             QWidget* value;
         } rows[] = {
-            {"№", dlg.ComboBox6, text, "~", dlg.Edit6},
-            {"Описание", dlg.ComboBox1, text, "~", dlg.Edit1},
-            {"Цена Розничная", dlg.ComboBox2, number, "=", dlg.Edit2},
-            {"Цена со скидкой", dlg.ComboBox5, number, "=", dlg.Edit5},
-            {"Производитель", dlg.ComboBox3_1, "=,<>", "=", dlg.ComboBox3},
-            {"Группа скидок", dlg.ComboBox4_1, "=,<>", "=", dlg.ComboBox4},
-            {"Остаток", dlg.ComboBox7_1, "=", "=", dlg.ComboBox7},
+            {"№", dlg.numberOperator, text, "~", dlg.numberEdit},
+            {"Описание", dlg.descrOperator, text, "~", dlg.descrEdit},
+            {"Цена Розничная", dlg.retailPriceOperator, number, "=", dlg.retailPriceEdit},
+            {"Цена со скидкой", dlg.discountPriceOperator, number, "=", dlg.discountPriceEdit},
+            {"Производитель", dlg.producerOperator, "=,<>", "=", dlg.producerCombo},
+            {"Группа скидок", dlg.discountGroupOperator, "=,<>", "=", dlg.discountGroupCombo},
+            {"Остаток", dlg.remainsOperator, "=", "=", dlg.remainsCombo},
         };
         int previousTop = -1;
         for (const auto& row : rows) {
@@ -356,212 +356,212 @@ private Q_SLOTS:
             previousTop = row.op->geometry().top();
             QVERIFY(dlg.rect().contains(row.value->geometry()));
         }
-        QCOMPARE(dlg.ComboBox6->toolTip(),
+        QCOMPARE(dlg.numberOperator->toolTip(),
                  QString("= - равно\n<> - неравно\n~ - подмножество\nпусто - null"));
-        QCOMPARE(dlg.ComboBox2->toolTip(),
+        QCOMPARE(dlg.retailPriceOperator->toolTip(),
                  QString("= - равно\n<> - неравно\n< - меньше\n> - больше\n<= - меньше, либо равно\n"
                          ">= - больше, либо равно\nпусто - null"));
-        QCOMPARE(dlg.ComboBox3_1->toolTip(), QString("= - равно\n<> - неравно"));
-        QCOMPARE(dlg.ComboBox7_1->toolTip(), QString("= - равно"));
-        QCOMPARE(dlg.Edit6->maxLength(), 50);
-        QCOMPARE(dlg.Edit1->maxLength(), 50);
+        QCOMPARE(dlg.producerOperator->toolTip(), QString("= - равно\n<> - неравно"));
+        QCOMPARE(dlg.remainsOperator->toolTip(), QString("= - равно"));
+        QCOMPARE(dlg.numberEdit->maxLength(), 50);
+        QCOMPARE(dlg.descrEdit->maxLength(), 50);
 
         // Pick lists: the data module's lists, nothing picked, pick only.
-        QCOMPARE(items(dlg.ComboBox3), m_dm->ProducerList);
-        QCOMPARE(items(dlg.ComboBox4), m_dm->DiscGroupList);
-        QCOMPARE(items(dlg.ComboBox7), m_dm->RemainsList);
-        QVERIFY(m_dm->ProducerList.contains("Д'Арко"));
-        for (QComboBox* pickList : {dlg.ComboBox3, dlg.ComboBox4, dlg.ComboBox7}) {
+        QCOMPARE(items(dlg.producerCombo), m_catalogue->producerList);
+        QCOMPARE(items(dlg.discountGroupCombo), m_catalogue->discountGroupList);
+        QCOMPARE(items(dlg.remainsCombo), m_catalogue->remainsList);
+        QVERIFY(m_catalogue->producerList.contains("Д'Арко"));
+        for (QComboBox* pickList : {dlg.producerCombo, dlg.discountGroupCombo, dlg.remainsCombo}) {
             QCOMPARE(pickList->currentIndex(), -1);
             QVERIFY(!pickList->isEditable());
         }
 
-        QCOMPARE(dlg.RadioGroup1->title(), QString("Дополнительные условия"));
-        QCOMPARE(dlg.rbAnd->text(), QString("И"));
-        QCOMPARE(dlg.rbOr->text(), QString("ИЛИ"));
-        QVERIFY(dlg.rbAnd->isChecked());
-        QVERIFY(dlg.rbAnd->geometry().right() < dlg.rbOr->geometry().left());
-        QCOMPARE(dlg.btnOK->text(), QString("OK"));
-        QCOMPARE(dlg.btnCancel->text(), QString("Cancel"));
-        QCOMPARE(dlg.btnClear->text(), QString("Очистить"));
+        QCOMPARE(dlg.connectorGroup->title(), QString("Дополнительные условия"));
+        QCOMPARE(dlg.andButton->text(), QString("И"));
+        QCOMPARE(dlg.orButton->text(), QString("ИЛИ"));
+        QVERIFY(dlg.andButton->isChecked());
+        QVERIFY(dlg.andButton->geometry().right() < dlg.orButton->geometry().left());
+        QCOMPARE(dlg.okButton->text(), QString("OK"));
+        QCOMPARE(dlg.cancelButton->text(), QString("Cancel"));
+        QCOMPARE(dlg.clearButton->text(), QString("Очистить"));
 
-        QCOMPARE(dlg.FilterClause(), QString());
-        QVERIFY(dlg.FilterParams().isEmpty());
-        QVERIFY(!dlg.AnyCondition());
+        QCOMPARE(dlg.clause(), QString());
+        QVERIFY(dlg.clauseParams().isEmpty());
+        QVERIFY(!dlg.anyCondition());
     }
 
     void pickListsAreCopiedAtCreation() {
-        const QStringList saved = m_dm->ProducerList;
-        m_dm->ProducerList = QStringList{"Один", "Два"};
-        TF_Filtr dlg(*m_dm);
-        m_dm->ProducerList = saved;
-        QCOMPARE(items(dlg.ComboBox3), (QStringList{"Один", "Два"}));
+        const QStringList saved = m_catalogue->producerList;
+        m_catalogue->producerList = QStringList{"Один", "Два"};
+        PriceFilterDialog dlg(*m_catalogue);
+        m_catalogue->producerList = saved;
+        QCOMPARE(items(dlg.producerCombo), (QStringList{"Один", "Два"}));
     }
 
     void findDialogIsTheSameForm() {
-        TF_Find find(*m_dm);
+        PriceFindDialog find(*m_catalogue);
         QCOMPARE(find.windowTitle(), QString("Поиск"));
         QCOMPARE(find.size(), QSize(464, 232));
         QVERIFY(find.findChild<QLineEdit*>("Edit6"));
         find.show();
-        find.ComboBox6->setCurrentText("=");
-        find.Edit6->setText("A1");
-        find.btnOK->click();
+        find.numberOperator->setCurrentText("=");
+        find.numberEdit->setText("A1");
+        find.okButton->click();
         QCOMPARE(find.result(), 111);
-        QCOMPARE(find.FilterClause(), QString(" AND (I.NUM=:F1"));
-        QCOMPARE(selectedIds(*m_conn, find.FilterClause(), find.FilterParams()), QList<int>{11});
+        QCOMPARE(find.clause(), QString(" AND (I.NUM=:F1"));
+        QCOMPARE(selectedIds(*m_conn, find.clause(), find.clauseParams()), QList<int>{11});
     }
 
     // The three example filters entered in the dialog, applied to the catalogue.
     void dialogExamples() {
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
 
         dlg.show();
-        dlg.ComboBox3_1->setCurrentText("<>");
-        pick(dlg.ComboBox3, "Алтера");
-        dlg.btnOK->click();
+        dlg.producerOperator->setCurrentText("<>");
+        pick(dlg.producerCombo, "Алтера");
+        dlg.okButton->click();
         QVERIFY(!dlg.isVisible());
-        QCOMPARE(dlg.result(), TF_Filtr::kConditionResult);
-        QCOMPARE(dlg.FilterClause(), QString(" AND (I.PROD_NAME<>:F1"));
-        QCOMPARE(boundInOrder(dlg.FilterParams()), QVariantList{"Алтера"});
-        QCOMPARE(dlg.Connector(), QString(" AND "));
-        QVERIFY(dlg.AnyCondition());
-        QCOMPARE(selectedIds(*m_conn, dlg.FilterClause(), dlg.FilterParams()), (QList<int>{11, 12}));
+        QCOMPARE(dlg.result(), PriceFilterDialog::kConditionResult);
+        QCOMPARE(dlg.clause(), QString(" AND (I.PROD_NAME<>:F1"));
+        QCOMPARE(boundInOrder(dlg.clauseParams()), QVariantList{"Алтера"});
+        QCOMPARE(dlg.connector(), QString(" AND "));
+        QVERIFY(dlg.anyCondition());
+        QCOMPARE(selectedIds(*m_conn, dlg.clause(), dlg.clauseParams()), (QList<int>{11, 12}));
 
-        dlg.Clear();
+        dlg.clear();
         dlg.show();
-        dlg.Edit1->setText("болт");
-        dlg.ComboBox6->setCurrentText("=");
-        dlg.Edit6->setText("A1");
-        dlg.rbOr->setChecked(true);
-        dlg.btnOK->click();
+        dlg.descrEdit->setText("болт");
+        dlg.numberOperator->setCurrentText("=");
+        dlg.numberEdit->setText("A1");
+        dlg.orButton->setChecked(true);
+        dlg.okButton->click();
         QCOMPARE(dlg.result(), 111);
-        QCOMPARE(dlg.FilterClause(), QString(" AND (I.DESCR LIKE :F1 OR I.NUM=:F2"));
-        QCOMPARE(boundInOrder(dlg.FilterParams()), (QVariantList{"%болт%", "A1"}));
-        QCOMPARE(dlg.Connector(), QString(" OR "));
-        QCOMPARE(selectedIds(*m_conn, dlg.FilterClause(), dlg.FilterParams()), (QList<int>{11, 14}));
+        QCOMPARE(dlg.clause(), QString(" AND (I.DESCR LIKE :F1 OR I.NUM=:F2"));
+        QCOMPARE(boundInOrder(dlg.clauseParams()), (QVariantList{"%болт%", "A1"}));
+        QCOMPARE(dlg.connector(), QString(" OR "));
+        QCOMPARE(selectedIds(*m_conn, dlg.clause(), dlg.clauseParams()), (QList<int>{11, 14}));
 
-        dlg.Clear();
+        dlg.clear();
         dlg.show();
-        dlg.ComboBox2->setCurrentText(">=");
-        dlg.Edit2->setText("12,5");
-        dlg.btnOK->click();
+        dlg.retailPriceOperator->setCurrentText(">=");
+        dlg.retailPriceEdit->setText("12,5");
+        dlg.okButton->click();
         QCOMPARE(dlg.result(), 111);
-        QCOMPARE(dlg.FilterClause(), QString(" AND (OI.PRICE>=:F1"));
-        QCOMPARE(dlg.FilterParams().value("F1").typeId(), QMetaType::Double);
-        QCOMPARE(dlg.FilterParams().value("F1").toDouble(), 12.5);
-        QCOMPARE(selectedIds(*m_conn, dlg.FilterClause(), dlg.FilterParams()), (QList<int>{10, 11, 13, 14}));
+        QCOMPARE(dlg.clause(), QString(" AND (OI.PRICE>=:F1"));
+        QCOMPARE(dlg.clauseParams().value("F1").typeId(), QMetaType::Double);
+        QCOMPARE(dlg.clauseParams().value("F1").toDouble(), 12.5);
+        QCOMPARE(selectedIds(*m_conn, dlg.clause(), dlg.clauseParams()), (QList<int>{10, 11, 13, 14}));
     }
 
     void execReturns111OnlyWithACondition() {
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
         QTimer::singleShot(0, &dlg, [&] {
-            pick(dlg.ComboBox7, ">50");
-            dlg.btnOK->click();
+            pick(dlg.remainsCombo, ">50");
+            dlg.okButton->click();
         });
         QCOMPARE(dlg.exec(), 111);
-        QCOMPARE(dlg.FilterClause(), QString(" AND (OI.OST=:F1"));
+        QCOMPARE(dlg.clause(), QString(" AND (OI.OST=:F1"));
 
         // Cancel keeps the last clause and the entries.
-        QTimer::singleShot(0, &dlg, [&] { dlg.btnCancel->click(); });
+        QTimer::singleShot(0, &dlg, [&] { dlg.cancelButton->click(); });
         QCOMPARE(dlg.exec(), int(QDialog::Rejected));
-        QCOMPARE(dlg.FilterClause(), QString(" AND (OI.OST=:F1"));
-        QCOMPARE(dlg.ComboBox7->currentText(), QString(">50"));
-        QVERIFY(dlg.AnyCondition());
+        QCOMPARE(dlg.clause(), QString(" AND (OI.OST=:F1"));
+        QCOMPARE(dlg.remainsCombo->currentText(), QString(">50"));
+        QVERIFY(dlg.anyCondition());
 
         // OK with nothing filled: the cancel result and an empty clause.
         QTimer::singleShot(0, &dlg, [&] {
-            dlg.ComboBox7->setCurrentIndex(-1);
-            dlg.btnOK->click();
+            dlg.remainsCombo->setCurrentIndex(-1);
+            dlg.okButton->click();
         });
         QCOMPARE(dlg.exec(), int(QDialog::Rejected));
-        QCOMPARE(dlg.FilterClause(), QString());
-        QVERIFY(dlg.FilterParams().isEmpty());
-        QVERIFY(!dlg.AnyCondition());
+        QCOMPARE(dlg.clause(), QString());
+        QVERIFY(dlg.clauseParams().isEmpty());
+        QVERIFY(!dlg.anyCondition());
     }
 
     // The lists hold a blank entry for NULL producers and groups; picking it sets no condition.
     void blankPickIsNoCondition() {
-        TF_Filtr dlg(*m_dm);
-        QCOMPARE(dlg.ComboBox3->itemText(0), QString());
+        PriceFilterDialog dlg(*m_catalogue);
+        QCOMPARE(dlg.producerCombo->itemText(0), QString());
         dlg.show();
-        dlg.ComboBox3->setCurrentIndex(0);
-        dlg.btnOK->click();
+        dlg.producerCombo->setCurrentIndex(0);
+        dlg.okButton->click();
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
-        QVERIFY(!dlg.AnyCondition());
+        QVERIFY(!dlg.anyCondition());
     }
 
     void clearRestoresDefaultsAndKeepsTheClause() {
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
         dlg.show();
-        dlg.ComboBox6->setCurrentText("=");
-        dlg.Edit6->setText("A1");
-        dlg.ComboBox1->setCurrentText("<>");
-        dlg.Edit1->setText("x");
-        dlg.ComboBox2->setCurrentText("<");
-        dlg.Edit2->setText("5");
-        dlg.ComboBox5->setCurrentText("пусто");
-        dlg.Edit5->setText("1");
-        dlg.ComboBox3_1->setCurrentText("<>");
-        pick(dlg.ComboBox3, "Нордмаш");
-        dlg.ComboBox4_1->setCurrentText("<>");
-        pick(dlg.ComboBox4, "Масла");
-        pick(dlg.ComboBox7, "5");
-        dlg.rbOr->setChecked(true);
-        dlg.btnOK->click();
+        dlg.numberOperator->setCurrentText("=");
+        dlg.numberEdit->setText("A1");
+        dlg.descrOperator->setCurrentText("<>");
+        dlg.descrEdit->setText("x");
+        dlg.retailPriceOperator->setCurrentText("<");
+        dlg.retailPriceEdit->setText("5");
+        dlg.discountPriceOperator->setCurrentText("пусто");
+        dlg.discountPriceEdit->setText("1");
+        dlg.producerOperator->setCurrentText("<>");
+        pick(dlg.producerCombo, "Нордмаш");
+        dlg.discountGroupOperator->setCurrentText("<>");
+        pick(dlg.discountGroupCombo, "Масла");
+        pick(dlg.remainsCombo, "5");
+        dlg.orButton->setChecked(true);
+        dlg.okButton->click();
         QCOMPARE(dlg.result(), 111);
-        const QString clause = dlg.FilterClause();
+        const QString clause = dlg.clause();
         QVERIFY(clause.startsWith(" AND (I.DESCR<>:F1 OR OI.PRICE<:F2"));
 
         dlg.show();
-        dlg.btnClear->click();
+        dlg.clearButton->click();
         QVERIFY(dlg.isVisible());
-        QCOMPARE(dlg.ComboBox6->currentText(), QString("~"));
-        QCOMPARE(dlg.ComboBox1->currentText(), QString("~"));
-        QCOMPARE(dlg.ComboBox2->currentText(), QString("="));
-        QCOMPARE(dlg.ComboBox5->currentText(), QString("="));
-        QCOMPARE(dlg.ComboBox3_1->currentText(), QString("="));
-        QCOMPARE(dlg.ComboBox4_1->currentText(), QString("="));
-        QCOMPARE(dlg.ComboBox7_1->currentText(), QString("="));
-        for (QLineEdit* edit : {dlg.Edit6, dlg.Edit1, dlg.Edit2, dlg.Edit5})
+        QCOMPARE(dlg.numberOperator->currentText(), QString("~"));
+        QCOMPARE(dlg.descrOperator->currentText(), QString("~"));
+        QCOMPARE(dlg.retailPriceOperator->currentText(), QString("="));
+        QCOMPARE(dlg.discountPriceOperator->currentText(), QString("="));
+        QCOMPARE(dlg.producerOperator->currentText(), QString("="));
+        QCOMPARE(dlg.discountGroupOperator->currentText(), QString("="));
+        QCOMPARE(dlg.remainsOperator->currentText(), QString("="));
+        for (QLineEdit* edit : {dlg.numberEdit, dlg.descrEdit, dlg.retailPriceEdit, dlg.discountPriceEdit})
             QCOMPARE(edit->text(), QString());
-        for (QComboBox* pickList : {dlg.ComboBox3, dlg.ComboBox4, dlg.ComboBox7})
+        for (QComboBox* pickList : {dlg.producerCombo, dlg.discountGroupCombo, dlg.remainsCombo})
             QCOMPARE(pickList->currentIndex(), -1);
-        QVERIFY(dlg.rbAnd->isChecked());
-        QVERIFY(!dlg.AnyCondition());
-        QCOMPARE(dlg.FilterClause(), clause);
+        QVERIFY(dlg.andButton->isChecked());
+        QVERIFY(!dlg.anyCondition());
+        QCOMPARE(dlg.clause(), clause);
         QVERIFY(!buildFilterClause(dlg.input()).anyCondition);
     }
 
     void numberFieldDropsSpaces() {
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
         dlg.show();
-        dlg.Edit6->setFocus();
-        QTest::keyClicks(dlg.Edit6, "A 1 2");
-        QCOMPARE(dlg.Edit6->text(), QString("A12"));
-        dlg.Edit6->setCursorPosition(1);
-        QTest::keyClick(dlg.Edit6, Qt::Key_Space);
-        QCOMPARE(dlg.Edit6->text(), QString("A12"));
-        QCOMPARE(dlg.Edit6->cursorPosition(), 1);
+        dlg.numberEdit->setFocus();
+        QTest::keyClicks(dlg.numberEdit, "A 1 2");
+        QCOMPARE(dlg.numberEdit->text(), QString("A12"));
+        dlg.numberEdit->setCursorPosition(1);
+        QTest::keyClick(dlg.numberEdit, Qt::Key_Space);
+        QCOMPARE(dlg.numberEdit->text(), QString("A12"));
+        QCOMPARE(dlg.numberEdit->cursorPosition(), 1);
         dlg.setNumberText("AB 12 3 ");
-        QCOMPARE(dlg.Edit6->text(), QString("AB123"));
+        QCOMPARE(dlg.numberEdit->text(), QString("AB123"));
         // Other text fields keep their spaces.
-        QTest::keyClicks(dlg.Edit1, "Bolt M8");
-        QCOMPARE(dlg.Edit1->text(), QString("Bolt M8"));
+        QTest::keyClicks(dlg.descrEdit, "Bolt M8");
+        QCOMPARE(dlg.descrEdit->text(), QString("Bolt M8"));
     }
 
     void priceFieldsShowTheirFormat() {
-        TF_Filtr dlg(*m_dm);
-        dlg.Edit2->setText("1234.5");
-        Q_EMIT dlg.Edit2->editingFinished();
-        QCOMPARE(dlg.Edit2->text(), QString("1 234,5"));
-        dlg.Edit5->setText("7,123456");
-        Q_EMIT dlg.Edit5->editingFinished();
-        QCOMPARE(dlg.Edit5->text(), QString("7,1235"));
+        PriceFilterDialog dlg(*m_catalogue);
+        dlg.retailPriceEdit->setText("1234.5");
+        Q_EMIT dlg.retailPriceEdit->editingFinished();
+        QCOMPARE(dlg.retailPriceEdit->text(), QString("1 234,5"));
+        dlg.discountPriceEdit->setText("7,123456");
+        Q_EMIT dlg.discountPriceEdit->editingFinished();
+        QCOMPARE(dlg.discountPriceEdit->text(), QString("7,1235"));
         // Text that is not a number stays for the refusal on OK.
-        dlg.Edit5->setText("abc");
-        Q_EMIT dlg.Edit5->editingFinished();
-        QCOMPARE(dlg.Edit5->text(), QString("abc"));
+        dlg.discountPriceEdit->setText("abc");
+        Q_EMIT dlg.discountPriceEdit->editingFinished();
+        QCOMPARE(dlg.discountPriceEdit->text(), QString("abc"));
     }
 
     void stepKeys_data() {
@@ -584,11 +584,11 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(int, key);
         QFETCH(QString, next);
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
-        pick(dlg.ComboBox3, "Нордмаш");
-        pick(dlg.ComboBox4, "Масла");
+        pick(dlg.producerCombo, "Нордмаш");
+        pick(dlg.discountGroupCombo, "Масла");
         auto* widget = dlg.findChild<QWidget*>(field);
         widget->setFocus();
         auto* combo = qobject_cast<QComboBox*>(widget);
@@ -614,17 +614,17 @@ private Q_SLOTS:
     void okKeys() {
         QFETCH(QString, field);
         QFETCH(int, key);
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
-        pick(dlg.ComboBox7, "5");
+        pick(dlg.remainsCombo, "5");
         auto* widget = dlg.findChild<QWidget*>(field);
         widget->setFocus();
         QTest::keyClick(widget, Qt::Key(key));
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), 111);
-        QCOMPARE(dlg.FilterClause(), QString(" AND (OI.OST=:F1"));
-        QCOMPARE(dlg.FilterParams().value("F1").toString(), QString("5"));
+        QCOMPARE(dlg.clause(), QString(" AND (OI.OST=:F1"));
+        QCOMPARE(dlg.clauseParams().value("F1").toString(), QString("5"));
     }
 
     void focusOnActivation_data() {
@@ -643,7 +643,7 @@ private Q_SLOTS:
     void focusOnActivation() {
         QFETCH(QStringList, filled);
         QFETCH(QString, focus);
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
         for (const QString& name : filled) {
             if (auto* edit = dlg.findChild<QLineEdit*>(name))
                 edit->setText("12");
@@ -652,8 +652,8 @@ private Q_SLOTS:
                 combo->setCurrentIndex(combo->count() - 1);
             }
         }
-        dlg.Edit6->setFocus(); // wherever the focus was before, the rule decides
-        dlg.btnCancel->setFocus();
+        dlg.numberEdit->setFocus(); // wherever the focus was before, the rule decides
+        dlg.cancelButton->setFocus();
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QCOMPARE(dlg.focusWidget()->objectName(), focus);
@@ -662,15 +662,15 @@ private Q_SLOTS:
     }
 
     void refocusesWhenShownAgain() {
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
         dlg.show();
-        dlg.Edit1->setText("болт");
-        dlg.btnOK->click();
+        dlg.descrEdit->setText("болт");
+        dlg.okButton->click();
         QCOMPARE(dlg.result(), 111);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
-        QCOMPARE(dlg.focusWidget(), dlg.Edit1);
-        QCOMPARE(dlg.Edit1->selectedText(), QString("болт"));
+        QCOMPARE(dlg.focusWidget(), dlg.descrEdit);
+        QCOMPARE(dlg.descrEdit->selectedText(), QString("болт"));
     }
 
     void priceThatIsNotANumberIsRefused_data() {
@@ -687,36 +687,36 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QString, message);
         ScriptedPrompts prompts;
-        TF_Filtr dlg(*m_dm);
+        PriceFilterDialog dlg(*m_catalogue);
 
         // A previous filter stays as it was.
         dlg.show();
-        dlg.Edit1->setText("болт");
-        dlg.btnOK->click();
-        QCOMPARE(dlg.FilterClause(), QString(" AND (I.DESCR LIKE :F1"));
+        dlg.descrEdit->setText("болт");
+        dlg.okButton->click();
+        QCOMPARE(dlg.clause(), QString(" AND (I.DESCR LIKE :F1"));
 
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         auto* edit = dlg.findChild<QLineEdit*>(field);
         edit->setText("12,5 руб");
-        dlg.btnCancel->setFocus();
-        dlg.btnOK->click();
+        dlg.cancelButton->setFocus();
+        dlg.okButton->click();
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.last().text, message);
         QCOMPARE(prompts.last().icon, Icon::Warning);
         QVERIFY(dlg.isVisible());
-        QCOMPARE(dlg.FilterClause(), QString(" AND (I.DESCR LIKE :F1"));
-        QCOMPARE(dlg.FilterParams().value("F1").toString(), QString("%болт%"));
+        QCOMPARE(dlg.clause(), QString(" AND (I.DESCR LIKE :F1"));
+        QCOMPARE(dlg.clauseParams().value("F1").toString(), QString("%болт%"));
         QCOMPARE(dlg.focusWidget(), edit);
         QCOMPARE(edit->selectedText(), QString("12,5 руб"));
 
         // Corrected, the same OK goes through.
         edit->setText("12,5");
-        dlg.btnOK->click();
+        dlg.okButton->click();
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), 111);
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(dlg.FilterParams().value("F2").toDouble(), 12.5);
+        QCOMPARE(dlg.clauseParams().value("F2").toDouble(), 12.5);
     }
 };
 

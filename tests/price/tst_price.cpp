@@ -6,9 +6,11 @@
 #include "support/TestHome.h"
 #include "support/XlsxReader.h"
 
+#include "catalogue/Catalogue.h"
+#include "catalogue/ShellServices.h"
 #include "orders/Basket.h"
-#include "orders/ufrmInputInt.h"
-#include "orders/ufrmViewRems.h"
+#include "orders/BranchRemainsWindow.h"
+#include "orders/QuantityDialog.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
@@ -16,13 +18,11 @@
 #include "price/FilterClause.h"
 #include "price/HotSpotSplitter.h"
 #include "price/PriceColours.h"
+#include "price/PriceFilterDialog.h"
 #include "price/PriceStatements.h"
-#include "price/U_Filtr.h"
-#include "price/U_Price.h"
-#include "shell/Dm.h"
-#include "shell/ShellServices.h"
+#include "price/PriceWindow.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
-#include "shell/U_Main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,23 +118,23 @@ class TstPrice : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TF_DM> m_dm;
+    std::unique_ptr<Catalogue> m_catalogue;
     std::unique_ptr<TestShell> m_shell;
 
-    std::unique_ptr<TF_Price> openWindow() {
-        auto w = std::make_unique<TF_Price>(*m_shell);
+    std::unique_ptr<PriceWindow> openWindow() {
+        auto w = std::make_unique<PriceWindow>(*m_shell);
         w->show();
         return w;
     }
 
-    void selectCategory(TF_Price& w, int id) {
+    void selectCategory(PriceWindow& w, int id) {
         QTreeWidgetItem* node = treeNode(w.categoryTree(), id);
         QVERIFY(node);
         w.categoryTree()->setCurrentItem(node);
     }
 
     // The window active, the category's row of the item current and the price grid focused (for keys).
-    void focusRow(TF_Price& w, int category, int id) {
+    void focusRow(PriceWindow& w, int category, int id) {
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         selectCategory(w, category);
@@ -142,7 +142,7 @@ class TstPrice : public QObject {
         w.priceGrid()->view()->setFocus();
     }
 
-    QStringList visibleFieldEntries(TF_Price& w) {
+    QStringList visibleFieldEntries(PriceWindow& w) {
         Q_EMIT w.pricePopup()->aboutToShow();
         QStringList out;
         for (QAction* a : w.visibleFieldsMenu()->actions())
@@ -191,13 +191,13 @@ private Q_SLOTS:
                 .pair(10, 12)
                 .params({{QStringLiteral("BRANCH_DESCR"), QStringLiteral("Москва")}});
         }
-        m_dm = std::make_unique<TF_DM>(m_home->path());
-        m_shell = std::make_unique<TestShell>(*m_dm);
+        m_catalogue = std::make_unique<Catalogue>(m_home->path());
+        m_shell = std::make_unique<TestShell>(*m_catalogue);
     }
 
     void cleanup() {
         m_shell.reset();
-        m_dm.reset();
+        m_catalogue.reset();
         m_home.reset();
         QGuiApplication::clipboard()->clear();
     }
@@ -206,8 +206,8 @@ private Q_SLOTS:
         auto w = openWindow();
         QCOMPARE(w->objectName(), QStringLiteral("TF_Price"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Прайс ТС \"Дальверт плюс\""));
-        QVERIFY(w->TreeMode());
-        QVERIFY(!w->FilterOn());
+        QVERIFY(w->treeMode());
+        QVERIFY(!w->filterOn());
         QVERIFY(w->categoryTree()->isVisible());
         QCOMPARE(treeIds(w->categoryTree()), QList<int>({1, 2, 3, 5}));
         QCOMPARE(w->findChild<QLabel*>(QStringLiteral("dxDBTreeList1Footer"))->text(),
@@ -252,16 +252,16 @@ private Q_SLOTS:
                                 QStringLiteral("  ")));
     }
 
-    // The current row drives CurrentItem, the remains grid and the analog grid.
+    // The current row drives currentItem, the remains grid and the analog grid.
     void sideGridsFollowTheRow() {
         auto w = openWindow();
         selectCategory(*w, 2);
         w->priceGrid()->setCurrentRow(shownIds(w->priceGrid()).indexOf(10));
-        QVERIFY(w->CurrentItem());
-        QCOMPARE(w->CurrentItem()->id, 10);
-        QCOMPARE(w->CurrentItem()->num, QStringLiteral("KV-1"));
-        QCOMPARE(w->CurrentItem()->name, QStringLiteral("Алтера"));
-        QCOMPARE(w->CurrentItem()->descr, QStringLiteral("Фильтр масляный"));
+        QVERIFY(w->currentItem());
+        QCOMPARE(w->currentItem()->id, 10);
+        QCOMPARE(w->currentItem()->num, QStringLiteral("KV-1"));
+        QCOMPARE(w->currentItem()->name, QStringLiteral("Алтера"));
+        QCOMPARE(w->currentItem()->descr, QStringLiteral("Фильтр масляный"));
         QCOMPARE(w->remainsGrid()->rowCount(), 2);
         QCOMPARE(w->remainsGrid()->value(0, QStringLiteral("DEPART_NAME")).toString(),
                  QStringLiteral("Склад 1"));
@@ -270,21 +270,21 @@ private Q_SLOTS:
         QVERIFY(!w->analogGrid()->isColumnVisible(w->analogGrid()->columnIndex(QStringLiteral("DESCR"))));
 
         w->priceGrid()->setCurrentRow(shownIds(w->priceGrid()).indexOf(11));
-        QCOMPARE(w->CurrentItem()->id, 11);
+        QCOMPARE(w->currentItem()->id, 11);
         QCOMPARE(w->remainsGrid()->rowCount(), 0);
         QCOMPARE(w->analogGrid()->rowCount(), 0);
 
         selectCategory(*w, 1); // no rows: the side grids close
         QCOMPARE(w->priceGrid()->rowCount(), 0);
-        QVERIFY(!w->CurrentItem());
+        QVERIFY(!w->currentItem());
         QCOMPARE(w->remainsGrid()->rowCount(), 0);
     }
 
     void listModeShowsTheSharedPriceList() {
         auto w = openWindow();
         selectCategory(*w, 5);
-        w->Act_ListExecute();
-        QVERIFY(!w->TreeMode());
+        w->showListMode();
+        QVERIFY(!w->treeMode());
         QVERIFY(!w->categoryTree()->isVisible());
         auto* model = qobject_cast<LazySqlModel*>(w->priceGrid()->model());
         QVERIFY(model);
@@ -297,14 +297,14 @@ private Q_SLOTS:
 
         // A second window in list mode shares the model.
         auto other = openWindow();
-        other->Act_ListExecute();
+        other->showListMode();
         QCOMPARE(other->priceGrid()->model(), w->priceGrid()->model());
 
         // Back to the tree: the row's category and the row are found again.
         const int row = shownIds(w->priceGrid()).indexOf(13);
         w->priceGrid()->setCurrentRow(row);
-        w->Act_TreeExecute();
-        QVERIFY(w->TreeMode());
+        w->showTreeMode();
+        QVERIFY(w->treeMode());
         QVERIFY(w->categoryTree()->isVisible());
         QCOMPARE(w->categoryTree()->currentItem()->data(0, Qt::UserRole).toInt(), 5);
         QCOMPARE(w->priceGrid()->currentRowValue(QStringLiteral("ID")).toInt(), 13);
@@ -313,7 +313,7 @@ private Q_SLOTS:
 
         // A row whose category is not in the tree leaves the tree on its first node.
         other->priceGrid()->setCurrentRow(shownIds(other->priceGrid()).indexOf(16));
-        other->Act_TreeExecute();
+        other->showTreeMode();
         QCOMPARE(other->categoryTree()->currentItem()->data(0, Qt::UserRole).toInt(), 1);
     }
 
@@ -341,7 +341,7 @@ private Q_SLOTS:
 
         auto w = openWindow();
         if (startInList) {
-            w->Act_ListExecute();
+            w->showListMode();
             QTRY_VERIFY(loaded(w->priceGrid()));
         } else {
             selectCategory(*w, 5);
@@ -351,8 +351,8 @@ private Q_SLOTS:
                                                  : filterOn(&FilterInput::number, "~", "1");
         QVERIFY(f.anyCondition);
         w->applyFilter(f.clause, f.params);
-        QVERIFY(w->FilterOn());
-        QCOMPARE(!w->TreeMode(), endsInList);
+        QVERIFY(w->filterOn());
+        QCOMPARE(!w->treeMode(), endsInList);
         QVERIFY(!w->filterPanel()->pixmap().isNull());
         QVERIFY(!w->priceGrid()->headerSorting());
         QCOMPARE(w->itemListParams(), f.params);
@@ -371,8 +371,8 @@ private Q_SLOTS:
             QCOMPARE(sorted(shownIds(w->priceGrid())), shown);
         }
 
-        w->Act_DisFiltrExecute();
-        QVERIFY(!w->FilterOn());
+        w->cancelFilter();
+        QVERIFY(!w->filterOn());
         QVERIFY(w->filterPanel()->pixmap().isNull());
         QTRY_VERIFY(loaded(w->priceGrid()));
         if (endsInList) {
@@ -390,7 +390,7 @@ private Q_SLOTS:
         }
         // Cancelling twice changes nothing.
         const QString sql = w->itemListSql();
-        w->Act_DisFiltrExecute();
+        w->cancelFilter();
         QCOMPARE(w->itemListSql(), sql);
     }
 
@@ -398,19 +398,19 @@ private Q_SLOTS:
     // the tree keeps the statement it had.
     void filterFromListToTree() {
         auto w = openWindow();
-        w->Act_ListExecute();
+        w->showListMode();
         const FilterClauseResult f = filterOn(&FilterInput::descr, "~", "фильтр");
         w->applyFilter(f.clause, f.params);
         QTRY_VERIFY(loaded(w->priceGrid()));
         QCOMPARE(sorted(shownIds(w->priceGrid())), QList<int>({10, 11}));
-        w->Act_TreeExecute();
-        QVERIFY(w->FilterOn());
+        w->showTreeMode();
+        QVERIFY(w->filterOn());
         QCOMPARE(treeIds(w->categoryTree()), QList<int>({1, 2, 3, 5}));
         selectCategory(*w, 2);
         QCOMPARE(sorted(shownIds(w->priceGrid())), QList<int>({10, 11}));
         selectCategory(*w, 5);
         QCOMPARE(w->priceGrid()->rowCount(), 0);
-        w->Act_ListExecute();
+        w->showListMode();
         QTRY_VERIFY(loaded(w->priceGrid()));
         QCOMPARE(sorted(shownIds(w->priceGrid())), QList<int>({10, 11}));
     }
@@ -418,7 +418,7 @@ private Q_SLOTS:
     // A value with an apostrophe is bound, so the filter simply finds nothing.
     void filterValueWithApostrophe() {
         auto w = openWindow();
-        w->Act_ListExecute();
+        w->showListMode();
         ScriptedPrompts prompts;
         const FilterClauseResult f = filterOn(&FilterInput::producer, "=", "O'Brien");
         w->applyFilter(f.clause, f.params);
@@ -439,10 +439,10 @@ private Q_SLOTS:
         QCOMPARE(grid->sortColumn(), -1);
         QCOMPARE(shownIds(grid), before);
 
-        w->Act_ListExecute();
+        w->showListMode();
         QTRY_VERIFY(loaded(grid));
         auto other = openWindow();
-        other->Act_ListExecute();
+        other->showListMode();
         QTRY_VERIFY(loaded(other->priceGrid()));
 
         clickHeader(grid, num);
@@ -544,14 +544,14 @@ private Q_SLOTS:
         QCOMPARE(w->basketPanel()->footerText(w->basketPanel()->columnIndex(QStringLiteral("QTY"))),
                  QStringLiteral("0"));
 
-        TItem onList(11, QStringLiteral("NM-1"), QStringLiteral("Нордмаш"),
-                     QStringLiteral("Фильтр воздушный"), QStringLiteral("срочно"));
-        TItem offList(14, QStringLiteral("X-9"), QStringLiteral("Ксенон"), QStringLiteral("Не в прайсе"),
-                      QString());
-        TItem second(12, QStringLiteral("ZR-7"), QStringLiteral("Зенит"), QString(), QString());
-        m_shell->basket().SetQty(&onList, 3);
-        m_shell->basket().SetQty(&offList, 2);
-        m_shell->basket().SetQty(&second, 1);
+        Item onList(11, QStringLiteral("NM-1"), QStringLiteral("Нордмаш"), QStringLiteral("Фильтр воздушный"),
+                    QStringLiteral("срочно"));
+        Item offList(14, QStringLiteral("X-9"), QStringLiteral("Ксенон"), QStringLiteral("Не в прайсе"),
+                     QString());
+        Item second(12, QStringLiteral("ZR-7"), QStringLiteral("Зенит"), QString(), QString());
+        m_shell->basket().setQuantity(&onList, 3);
+        m_shell->basket().setQuantity(&offList, 2);
+        m_shell->basket().setQuantity(&second, 1);
         QCOMPARE(w->basketPanel()->rowCount(), 0); // until the window is activated
 
         QEvent activate(QEvent::WindowActivate);
@@ -578,7 +578,7 @@ private Q_SLOTS:
         // Collapsed, the panel is not refreshed; opening its hot spot refreshes it.
         HotSpotSplitter* split = w->splitter(1);
         split->setHotSpotOpen(false);
-        m_shell->basket().Clear();
+        m_shell->basket().clear();
         QApplication::sendEvent(w.get(), &activate);
         QCOMPARE(w->basketCountLabel()->text(), QStringLiteral("0"));
         QCOMPARE(panel->rowCount(), 3);
@@ -596,7 +596,7 @@ private Q_SLOTS:
 
         typeQuantity(QStringLiteral("4"));
         Q_EMIT grid->rowActivated(grid->currentRow());
-        QCOMPARE(m_shell->basket().QtyOf(w->CurrentItem()), 4);
+        QCOMPARE(m_shell->basket().quantityOf(w->currentItem()), 4);
         QCOMPARE(w->basketCountLabel()->text(), QStringLiteral("1"));
         QCOMPARE(w->basketPanel()->rowCount(), 1);
         QCOMPARE(w->basketPanel()->value(0, QStringLiteral("SumRozn")).toDouble(), 400.0);
@@ -604,7 +604,7 @@ private Q_SLOTS:
         // Enter in the grid, then quantity 0 removes the line.
         typeQuantity(QStringLiteral("0"));
         QTest::keyClick(grid->view(), Qt::Key_Return);
-        QVERIFY(m_shell->basket().IsEmpty());
+        QVERIFY(m_shell->basket().isEmpty());
         QCOMPARE(w->basketCountLabel()->text(), QStringLiteral("0"));
         QCOMPARE(w->basketPanel()->rowCount(), 0);
 
@@ -615,13 +615,13 @@ private Q_SLOTS:
         Q_EMIT analogs->rowActivated(analogs->currentRow());
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.last().text, QStringLiteral("Товар X-9 отсутствует в прайсе!"));
-        QVERIFY(m_shell->basket().IsEmpty());
+        QVERIFY(m_shell->basket().isEmpty());
 
         analogs->setCurrentRow(shownIds(analogs).indexOf(15));
         prompts.then(Answer::Yes); // 2 is more than its remains of 0
         typeQuantity(QStringLiteral("2"));
         w->command(QStringLiteral("Act_CrossToBask"))->trigger();
-        QCOMPARE(m_shell->basket().Count(), 1);
+        QCOMPARE(m_shell->basket().lineCount(), 1);
         const auto line = m_shell->basket().find(15);
         QVERIFY(line != m_shell->basket().end());
         QCOMPARE(line->second.qty, 2);
@@ -656,12 +656,12 @@ private Q_SLOTS:
         QVERIFY(w->priceGrid()->view()->hasFocus());
 
         QTest::keyClick(w->priceGrid()->view(), Qt::Key_Asterisk, Qt::KeypadModifier);
-        QVERIFY(!w->TreeMode());
+        QVERIFY(!w->treeMode());
         QTest::keyClick(w->priceGrid()->view(), Qt::Key_Asterisk, Qt::KeypadModifier);
-        QVERIFY(w->TreeMode());
+        QVERIFY(w->treeMode());
         // The "*" of the main keyboard is a search character, not the mode key.
         QTest::keyClick(w->priceGrid()->view(), Qt::Key_Asterisk);
-        QVERIFY(w->TreeMode());
+        QVERIFY(w->treeMode());
 
         QTest::keyClick(w->priceGrid()->view(), Qt::Key_Escape);
         QVERIFY(!w->isVisible());
@@ -754,26 +754,26 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(clipboard);
 
         QString seen;
-        onNextDialog<TF_Filtr>([&seen](TF_Filtr& d) {
-            seen = d.Edit6->text();
-            d.Edit6->clear();
-            d.Edit1->setText(QStringLiteral("масл"));
-            d.btnOK->click();
+        onNextDialog<PriceFilterDialog>([&seen](PriceFilterDialog& d) {
+            seen = d.numberEdit->text();
+            d.numberEdit->clear();
+            d.descrEdit->setText(QStringLiteral("масл"));
+            d.okButton->click();
         });
         w->command(QStringLiteral("Act_Filtr"))->trigger();
         QCOMPARE(seen, numberField);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
-        QVERIFY(w->FilterOn());
-        QVERIFY(w->TreeMode());
+        QVERIFY(w->filterOn());
+        QVERIFY(w->treeMode());
         QCOMPARE(treeIds(w->categoryTree()), QList<int>({1, 2, 3, 5}));
 
         // Cancel in the dialog leaves the window as it was.
         const QString sql = w->itemListSql();
-        onNextDialog<TF_Filtr>([](TF_Filtr& d) { d.reject(); });
+        onNextDialog<PriceFilterDialog>([](PriceFilterDialog& d) { d.reject(); });
         w->command(QStringLiteral("Act_Filtr"))->trigger();
         QCOMPARE(w->itemListSql(), sql);
         w->command(QStringLiteral("Act_DisFiltr"))->trigger();
-        QVERIFY(!w->FilterOn());
+        QVERIFY(!w->filterOn());
     }
 
     // Find runs over the whole price list: each found row moves the tree to its category first.
@@ -781,10 +781,10 @@ private Q_SLOTS:
         auto w = openWindow();
         selectCategory(*w, 3);
         ScriptedPrompts prompts;
-        onNextDialog<TF_Find>([](TF_Find& d) {
+        onNextDialog<PriceFindDialog>([](PriceFindDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("Поиск"));
-            d.Edit1->setText(QStringLiteral("о"));
-            d.btnOK->click();
+            d.descrEdit->setText(QStringLiteral("о"));
+            d.okButton->click();
         });
         w->command(QStringLiteral("Act_Find"))->trigger();
         QVERIFY(w->findQueryOpen());
@@ -820,11 +820,11 @@ private Q_SLOTS:
         auto w = openWindow();
         ScriptedPrompts prompts;
         const auto find = [&w](const QString& number) {
-            onNextDialog<TF_Find>([number](TF_Find& d) {
-                d.Clear();
+            onNextDialog<PriceFindDialog>([number](PriceFindDialog& d) {
+                d.clear();
                 if (!number.isNull())
-                    d.Edit6->setText(number);
-                d.btnOK->click();
+                    d.numberEdit->setText(number);
+                d.okButton->click();
             });
             w->command(QStringLiteral("Act_FindF"))->trigger();
         };
@@ -837,7 +837,7 @@ private Q_SLOTS:
         find(QStringLiteral("Z'R"));
         QCOMPARE(prompts.count(), 2);
 
-        w->Act_ListExecute();
+        w->showListMode();
         QTRY_VERIFY(loaded(w->priceGrid()));
         w->priceGrid()->setCurrentRow(0);
         find(QStringLiteral("q-5"));
@@ -856,8 +856,8 @@ private Q_SLOTS:
         w->clipboardCapture()->setChecked(true);
         QGuiApplication::clipboard()->setText(QStringLiteral("ZR-7"));
         QString seen;
-        onNextDialog<TF_Find>([&seen](TF_Find& d) {
-            seen = d.Edit6->text();
+        onNextDialog<PriceFindDialog>([&seen](PriceFindDialog& d) {
+            seen = d.numberEdit->text();
             d.reject();
         });
         w->command(QStringLiteral("Act_Find"))->trigger();
@@ -883,18 +883,18 @@ private Q_SLOTS:
         auto w = openWindow();
         focusRow(*w, 2, 10);
         QTest::keyClick(w->priceGrid()->view(), Qt::Key_Space);
-        auto* remains = w->findChild<TFrmViewRems*>();
+        auto* remains = w->findChild<BranchRemainsWindow*>();
         QVERIFY(remains);
         QVERIFY(remains->isWindow());
         QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lArt"))->text(), QStringLiteral("KV-1"));
         QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lRemAll"))->text(), QStringLiteral("5"));
         QCOMPARE(remains->grid()->rowCount(), 2);
         remains->close();
-        QTRY_VERIFY(!w->findChild<TFrmViewRems*>());
+        QTRY_VERIFY(!w->findChild<BranchRemainsWindow*>());
 
         w->analogGrid()->setCurrentRow(shownIds(w->analogGrid()).indexOf(12));
         w->command(QStringLiteral("Act_CrossRems"))->trigger();
-        remains = w->findChild<TFrmViewRems*>();
+        remains = w->findChild<BranchRemainsWindow*>();
         QVERIFY(remains);
         QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lArt"))->text(), QStringLiteral("ZR-7"));
         QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lPrice"))->text(), QStringLiteral("300.5"));
@@ -911,7 +911,7 @@ private Q_SLOTS:
 
         // Cancel: nothing written.
         prompts.then(Answer::Cancel);
-        w->Act_ExpToExcelExecute();
+        w->exportPriceList();
         QCOMPARE(prompts.last().text, QStringLiteral("Экспортировать весь прайс?"));
         QCOMPARE(prompts.last().caption, QStringLiteral("Вопрос"));
         QCOMPARE(prompts.last().buttons, Prompts::Buttons::YesNoCancel);
@@ -919,7 +919,7 @@ private Q_SLOTS:
 
         // No: the category, its name two rows below the data in the second column.
         prompts.then(Answer::No);
-        w->Act_ExpToExcelExecute();
+        w->exportPriceList();
         XlsxSheet sheet = readXlsx(path);
         QVERIFY2(sheet.ok, qPrintable(sheet.error));
         QCOMPARE(sheet.rowTexts(0),
@@ -936,7 +936,7 @@ private Q_SLOTS:
 
         // Yes: the whole list with the category column, the total one row below in the first column.
         prompts.then(Answer::Yes);
-        w->Act_ExpToExcelExecute();
+        w->exportPriceList();
         sheet = readXlsx(path);
         QVERIFY2(sheet.ok, qPrintable(sheet.error));
         const QStringList captions = sheet.rowTexts(0);
@@ -953,10 +953,10 @@ private Q_SLOTS:
         QCOMPARE(desktop.urls().size(), 2);
 
         // List mode: the grid's rows in its order.
-        w->Act_ListExecute();
+        w->showListMode();
         QTRY_VERIFY(loaded(w->priceGrid()));
         const int before = int(prompts.count());
-        w->Act_ExpToExcelExecute();
+        w->exportPriceList();
         QCOMPARE(prompts.count(), before); // no question outside tree mode
         sheet = readXlsx(path);
         QVERIFY2(sheet.ok, qPrintable(sheet.error));
@@ -979,12 +979,12 @@ private Q_SLOTS:
         selectCategory(*w, 2);
 
         prompts.then(Answer::No);
-        w->Act_ExpToExcelExecute();
+        w->exportPriceList();
         QCOMPARE(prompts.last().text, QStringLiteral("Ошибка создания Excel-файла!"));
         QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
 
         prompts.then(Answer::Yes);
-        w->Act_ExpToExcelExecute();
+        w->exportPriceList();
         QCOMPARE(prompts.last().text, QStringLiteral("Закройте файл ") + path);
         QCOMPARE(prompts.last().icon, Prompts::Icon::Warning);
         QVERIFY(prompts.last().caption.isEmpty());
@@ -1016,16 +1016,16 @@ private Q_SLOTS:
             user.sync();
         }
         // Start-up opens the first price window after the splash.
-        TF_Main main(*m_dm, standardShellWindows());
+        MainWindow main(*m_catalogue, standardShellWindows());
         main.show();
         QVERIFY(QTest::qWaitFor([&main] { return main.started(); }, 10000));
         QAction* price = main.command(QStringLiteral("Act_Price"));
         QVERIFY(price && price->isEnabled());
         const QList<QMdiSubWindow*> children = main.mdiArea()->subWindowList();
         QCOMPARE(children.size(), 1);
-        auto* w = qobject_cast<TF_Price*>(children.first()->widget());
+        auto* w = qobject_cast<PriceWindow*>(children.first()->widget());
         QVERIFY(w);
-        QVERIFY(w->TreeMode());
+        QVERIFY(w->treeMode());
         QCOMPARE(children.first()->geometry(), QRect(40, 10, 600, 400));
         price->trigger();
         QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
@@ -1039,15 +1039,15 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         ShellWindows windows = standardShellWindows();
         windows.update = [](ShellServices&, QWidget*) { return std::unique_ptr<QDialog>(); };
-        auto main = std::make_unique<TF_Main>(*m_dm, windows);
+        auto main = std::make_unique<MainWindow>(*m_catalogue, windows);
         main->show();
         QVERIFY(QTest::qWaitFor([&main] { return main->started(); }, 10000));
         main->command(QStringLiteral("Act_Update"))->trigger();
         QVERIFY(main->compactOnExit());
         main->command(QStringLiteral("Act_Price"))->trigger();
-        auto* w = qobject_cast<TF_Price*>(main->mdiArea()->subWindowList().last()->widget());
+        auto* w = qobject_cast<PriceWindow*>(main->mdiArea()->subWindowList().last()->widget());
         QVERIFY(w);
-        w->Act_ListExecute();
+        w->showListMode();
 
         QVERIFY(main->close());
         QCOMPARE(prompts.count(), 0);

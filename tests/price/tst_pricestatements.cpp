@@ -288,14 +288,14 @@ private Q_SLOTS:
     // Prices by id for each basket line; a line off the price list keeps its quantity but shows no money.
     void basketPanel() {
         Basket basket;
-        TItem a(11, QStringLiteral("NM-1"), QStringLiteral("Нордмаш"), QStringLiteral("Фильтр воздушный"),
-                QStringLiteral("срочно"));
-        TItem off(14, QStringLiteral("X-9"), QStringLiteral("Ксенон"), QStringLiteral("Не в прайсе"),
-                  QString());
-        TItem b(12, QStringLiteral("ZR-7"), QStringLiteral("Зенит"), QString(), QString());
-        basket.SetQty(&a, 3);
-        basket.SetQty(&off, 2);
-        basket.SetQty(&b, 4);
+        Item a(11, QStringLiteral("NM-1"), QStringLiteral("Нордмаш"), QStringLiteral("Фильтр воздушный"),
+               QStringLiteral("срочно"));
+        Item off(14, QStringLiteral("X-9"), QStringLiteral("Ксенон"), QStringLiteral("Не в прайсе"),
+                 QString());
+        Item b(12, QStringLiteral("ZR-7"), QStringLiteral("Зенит"), QString(), QString());
+        basket.setQuantity(&a, 3);
+        basket.setQuantity(&off, 2);
+        basket.setQuantity(&b, 4);
 
         const std::vector<BasketPanelRow> rows = basketPanelRows(basket, m_conn);
         QCOMPARE(int(rows.size()), 3);

@@ -4,18 +4,18 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestHome.h"
 
+#include "catalogue/Catalogue.h"
+#include "catalogue/ShellServices.h"
 #include "orders/Basket.h"
-#include "orders/ufrmInputInt.h"
+#include "orders/QuantityDialog.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
-#include "price/U_Price.h"
+#include "price/PriceWindow.h"
+#include "search/NumberSearchWindow.h"
 #include "search/SearchHistory.h"
-#include "search/ufrmSearch.h"
-#include "search/ufrmSearchCat.h"
-#include "shell/Dm.h"
-#include "shell/ShellServices.h"
+#include "search/TreeSearchWindow.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
-#include "shell/U_Main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,7 +40,7 @@ namespace {
 // The shell as a search window sees it: a basket and an MDI area of its own.
 class TestShell : public BasketShell {
 public:
-    explicit TestShell(TF_DM& dm) : BasketShell(dm) { area.resize(900, 700); }
+    explicit TestShell(Catalogue& catalogue) : BasketShell(catalogue) { area.resize(900, 700); }
     QWidget* showBasketWindow() override {
         ++basketWindowRequests;
         return nullptr;
@@ -80,7 +80,7 @@ int rowOf(const DataGrid* grid, const QString& field, const QString& value) {
     return -1;
 }
 
-QAction* menuAction(const TfrmSearch& w, int menu, const QString& name) {
+QAction* menuAction(const NumberSearchWindow& w, int menu, const QString& name) {
     return w.popupMenu(menu)->findChild<QAction*>(name);
 }
 
@@ -90,17 +90,17 @@ class TstSearch : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TF_DM> m_dm;
+    std::unique_ptr<Catalogue> m_catalogue;
     std::unique_ptr<TestShell> m_shell;
 
     // A search window as an MDI child of the test shell's area, shown.
-    TfrmSearch* openWindow() {
-        auto* w = new TfrmSearch(*m_shell);
+    NumberSearchWindow* openWindow() {
+        auto* w = new NumberSearchWindow(*m_shell);
         m_shell->addChild(w)->show();
         return w;
     }
 
-    void search(TfrmSearch& w, const QString& text) {
+    void search(NumberSearchWindow& w, const QString& text) {
         w.num()->setFocus();
         w.num()->setText(text);
         QTest::keyClick(w.num(), Qt::Key_Return);
@@ -137,14 +137,14 @@ private Q_SLOTS:
                 .price(13, 50, 50, 1, QStringLiteral("1"))
                 .price(14, 60, 60, 1, QStringLiteral("2"));
         }
-        m_dm = std::make_unique<TF_DM>(m_home->path());
-        m_shell = std::make_unique<TestShell>(*m_dm);
+        m_catalogue = std::make_unique<Catalogue>(m_home->path());
+        m_shell = std::make_unique<TestShell>(*m_catalogue);
         m_shell->area.show();
     }
 
     void cleanup() {
         m_shell.reset();
-        m_dm.reset();
+        m_catalogue.reset();
         m_home.reset();
     }
 
@@ -175,7 +175,7 @@ private Q_SLOTS:
     }
 
     void oneCharacterSearchKeepsResultAndDuplicatesStandOnce() {
-        TfrmSearch* w = openWindow();
+        NumberSearchWindow* w = openWindow();
         search(*w, QStringLiteral("KV"));
         QCOMPARE(column(w->items(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
         QVERIFY(w->itemsOpen());
@@ -191,7 +191,7 @@ private Q_SLOTS:
     }
 
     void suggestionsFromHistory() {
-        TfrmSearch* w = openWindow();
+        NumberSearchWindow* w = openWindow();
         search(*w, QStringLiteral("KV-1"));
         search(*w, QStringLiteral("NM"));
         QVERIFY(!w->listBox()->isVisible());
@@ -224,8 +224,8 @@ private Q_SLOTS:
     }
 
     void openWithNumberSearchesExactlyThenSubstringAgain() {
-        TfrmSearch* w = openWindow();
-        w->OpenWithNumber(QStringLiteral("KV-1"));
+        NumberSearchWindow* w = openWindow();
+        w->openWithNumber(QStringLiteral("KV-1"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Поиск [1]"));
         QCOMPARE(w->property(kWindowNumberProperty).toInt(), 1);
         QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"KV-1"});
@@ -242,18 +242,18 @@ private Q_SLOTS:
     }
 
     void openWithNumberNumbersAndCascades() {
-        TfrmSearch* first = openWindow();
-        first->OpenWithNumber(QStringLiteral("ZR-7"));
+        NumberSearchWindow* first = openWindow();
+        first->openWithNumber(QStringLiteral("ZR-7"));
         qobject_cast<QMdiSubWindow*>(first->parentWidget())->move(40, 10);
-        TfrmSearch* second = openWindow();
-        second->OpenWithNumber(QStringLiteral("ZR-7"));
+        NumberSearchWindow* second = openWindow();
+        second->openWithNumber(QStringLiteral("ZR-7"));
         QCOMPARE(second->windowTitle(), QStringLiteral("Поиск [2]"));
         QCOMPARE(qobject_cast<QMdiSubWindow*>(second->parentWidget())->pos(), QPoint(65, 35));
     }
 
     void captionTakesMainWindowNumber() {
         m_shell->number = 4;
-        TfrmSearch* w = openWindow();
+        NumberSearchWindow* w = openWindow();
         QCOMPARE(w->windowTitle(), QStringLiteral("Поиск [4]"));
         QCOMPARE(w->property(kWindowNumberProperty).toInt(), 4);
         m_shell->number = 0;
@@ -261,8 +261,8 @@ private Q_SLOTS:
     }
 
     void directOnlyKeepsConditionalClosedButCountsAll() {
-        TfrmSearch* w = openWindow();
-        w->OpenWithNumber(QStringLiteral("KV-1"));
+        NumberSearchWindow* w = openWindow();
+        w->openWithNumber(QStringLiteral("KV-1"));
         menuAction(*w, 1, QStringLiteral("N3"))->trigger();
         QVERIFY(w->exchangeOpen());
         QVERIFY(!w->exchange2Open());
@@ -281,8 +281,8 @@ private Q_SLOTS:
     }
 
     void itemKeysRefreshOnceWithOneList() {
-        TfrmSearch* w = openWindow();
-        w->OpenWithNumber(QStringLiteral("KV-1"));
+        NumberSearchWindow* w = openWindow();
+        w->openWithNumber(QStringLiteral("KV-1"));
         QTableView* items = w->items()->view();
 
         QTest::keyClick(items, Qt::Key_L);
@@ -300,24 +300,24 @@ private Q_SLOTS:
     }
 
     void itemWithoutAnalogs() {
-        TfrmSearch* w = openWindow();
-        w->OpenWithNumber(QStringLiteral("ZR-7"));
+        NumberSearchWindow* w = openWindow();
+        w->openWithNumber(QStringLiteral("ZR-7"));
         QCOMPARE(w->exchange()->rowCount(), 0);
         QCOMPARE(w->exchange2()->rowCount(), 0);
         QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 0"));
     }
 
     void numberWithApostropheIsSearchedFor() {
-        TfrmSearch* w = openWindow();
+        NumberSearchWindow* w = openWindow();
         search(*w, QStringLiteral("B'1"));
         QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"AB'1"});
-        w->OpenWithNumber(QStringLiteral("AB'1"));
+        w->openWithNumber(QStringLiteral("AB'1"));
         QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"AB'1"});
     }
 
     void rowColoursFollowPriceList() {
-        TfrmSearch* w = openWindow();
-        w->OpenWithNumber(QStringLiteral("KV-1"));
+        NumberSearchWindow* w = openWindow();
+        w->openWithNumber(QStringLiteral("KV-1"));
         // NM-1 (row 0) is off the price list, KV-10 (row 1) on it.
         QCOMPARE(w->exchange()->value(0, QStringLiteral("num")).toString(), QStringLiteral("NM-1"));
         w->exchange()->setCurrentRow(1);
@@ -331,8 +331,8 @@ private Q_SLOTS:
 
     void addToBasket() {
         ScriptedPrompts prompts;
-        TfrmSearch* w = openWindow();
-        w->OpenWithNumber(QStringLiteral("KV-1"));
+        NumberSearchWindow* w = openWindow();
+        w->openWithNumber(QStringLiteral("KV-1"));
 
         // An analog off the price list is refused with its own number.
         w->exchange()->setCurrentRow(0);
@@ -340,17 +340,17 @@ private Q_SLOTS:
         QCOMPARE(w->currentItem()->id, 12);
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.last().text, QStringLiteral("Товар NM-1 отсутствует в прайсе!"));
-        QVERIFY(m_shell->basket().IsEmpty());
+        QVERIFY(m_shell->basket().isEmpty());
 
         // An analog on the price list goes in with the typed quantity; 0 takes it out again.
         w->exchange()->setCurrentRow(1);
         typeQuantity(QStringLiteral("3"));
         QTest::keyClick(w->exchange()->view(), Qt::Key_Return);
         QCOMPARE(w->currentItem()->id, 11);
-        QCOMPARE(m_shell->basket().QtyOf(w->currentItem()), 3);
+        QCOMPARE(m_shell->basket().quantityOf(w->currentItem()), 3);
         typeQuantity(QStringLiteral("0"));
-        w->tbbAddClick();
-        QVERIFY(m_shell->basket().IsEmpty());
+        w->addCurrentToBasket();
+        QVERIFY(m_shell->basket().isEmpty());
 
         // The found item: a click on its row takes it back from the analog, then Enter.
         QTableView* items = w->items()->view();
@@ -359,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(w->currentItem()->id, 10);
         typeQuantity(QStringLiteral("2"));
         QTest::keyClick(w->items()->view(), Qt::Key_Return);
-        QCOMPARE(m_shell->basket().Count(), 1);
+        QCOMPARE(m_shell->basket().lineCount(), 1);
         QCOMPARE(m_shell->basket().begin()->first, 10);
 
         // Focus in Num drops the current item.
@@ -367,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&m_shell->area));
         w->num()->setFocus();
         QTRY_VERIFY(!w->currentItem());
-        w->tbbAddClick();
+        w->addCurrentToBasket();
         QCOMPARE(prompts.last().text, QStringLiteral("Артикул не выбран"));
 
         w->toolBar()->findChild<QAction*>(QStringLiteral("tbbView"))->trigger();
@@ -375,15 +375,15 @@ private Q_SLOTS:
     }
 
     void copyNumber() {
-        TfrmSearch* w = openWindow();
-        w->OpenWithNumber(QStringLiteral("KV-1"));
+        NumberSearchWindow* w = openWindow();
+        w->openWithNumber(QStringLiteral("KV-1"));
         w->exchange2()->setCurrentRow(0);
         menuAction(*w, 3, QStringLiteral("MenuItem14"))->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Q-5"));
     }
 
     void escapeClosesAndPlacementIsKept() {
-        TfrmSearch* first = openWindow();
+        NumberSearchWindow* first = openWindow();
         QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(first->parentWidget());
         sub->setGeometry(30, 40, 500, 400);
         m_shell->area.activateWindow();
@@ -393,19 +393,19 @@ private Q_SLOTS:
         QTest::keyClick(first->num(), Qt::Key_Escape);
         QTRY_VERIFY(!sub);
 
-        TfrmSearch* second = openWindow();
+        NumberSearchWindow* second = openWindow();
         QCOMPARE(qobject_cast<QMdiSubWindow*>(second->parentWidget())->geometry(), QRect(30, 40, 500, 400));
     }
 
     void categoryWalk() {
-        m_dm->ListsDirty = true;
-        m_dm->RefreshTrees();
-        auto* w = new TfrmSearchCat(*m_shell);
+        m_catalogue->listsDirty = true;
+        m_catalogue->refreshTrees();
+        auto* w = new CategorySearchWindow(*m_shell);
         m_shell->addChild(w)->show();
         QCOMPARE(captions(w->menuTree()), (QStringList{"Масла", "Моторные", "Фильтры"}));
 
         // The window keeps its own copy of the tree.
-        m_dm->CategoryTree.clear();
+        m_catalogue->categoryTree.clear();
         w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Фильтры")));
         QCOMPARE(column(w->producers(), QStringLiteral("name")),
                  (QStringList{"Алтера", "Ксенон", "Нордмаш"}));
@@ -443,9 +443,9 @@ private Q_SLOTS:
     }
 
     void producerWalk() {
-        m_dm->ListsDirty = true;
-        m_dm->RefreshTrees();
-        auto* w = new TfrmSearchProd(*m_shell);
+        m_catalogue->listsDirty = true;
+        m_catalogue->refreshTrees();
+        auto* w = new ProducerSearchWindow(*m_shell);
         m_shell->addChild(w)->show();
 
         // The first producer is current at opening: a category chosen at once lists its items.
@@ -472,15 +472,15 @@ private Q_SLOTS:
     void mainWindowOpensSearchAndPriceCrossView() {
         QFile::remove(userStoreFilePath());
         ScriptedPrompts prompts;
-        TF_Main main(*m_dm, standardShellWindows());
+        MainWindow main(*m_catalogue, standardShellWindows());
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QVERIFY(QTest::qWaitFor([&main] { return main.started(); }, 10000));
 
         const auto searchWindows = [&main] {
-            QList<TfrmSearch*> out;
+            QList<NumberSearchWindow*> out;
             for (QMdiSubWindow* sub : main.childList()) {
-                if (auto* s = qobject_cast<TfrmSearch*>(sub->widget()))
+                if (auto* s = qobject_cast<NumberSearchWindow*>(sub->widget()))
                     out << s;
             }
             return out;
@@ -500,15 +500,15 @@ private Q_SLOTS:
             QCOMPARE(active->widget()->windowTitle(), QString::fromUtf8(caption));
         }
 
-        TF_Price* price = nullptr;
+        PriceWindow* price = nullptr;
         for (QMdiSubWindow* sub : main.childList()) {
-            if (auto* p = qobject_cast<TF_Price*>(sub->widget()))
+            if (auto* p = qobject_cast<PriceWindow*>(sub->widget()))
                 price = p;
         }
         QVERIFY(price);
         auto* priceGrid = price->findChild<DataGrid*>(QStringLiteral("dxDBGrid1"));
         QVERIFY(priceGrid);
-        price->Act_ListExecute();
+        price->showListMode();
         QTRY_VERIFY(priceGrid->rowCount() > 0);
         priceGrid->setCurrentRow(0);
         const QString number = priceGrid->currentRowValue(QStringLiteral("NUM")).toString();
@@ -517,7 +517,7 @@ private Q_SLOTS:
         crossView->trigger();
 
         QCOMPARE(searchWindows().size(), 2);
-        TfrmSearch* opened = searchWindows().first();
+        NumberSearchWindow* opened = searchWindows().first();
         QCOMPARE(opened->windowTitle(), QStringLiteral("Поиск [2]"));
         QCOMPARE(column(opened->items(), QStringLiteral("num")), QStringList{number});
         QVERIFY(opened->isVisible());

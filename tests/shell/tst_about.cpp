@@ -1,8 +1,8 @@
 #include "support/RecordingDesktop.h"
 #include "support/TestHome.h"
 
-#include "shell/AppConfig.h"
-#include "shell/ufrmAbout.h"
+#include "catalogue/AppConfig.h"
+#include "shell/AboutDialog.h"
 
 #include <QFile>
 #include <QLabel>
@@ -15,7 +15,7 @@ class TstAbout : public QObject {
 
 private Q_SLOTS:
     void window() {
-        TfrmAbout about(QStringLiteral("https://shop.example.org/"));
+        AboutDialog about(QStringLiteral("https://shop.example.org/"));
         QCOMPARE(about.windowTitle(), QStringLiteral("О программе -Таблица кроссировок автозапчастей"));
         QCOMPARE(about.size(), QSize(476, 289));
         QVERIFY(about.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -30,16 +30,16 @@ private Q_SLOTS:
     }
 
     void linkLightsUpUnderTheMouse() {
-        TfrmAbout about(QStringLiteral("https://shop.example.org/"));
+        AboutDialog about(QStringLiteral("https://shop.example.org/"));
         const QColor plain = about.palette().color(QPalette::WindowText);
         QEvent enter(QEvent::Enter);
-        QCoreApplication::sendEvent(about.lblUrl, &enter);
-        QCOMPARE(about.lblUrl->palette().color(QPalette::WindowText), QColor(Qt::blue));
-        QVERIFY(about.lblUrl->font().underline());
+        QCoreApplication::sendEvent(about.urlLabel, &enter);
+        QCOMPARE(about.urlLabel->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QVERIFY(about.urlLabel->font().underline());
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(about.lblUrl, &leave);
-        QCOMPARE(about.lblUrl->palette().color(QPalette::WindowText), plain);
-        QVERIFY(!about.lblUrl->font().underline());
+        QCoreApplication::sendEvent(about.urlLabel, &leave);
+        QCOMPARE(about.urlLabel->palette().color(QPalette::WindowText), plain);
+        QVERIFY(!about.urlLabel->font().underline());
     }
 
     void linkOpensTheConfiguredAddress() {
@@ -50,12 +50,12 @@ private Q_SLOTS:
             ini.write("[Distributor]\nWebAddress=https://shop.example.org/catalog\n");
         }
         RecordingDesktop desktop;
-        TfrmAbout about(distributorWebAddress(home.path()));
+        AboutDialog about(distributorWebAddress(home.path()));
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
-        QTest::mouseClick(about.lblUrl, Qt::LeftButton);
+        QTest::mouseClick(about.urlLabel, Qt::LeftButton);
         QCOMPARE(desktop.urls(), (QList<QUrl>{QUrl(QStringLiteral("https://shop.example.org/catalog"))}));
-        QTest::mouseClick(about.lblUrl, Qt::RightButton);
+        QTest::mouseClick(about.urlLabel, Qt::RightButton);
         QCOMPARE(desktop.urls().size(), 1);
     }
 
@@ -83,13 +83,13 @@ private Q_SLOTS:
     }
     void okAndEscCloseAndFree() {
         QFETCH(bool, byEsc);
-        QPointer<TfrmAbout> about = new TfrmAbout(QStringLiteral("https://shop.example.org/"));
+        QPointer<AboutDialog> about = new AboutDialog(QStringLiteral("https://shop.example.org/"));
         about->show();
         QVERIFY(QTest::qWaitForWindowExposed(about));
         if (byEsc)
             QTest::keyClick(about, Qt::Key_Escape);
         else
-            about->btnOK->click();
+            about->okButton->click();
         QTRY_VERIFY(!about);
     }
 };

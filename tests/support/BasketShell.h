@@ -1,14 +1,14 @@
 #pragma once
 
+#include "catalogue/ShellServices.h"
 #include "orders/Basket.h"
-#include "shell/ShellServices.h"
 
 // The shell as a window sees it outside the main window: the data module and a basket of its own; no
 // basket window, no search window, no MDI area. Tests and benchmarks override what they watch.
 class BasketShell : public ShellServices {
 public:
-    explicit BasketShell(TF_DM& dm) : m_dm(dm) {}
-    TF_DM& dm() override { return m_dm; }
+    explicit BasketShell(Catalogue& catalogue) : m_catalogue(catalogue) {}
+    Catalogue& catalogue() override { return m_catalogue; }
     Basket& basket() override { return m_basket; }
     QWidget* basketWindow() const override { return nullptr; }
     QWidget* showBasketWindow() override { return nullptr; }
@@ -18,6 +18,6 @@ public:
     int nextWindowNumber() const override { return 0; }
 
 private:
-    TF_DM& m_dm;
+    Catalogue& m_catalogue;
     Basket m_basket;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orders/ufrmInputInt.h"
+#include "orders/QuantityDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -24,7 +24,7 @@ template <typename T> void onNextDialog(std::function<void(T&)> body) {
 
 // Types a quantity into the next quantity dialog and presses OK.
 inline void typeQuantity(const QString& qty) {
-    onNextDialog<TfrmInputInt>([qty](TfrmInputInt& d) {
+    onNextDialog<QuantityDialog>([qty](QuantityDialog& d) {
         d.findChild<QLineEdit*>(QStringLiteral("value"))->setText(qty);
         d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
     });

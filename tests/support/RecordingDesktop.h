@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Desktop.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QList>
 #include <QUrl>

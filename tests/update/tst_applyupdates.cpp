@@ -66,7 +66,7 @@ bool writeUpdateFile(const QString& path, const QStringList& lines, const QByteA
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         return false;
     f.close();
-    return SetLocalFileDate(path, kListed);
+    return setLocalFileDate(path, kListed);
 }
 
 bool writeRaw(const QString& path, const QByteArray& bytes) {
@@ -74,7 +74,7 @@ bool writeRaw(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         return false;
     f.close();
-    return SetLocalFileDate(path, kListed);
+    return setLocalFileDate(path, kListed);
 }
 
 QString readUtf8(const QString& path) {
@@ -157,7 +157,7 @@ class TstApplyUpdates : public QObject {
             QDir().mkpath(settings.updateFolder());
         }
         QString file(const QString& name) const { return settings.updateFolder() + name; }
-        UpdateReport apply(Recorder& r) { return ApplyUpdates(conn, settings, r); }
+        UpdateReport apply(Recorder& r) { return ::applyUpdates(conn, settings, r); }
     };
 
 private Q_SLOTS:
@@ -180,7 +180,7 @@ private Q_SLOTS:
         h.settings.customerCode = ini.value(QStringLiteral("customer/code")).toString();
         h.settings.customerCodeVersion = ini.value(QStringLiteral("customer/version")).toString();
         h.settings.branchCode = ini.value(QStringLiteral("customer/branch")).toString();
-        h.settings.DetailedRemains =
+        h.settings.detailedRemains =
             ini.value(QStringLiteral("pass/detailedRemains"), !h.settings.customerCode.isEmpty()).toBool();
         const QString lineEndName =
             ini.value(QStringLiteral("pass/lineEnd"), QStringLiteral("crlf")).toString();
@@ -273,20 +273,20 @@ private Q_SLOTS:
         Recorder r;
         int failed = 0;
 
-        QCOMPARE(FindOrAddItem(h.conn, items, "Ab-1", "12", "Диск", "ORSENTA", r, &failed), qint64(7));
+        QCOMPARE(::findOrAddItem(h.conn, items, "Ab-1", "12", "Диск", "ORSENTA", r, &failed), qint64(7));
         QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from ITEMS where DESCR = 'Диск'")).toInt(), 1);
 
-        QCOMPARE(FindOrAddItem(h.conn, items, "AB-1", "12", "", "orsenta", r, &failed), qint64(7));
+        QCOMPARE(::findOrAddItem(h.conn, items, "AB-1", "12", "", "orsenta", r, &failed), qint64(7));
         QCOMPARE(
             rows(h.conn, QStringLiteral(
                              "select ID, PROD_NAME, DESCR, CID from ITEMS where ID in (7, 9) order by ID")),
             (QList<QVariantList>{{7, "orsenta", "Диск", 12}, {9, "orsenta", "Второй", 3}}));
 
-        QCOMPARE(FindOrAddItem(h.conn, items, "ZZ", "5", "", "", r, &failed), qint64(20));
+        QCOMPARE(::findOrAddItem(h.conn, items, "ZZ", "5", "", "", r, &failed), qint64(20));
         QCOMPARE(h.conn.scalar(QStringLiteral("select CID from ITEMS where ID = 20")).toInt(), 5);
 
-        QCOMPARE(FindOrAddItem(h.conn, items, "NEW-1", "4", "Новый", "VELMOTT", r, &failed), qint64(21));
-        QCOMPARE(FindOrAddItem(h.conn, items, "new-1", "4", "Новый", "VELMOTT", r, &failed), qint64(21));
+        QCOMPARE(::findOrAddItem(h.conn, items, "NEW-1", "4", "Новый", "VELMOTT", r, &failed), qint64(21));
+        QCOMPARE(::findOrAddItem(h.conn, items, "new-1", "4", "Новый", "VELMOTT", r, &failed), qint64(21));
         QCOMPARE(
             rows(h.conn,
                  QStringLiteral("select ID, NUM, PROD_NAME, DESCR, CID, PID, DID from ITEMS where ID = 21")),
@@ -294,11 +294,11 @@ private Q_SLOTS:
         QCOMPARE(failed, 0);
 
         // A category that is no number makes the statement fail: nothing is written.
-        QCOMPARE(FindOrAddItem(h.conn, items, "ZZ", "x", "Другое", "", r, &failed), qint64(20));
-        QCOMPARE(FindOrAddItem(h.conn, items, "NEW-2", "x", "Новый", "VELMOTT", r, &failed), qint64(0));
+        QCOMPARE(::findOrAddItem(h.conn, items, "ZZ", "x", "Другое", "", r, &failed), qint64(20));
+        QCOMPARE(::findOrAddItem(h.conn, items, "NEW-2", "x", "Новый", "VELMOTT", r, &failed), qint64(0));
         const QByteArray tooLong(51, 'N');
-        QCOMPARE(FindOrAddItem(h.conn, items, std::string_view(tooLong.constData(), size_t(tooLong.size())),
-                               "1", "d", "p", r, &failed),
+        QCOMPARE(::findOrAddItem(h.conn, items, std::string_view(tooLong.constData(), size_t(tooLong.size())),
+                                 "1", "d", "p", r, &failed),
                  qint64(0));
         QCOMPARE(failed, 3);
         QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from ITEMS")).toInt(), 4);
@@ -310,11 +310,11 @@ private Q_SLOTS:
     void maxFieldValue() {
         Home h;
         Recorder r;
-        QCOMPARE(MaxFieldValue(h.conn, QStringLiteral("ITEMS"), QStringLiteral("ID"), r), qint64(0));
+        QCOMPARE(::maxFieldValue(h.conn, QStringLiteral("ITEMS"), QStringLiteral("ID"), r), qint64(0));
         h.conn.execute(QStringLiteral("insert into ITEMS (ID, NUM) values (41, 'X')"));
-        QCOMPARE(MaxFieldValue(h.conn, QStringLiteral("ITEMS"), QStringLiteral("ID"), r), qint64(41));
+        QCOMPARE(::maxFieldValue(h.conn, QStringLiteral("ITEMS"), QStringLiteral("ID"), r), qint64(41));
         QVERIFY(r.log.isEmpty());
-        QCOMPARE(MaxFieldValue(h.conn, QStringLiteral("NO_SUCH"), QStringLiteral("ID"), r), qint64(0));
+        QCOMPARE(::maxFieldValue(h.conn, QStringLiteral("NO_SUCH"), QStringLiteral("ID"), r), qint64(0));
         QCOMPARE(r.log.size(), 1);
         QVERIFY2(r.log.first().startsWith(QStringLiteral("error box «Ошибка»: no such table")),
                  qPrintable(r.log.first()));
@@ -330,16 +330,16 @@ private Q_SLOTS:
             "99);"));
         GroupSnapshot groups;
         groups.load(h.conn, QStringLiteral("SELECT ID, DESCR, DISC_VAL from GR_DISCOUNTS"));
-        QCOMPARE(FindGroupId(groups, "ТОРМОЗА"), qint64(3));
-        QCOMPARE(FindGroupId(groups, "Подвеска"), qint64(0));
+        QCOMPARE(::findGroupId(groups, "ТОРМОЗА"), qint64(3));
+        QCOMPARE(::findGroupId(groups, "Подвеска"), qint64(0));
         ItemSnapshot discounts;
         discounts.load(h.conn,
                        QStringLiteral("SELECT I.ID, I.NUM, GR.DISC_VAL FROM ITEMS as I LEFT JOIN OUR_ITEMS "
                                       "as OI ON OI.ID = I.ID LEFT JOIN GR_DISCOUNTS as GR ON GR.ID = "
                                       "OI.GR_ID ORDER BY I.ID"));
-        QCOMPARE(FindItemDiscount(discounts, "a"), 0.15);
-        QCOMPARE(FindItemDiscount(discounts, "B"), 0.0);
-        QCOMPARE(FindItemDiscount(discounts, "C"), 0.0);
+        QCOMPARE(::findItemDiscount(discounts, "a"), 0.15);
+        QCOMPARE(::findItemDiscount(discounts, "B"), 0.0);
+        QCOMPARE(::findItemDiscount(discounts, "C"), 0.0);
     }
 
     // Whatever a file holds, the pass ends: lines it cannot use are skipped or end their step with the

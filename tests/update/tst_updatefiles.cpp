@@ -40,7 +40,7 @@ private Q_SLOTS:
     void splitFields() {
         QFETCH(QString, line);
         QFETCH(QStringList, fields);
-        QCOMPARE(SplitFields(line), fields);
+        QCOMPARE(::splitFields(line), fields);
         // The byte form gives the same spans for Windows-1251 text.
         const QByteArray ansi = toAnsiForTest(line);
         QStringList fromBytes;
@@ -79,7 +79,7 @@ private Q_SLOTS:
         TestHome home;
         const QString path = home.filePath(QStringLiteral("f.txt"));
         QVERIFY(writeFile(path, bytes));
-        QCOMPARE(CountLines(path), lines.size());
+        QCOMPARE(::countLines(path), lines.size());
         UpdateText read;
         QString error;
         QVERIFY(readUpdateText(path, &read, &error));
@@ -89,10 +89,10 @@ private Q_SLOTS:
     void missingFile() {
         TestHome home;
         const QString path = home.filePath(QStringLiteral("none.prm"));
-        QCOMPARE(CountLines(path), 0);
-        QCOMPARE(LocalFileDate(path), -1);
-        QCOMPARE(LocalFileSize(path), qint64(0));
-        QVERIFY(!SetLocalFileDate(path, QDateTime(QDate(2024, 1, 15), QTime(10, 0))));
+        QCOMPARE(::countLines(path), 0);
+        QCOMPARE(::localFileDate(path), -1);
+        QCOMPARE(::localFileSize(path), qint64(0));
+        QVERIFY(!::setLocalFileDate(path, QDateTime(QDate(2024, 1, 15), QTime(10, 0))));
         UpdateText text;
         QString error;
         QVERIFY(!readUpdateText(path, &text, &error));
@@ -172,15 +172,15 @@ private Q_SLOTS:
     void roundRetailPrice() {
         QFETCH(double, x);
         QFETCH(double, rounded);
-        QCOMPARE(RoundRetailPrice(x), rounded);
+        QCOMPARE(::roundRetailPrice(x), rounded);
     }
 
     void roundRetailPriceEndsOnAnyInput() {
-        QVERIFY(std::isnan(RoundRetailPrice(std::nan(""))));
-        QVERIFY(std::isinf(RoundRetailPrice(INFINITY)));
+        QVERIFY(std::isnan(::roundRetailPrice(std::nan(""))));
+        QVERIFY(std::isinf(::roundRetailPrice(INFINITY)));
         // Beyond 2^53 adding 1 changes nothing; the rounding must still end.
-        QVERIFY(RoundRetailPrice(1e300) > 0);
-        QVERIFY(RoundRetailPrice(-1e300) < 0);
+        QVERIFY(::roundRetailPrice(1e300) > 0);
+        QVERIFY(::roundRetailPrice(-1e300) < 0);
     }
 
     void dosStamp() {
@@ -204,21 +204,21 @@ private Q_SLOTS:
         TestHome home;
         const QString path = home.filePath(QStringLiteral("GoodsBase.pdb"));
         QVERIFY(writeFile(path, "AB-1;x;y;z;1\r\n"));
-        QCOMPARE(LocalFileSize(path), qint64(14));
+        QCOMPARE(::localFileSize(path), qint64(14));
         const QDateTime listed(QDate(2024, 2, 29), QTime(17, 45, 31));
-        QVERIFY(SetLocalFileDate(path, listed));
-        QCOMPARE(LocalFileDate(path), dosDateTime(listed));
+        QVERIFY(::setLocalFileDate(path, listed));
+        QCOMPARE(::localFileDate(path), dosDateTime(listed));
         QCOMPARE(QFileInfo(path).lastModified(), QDateTime(QDate(2024, 2, 29), QTime(17, 45, 30)));
         // A read-only file still has its stamp.
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
-        QCOMPARE(LocalFileDate(path), dosDateTime(listed));
+        QCOMPARE(::localFileDate(path), dosDateTime(listed));
     }
 
     void fileNames() {
         const auto names = [](const QString& code, const QString& version, const QString& branch) {
             QStringList out;
             for (const UpdateFile& f :
-                 updateFileSet(customerFileStemOf(code, version), RemainsFileStem(branch)))
+                 updateFileSet(customerFileStemOf(code, version), ::remainsFileStem(branch)))
                 out << f.fileName;
             return out;
         };
@@ -227,7 +227,7 @@ private Q_SLOTS:
                               "Tree.pct", "Bonus.pbn"}));
         QCOMPARE(names({}, {}, {}), (QStringList{"KievCO.prm", "GoodsBase.pdb", "GoodsBasePR.ppr", "_.pgd",
                                                  "_.psp", "Tree.pct", "Bonus.pbn"}));
-        QCOMPARE(UpdateFolder(QStringLiteral("/opt/velotrix")), QStringLiteral("/opt/velotrix/FTPUpdate/"));
+        QCOMPARE(::updateFolder(QStringLiteral("/opt/velotrix")), QStringLiteral("/opt/velotrix/FTPUpdate/"));
     }
 
 private:

@@ -1,7 +1,7 @@
 #include "DemoModel.h"
 
 #include "DemoData.h"
-#include "shell/ShellHelpers.h"
+#include "platform/text/Rounding.h"
 #include "update/UpdateFiles.h"
 
 #include <algorithm>
@@ -657,10 +657,10 @@ private:
     }
 
     // REAL_PRICE as the distributor's prices file gives it: the retail price less the group's discount
-    // (DISC_VAL, a fraction), raised by RoundRetailPrice.
+    // (DISC_VAL, a fraction), raised by roundRetailPrice.
     static qint64 discounted(qint64 price, int percent) {
-        const double fraction = RoundMoney(percent / 100.0);
-        return qRound64(RoundRetailPrice((1 - fraction) * (double(price) / 100.0)) * 100.0);
+        const double fraction = roundMoney(percent / 100.0);
+        return qRound64(roundRetailPrice((1 - fraction) * (double(price) / 100.0)) * 100.0);
     }
 
     // OUR_ITEMS with PRICE, GR_ID and REAL_PRICE for about 85 % of the items.

@@ -64,7 +64,7 @@ QStringList writeDemoUpdateFiles(const Model& model, const QString& folder) {
     const Customer& c = model.customer;
     const QString stem = customerFileStemOf(QString::fromStdString(c.pokArt), QString::fromStdString(c.pokV));
     const std::vector<UpdateFile> files =
-        updateFileSet(stem, RemainsFileStem(QString::fromStdString(c.branch)));
+        updateFileSet(stem, remainsFileStem(QString::fromStdString(c.branch)));
 
     // The remains rows of each price row, which the model keeps together in price-list order.
     std::vector<std::pair<size_t, size_t>> remainsOf(model.items.size() + 1, {0, 0});
@@ -92,7 +92,7 @@ QStringList writeDemoUpdateFiles(const Model& model, const QString& folder) {
                 text.endLine();
             }
             break;
-        case UpdateKind::CategoryTree:
+        case UpdateKind::categoryTree:
             for (const Category& cat : model.categories) {
                 text.field(cat.id).field(cat.parentId).field(cat.ord).field(cat.name);
                 text.endLine();

@@ -68,10 +68,10 @@ QString fromAnsi(const QByteArray& ansi) {
     return decoder().decode(ansi);
 }
 
-QByteArray Utf8ToAnsi(const QByteArray& utf8) {
+QByteArray toCp1251(const QByteArray& utf8) {
     return toAnsi(QString::fromUtf8(utf8));
 }
 
-QByteArray AnsiToUtf8(const QByteArray& ansi) {
+QByteArray fromCp1251(const QByteArray& ansi) {
     return fromAnsi(ansi).toUtf8();
 }

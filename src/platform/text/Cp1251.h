@@ -16,6 +16,6 @@ QByteArray toAnsi(const QString& text);
 QString fromAnsi(const QByteArray& ansi);
 
 // UTF-8 bytes to Windows-1251 bytes; invalid UTF-8 sequences become '?'.
-QByteArray Utf8ToAnsi(const QByteArray& utf8);
+QByteArray toCp1251(const QByteArray& utf8);
 // Windows-1251 bytes to UTF-8 bytes.
-QByteArray AnsiToUtf8(const QByteArray& ansi);
+QByteArray fromCp1251(const QByteArray& ansi);

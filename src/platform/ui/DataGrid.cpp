@@ -717,7 +717,7 @@ QString DataGrid::footerText(int column) const {
     switch (c.summary) {
     case GridSummary::None:
         return {};
-    case GridSummary::Count: {
+    case GridSummary::lineCount: {
         const qint64 n = m_model->totalCount();
         return n < 0 ? QString()
                      : formatDisplay(n, c.summaryFormat.isEmpty() ? QStringLiteral("0") : c.summaryFormat);

@@ -14,7 +14,7 @@ class QMenu;
 class QTableView;
 class QueryRowsModel;
 
-enum class GridSummary { None, Count, Sum };
+enum class GridSummary { None, lineCount, Sum };
 
 // One column of a DataGrid. Formats are display formats of DisplayFormat.h ("0.00,", "Всего: 0").
 struct GridColumn {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Prompts.h"
+#include "platform/desktop/Prompts.h"
 
 // Prompts as modal QMessageBoxes over the active window, with Russian button texts. Needs a
 // QApplication (without one, prompts go to stderr). A call from another thread blocks until the

@@ -1,0 +1,167 @@
+#include "Catalogue.h"
+
+#include "HomeFolder.h"
+#include "catalogue/IdLists.h"
+#include "platform/desktop/Prompts.h"
+
+namespace {
+
+QString lines(std::initializer_list<const char*> parts) {
+    QStringList out;
+    for (const char* p : parts)
+        out << QString::fromUtf8(p);
+    return out.join(QLatin1Char('\n'));
+}
+
+// Each tree step runs on its own: a failure leaves that tree as far as it got.
+template <typename Step> void runStep(Step&& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+QString Catalogue::priceListSql() {
+    return lines(
+        {"select OI.ID, OI.GR_ID, OI.PRICE, OI.REAL_PRICE, I.DESCR, I.PROD_NAME as NAME, GD.DESCR as "
+         "GR_DESCR, GD.DISC_VAL, GD.DISC_VAL*100 as DISC_VAL_NEW, OI.SPEC_PRICE,  I.NUM,OI.OST, OI.BONUS, "
+         "I.CID ",
+         "from ((OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID)) ",
+         "left join gr_discounts GD on(GD.ID=OI.GR_ID))"});
+}
+
+Catalogue::Catalogue(const QString& homeFolder) : m_home(homeFolder) {
+    listsDirty = true;
+    QString openError;
+    try {
+        connection.close();
+        connection.open(databasePath(m_home));
+    } catch (const db::Error& e) {
+        openError = e.message();
+        showError(QStringLiteral("Ошибка подключения БД!"), QString());
+    }
+
+    scratchQuery = std::make_unique<db::Query>(connection);
+    scratchCommand = std::make_unique<db::Command>(connection);
+    const QString itemList = lines({"select items.id,", "       num,", "       prod_name as name ",
+                                    "from items", "where num like '%' order by num asc"});
+    itemsByNumber = std::make_unique<db::Query>(connection, itemList);
+    otherItemsByNumber = std::make_unique<db::Query>(connection, itemList);
+    remainsQuery = std::make_unique<db::Query>(connection, lines({"select distinct OST", "from OUR_ITEMS"}));
+    discountGroupQuery = std::make_unique<db::Query>(
+        connection, lines({"select distinct GD.DESCR", "from OUR_ITEMS OI ",
+                           "left join GR_DISCOUNTS GD on(GD.ID=OI.GR_ID)", "ORDER BY GD.DESCR"}));
+    producerQuery = std::make_unique<db::Query>(
+        connection, lines({"select distinct I.PROD_NAME as NAME", "from ",
+                           "OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID)", "ORDER BY 1"}));
+    priceListQuery = std::make_unique<db::Query>(connection, priceListSql());
+
+    if (!connection.isOpen())
+        throw db::Error(
+            openError); // what loadParameters would fail on, with the reason the file did not open
+    loadParameters();
+    loadProxySettings();
+    // Compiled, not read: the price list is read in chunks by the views that show it.
+    priceListQuery->prepare();
+}
+
+Catalogue::~Catalogue() = default;
+
+void Catalogue::loadParameters() {
+    scratchQuery->close();
+    scratchQuery->setSql(QStringLiteral("select * from PARAMETR"));
+    scratchQuery->open();
+    customerCodeVersion = scratchQuery->field(QStringLiteral("POK_V")).asString();
+    customerCode = scratchQuery->field(QStringLiteral("POK_ART")).asString();
+    branchCode = scratchQuery->field(QStringLiteral("BRANCH")).asString();
+    branchName = scratchQuery->field(QStringLiteral("BRANCH_DESCR")).asString();
+    dataVersion = scratchQuery->field(QStringLiteral("VERSION")).asString();
+    customerFileStem = customerCode + QLatin1Char('_') + customerCodeVersion;
+    scratchQuery->close();
+}
+
+void Catalogue::loadProxySettings() {
+    scratchQuery->close();
+    scratchQuery->setSql(QStringLiteral("select * from PARAMETR"));
+    scratchQuery->open();
+    proxy.useProxy = scratchQuery->field(QStringLiteral("USE_PROXY")).asInt();
+    proxy.server = scratchQuery->field(QStringLiteral("PROXY_SERVER")).asString();
+    proxy.port = scratchQuery->field(QStringLiteral("PROXY_PORT")).asString();
+    proxy.user = scratchQuery->field(QStringLiteral("PROXY_USER")).asString();
+    proxy.password = scratchQuery->field(QStringLiteral("PROXY_PASS")).asString();
+    proxy.type = scratchQuery->field(QStringLiteral("PROXY_TYPE")).asString();
+    scratchQuery->close();
+}
+
+void Catalogue::fillList(db::Query& query, QStringList& combo) {
+    combo.clear();
+    query.close();
+    query.open();
+    for (query.first(); !query.eof(); query.next())
+        combo << query.field(0).asString();
+    query.close();
+}
+
+void Catalogue::fillProducers(TreeNodes& tree) {
+    db::Query q(connection,
+                QStringLiteral("select prod_name as name from items group by prod_name order by prod_name"));
+    q.open();
+    for (; !q.eof(); q.next()) {
+        TreeNode node;
+        node.caption = q.field(0).asString();
+        node.name = node.caption;
+        tree.push_back(std::move(node));
+    }
+}
+
+void Catalogue::fillCategoryTree(TreeNodes& tree) {
+    fillTree(connection, tree, nullptr, 0, IdSet(), QStringLiteral("name"), QStringLiteral("parent_id"),
+             QStringLiteral("id"), QStringLiteral("itree"), 1);
+}
+
+void Catalogue::refreshTrees() {
+    if (!listsDirty)
+        return;
+    runStep([&] {
+        categoryTree.clear();
+        fillCategoryTree(categoryTree);
+    });
+    runStep([&] {
+        producerTree.clear();
+        fillProducers(producerTree);
+    });
+    runStep([&] {
+        producerCategoryTree.clear();
+        if (producerTree.empty())
+            return;
+        const IdSet set =
+            producerCategories(connection, producerTree.front().name, QStringLiteral("id"),
+                               QStringLiteral("parent_id"), QStringLiteral("itree"), QStringLiteral("cid"));
+        fillTree(connection, producerCategoryTree, nullptr, 1, set, QStringLiteral("name"),
+                 QStringLiteral("parent_id"), QStringLiteral("id"), QStringLiteral("itree"), 1);
+    });
+    runStep([&] {
+        editorCategoryTree.clear();
+        fillCategoryTree(editorCategoryTree);
+    });
+    // The item lists hold the whole catalogue: only lists that a window has opened are read again.
+    runStep([&] {
+        if (itemsByNumber->isOpen())
+            itemsByNumber->open();
+    });
+    runStep([&] {
+        if (otherItemsByNumber->isOpen())
+            otherItemsByNumber->open();
+    });
+    listsDirty = false;
+}
+
+void Catalogue::refreshLists() {
+    if (!listsDirty)
+        return;
+    fillList(*discountGroupQuery, discountGroupList);
+    fillList(*remainsQuery, remainsList);
+    listsDirty = false;
+}

@@ -1,0 +1,368 @@
+#include "DbMaintenance.h"
+
+#include "Catalogue.h"
+#include "HomeFolder.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-journal"),
+                                      QStringLiteral("-shm")};
+
+QString dbFolder(const QString& home) {
+    return QFileInfo(databasePath(home)).absolutePath();
+}
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool renameReplacing(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool syncPath(const QString& path, bool directory) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Journals of a database file, the -wal first: a -shm without its -wal is only a stale index.
+bool removeJournals(const QString& dbFile) {
+    bool ok = true;
+    for (const QString& suffix : kJournalSuffixes) {
+        const QString path = dbFile + suffix;
+        if (QFileInfo(path).isFile() && !QFile::remove(path))
+            ok = false;
+    }
+    return ok;
+}
+
+bool hasJournal(const QString& dbFile) {
+    return QFileInfo::exists(dbFile + QStringLiteral("-wal")) ||
+           QFileInfo::exists(dbFile + QStringLiteral("-journal"));
+}
+
+void removeDatabaseFile(const QString& dbFile) {
+    if (QFileInfo(dbFile).isFile())
+        QFile::remove(dbFile);
+    removeJournals(dbFile);
+}
+
+[[noreturn]] void failCompaction(const QString& reason, int code = 0, const QString& sql = {}) {
+    throw db::Error(QStringLiteral("Не удалось сжать базу данных: ") + reason, code, sql);
+}
+
+[[noreturn]] void failRestore(const QString& reason) {
+    throw db::Error(QStringLiteral("Не удалось восстановить базу данных: ") + reason);
+}
+
+// Copies source to target (which is replaced) and flushes it to disk; throws with a reason.
+void copyToDisk(QFile& source, const QString& target) {
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        failRestore(out.errorString());
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            failRestore(out.errorString());
+    }
+    if (source.error() != QFile::NoError)
+        failRestore(source.errorString());
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        failRestore(out.errorString());
+    out.close();
+}
+
+} // namespace
+
+QString compactTargetPath(const QString& home) {
+    return dbFolder(home) + QStringLiteral("/db2.db");
+}
+
+QString backupDatabasePath(const QString& home) {
+    return dbFolder(home) + QStringLiteral("/BackUp/DataBase.db");
+}
+
+QString oldDatabasePath(const QString& home) {
+    return dbFolder(home) + QStringLiteral("/db1.db");
+}
+
+void compactWithBackup(const QString& home) {
+    const QString folder = dbFolder(home);
+    const QString working = databasePath(home);
+    const QString target = compactTargetPath(home);
+    const QString backup = backupDatabasePath(home);
+
+    removeDatabaseFile(target);
+    if (QFileInfo::exists(target))
+        failCompaction(QStringLiteral("файл %1 не удаётся удалить").arg(QDir::toNativeSeparators(target)));
+
+    QString failure;
+    int code = 0;
+    QString sql;
+    try {
+        // Opening the source applies its own leftover journal, and closing the last connection
+        // checkpoints and removes it, so the copy and the file moved to the backup hold the same data.
+        db::Connection source;
+        source.open(working);
+        source.execute(QStringLiteral("VACUUM INTO :TARGET"), {{QStringLiteral("TARGET"), target}});
+    } catch (const db::Error& e) {
+        failure = e.message();
+        code = e.code();
+        sql = e.sql();
+    }
+    if (failure.isEmpty() && !syncPath(target, false))
+        failure = systemError();
+    if (failure.isEmpty() && hasJournal(working))
+        failure = QStringLiteral("база данных открыта другим подключением");
+    if (!failure.isEmpty()) {
+        removeDatabaseFile(target);
+        failCompaction(failure, code, sql);
+    }
+    QFile::remove(working + QStringLiteral("-shm"));
+
+    // The moves report nothing when they fail, but never leave the home without a working file.
+    QDir(folder).mkpath(QStringLiteral("BackUp"));
+    // A journal left beside the old backup would be applied to the file that replaces it.
+    removeJournals(backup);
+    if (!renameReplacing(working, backup)) {
+        removeDatabaseFile(target);
+        return;
+    }
+    if (!renameReplacing(target, working)) {
+        renameReplacing(backup, working);
+        removeDatabaseFile(target);
+        syncPath(folder, true);
+        return;
+    }
+    syncPath(folder, true);
+    syncPath(QFileInfo(backup).absolutePath(), true);
+}
+
+bool restoreBackup(const QString& home) {
+    const QString folder = dbFolder(home);
+    const QString working = databasePath(home);
+    const QString backup = backupDatabasePath(home);
+    if (!QFileInfo(backup).isFile())
+        return false;
+
+    QFile source(backup);
+    if (!source.open(QIODevice::ReadOnly))
+        failRestore(source.errorString());
+    static const QByteArray kMagic("SQLite format 3\0", 16);
+    if (source.peek(kMagic.size()) != kMagic)
+        failRestore(QStringLiteral("резервная копия %1 не является базой данных")
+                        .arg(QDir::toNativeSeparators(backup)));
+
+    const QString temporary = working + QStringLiteral(".restore");
+    struct RemoveOnFailure {
+        QString path;
+        bool armed = true;
+        ~RemoveOnFailure() {
+            if (armed)
+                QFile::remove(path);
+        }
+    } guard{temporary};
+
+    copyToDisk(source, temporary);
+    // The working file's journals must not be applied to the copy that replaces it.
+    if (!removeJournals(working) || hasJournal(working))
+        failRestore(QStringLiteral("не удаётся удалить журнал рабочей базы данных"));
+    if (!renameReplacing(temporary, working))
+        failRestore(systemError());
+    guard.armed = false;
+    syncPath(folder, true);
+    return true;
+}
+
+namespace {
+
+// An old DATA value as a date-time; NULL stays NULL. Throws db::Error for text that is no date.
+QVariant oldDateTime(const db::Field& field) {
+    if (field.isNull())
+        return {};
+    const QString text = field.asString().trimmed();
+    QDateTime value = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!value.isValid())
+        value = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!value.isValid())
+        value = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!value.isValid()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (date.isValid())
+            value = date.startOfDay();
+    }
+    if (!value.isValid())
+        throw db::Error(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    return value;
+}
+
+bool hasFields(const db::Query& q, const QStringList& names) {
+    for (const QString& name : names) {
+        if (q.fieldIndex(name) < 0)
+            return false;
+    }
+    return true;
+}
+
+// Opens the query; a failure leaves it closed, with no fields.
+void openIgnoringFailure(db::Query& q) {
+    try {
+        q.open();
+    } catch (const db::Error&) {
+        q.close();
+    }
+}
+
+void copyParameters(db::Connection& old, db::Command& cmd) {
+    static const QStringList kColumns = {
+        QStringLiteral("NAME"),     QStringLiteral("POK_ART"),      QStringLiteral("POK_V"),
+        QStringLiteral("BRANCH"),   QStringLiteral("BRANCH_DESCR"), QStringLiteral("POST_KOD"),
+        QStringLiteral("CITY"),     QStringLiteral("ADRESS"),       QStringLiteral("PHONE"),
+        QStringLiteral("EMAIL"),    QStringLiteral("SMTP_SERVER"),  QStringLiteral("SERVER_PORT"),
+        QStringLiteral("RECIPIENT")};
+    db::Query q(old, QStringLiteral("select * FROM PARAMETR"));
+    openIgnoringFailure(q);
+    // An old table without a row has nothing to carry over; the delivered values stay.
+    if (!q.isOpen() || q.eof())
+        return;
+    for (const QString& column : kColumns) {
+        if (q.fieldIndex(column) < 0)
+            continue;
+        cmd.setSql(QStringLiteral("UPDATE PARAMETR SET ") + column + QStringLiteral(" =:") + column);
+        cmd.clearParams();
+        cmd.setParam(column, q.field(column).asString());
+        cmd.execute();
+    }
+}
+
+void copyOrders(db::Connection& work, db::Connection& old, db::Command& cmd) {
+    db::Query q(old, QStringLiteral("select * FROM ZAKAZ"));
+    openIgnoringFailure(q);
+    if (!hasFields(q, {QStringLiteral("ID"), QStringLiteral("DATA"), QStringLiteral("STATUS"),
+                       QStringLiteral("SUM_VAL"), QStringLiteral("SUM_CONF"), QStringLiteral("NUM")}))
+        return;
+    work.begin();
+    cmd.setSql(QStringLiteral("INSERT INTO ZAKAZ(ID, DATA, STATUS, SUM_VAL, SUM_CONF, NUM) "
+                              "VALUES(:ID, :DATA, :STATUS, :SUM_VAL, :SUM_CONF, :NUM)"));
+    for (q.first(); !q.eof(); q.next()) {
+        cmd.clearParams();
+        cmd.setParam(QStringLiteral("ID"), q.field(QStringLiteral("ID")).asInt());
+        cmd.setParam(QStringLiteral("DATA"), oldDateTime(q.field(QStringLiteral("DATA"))));
+        cmd.setParam(QStringLiteral("STATUS"), q.field(QStringLiteral("STATUS")).asInt());
+        cmd.setParam(QStringLiteral("SUM_VAL"), q.field(QStringLiteral("SUM_VAL")).asDouble());
+        cmd.setParam(QStringLiteral("SUM_CONF"), q.field(QStringLiteral("SUM_CONF")).asDouble());
+        // The invoice number goes over as text: read as a number, a text value such as "СЧ-17" or an
+        // empty one would end the migration.
+        const db::Field num = q.field(QStringLiteral("NUM"));
+        cmd.setParam(QStringLiteral("NUM"), num.isNull() ? QVariant() : QVariant(num.asString()));
+        cmd.execute();
+    }
+    work.commit();
+}
+
+void copyOrderLines(db::Connection& work, db::Connection& old, db::Command& cmd) {
+    db::Query q(old, QStringLiteral("select * FROM TOV"));
+    openIgnoringFailure(q);
+    static const QStringList kIntegers = {QStringLiteral("ID"), QStringLiteral("ID_ZAKAZA"),
+                                          QStringLiteral("ID_ITEM")};
+    static const QStringList kTexts = {QStringLiteral("NUM"), QStringLiteral("PRODUCER"),
+                                       QStringLiteral("DESCR"), QStringLiteral("INFO")};
+    static const QStringList kNumbers = {QStringLiteral("QTY"), QStringLiteral("PRICE"),
+                                         QStringLiteral("REALQTY"), QStringLiteral("REALPRICE")};
+    if (!hasFields(q, kIntegers + kTexts + kNumbers))
+        return;
+    work.begin();
+    cmd.setSql(
+        QStringLiteral("INSERT INTO TOV(ID, ID_ZAKAZA, ID_ITEM, NUM, QTY, PRICE, PRODUCER, DESCR, INFO, "
+                       "REALQTY, REALPRICE) VALUES(:ID, :ID_ZAKAZA, :ID_ITEM, :NUM, :QTY, :PRICE, "
+                       ":PRODUCER, :DESCR, :INFO, :REALQTY, :REALPRICE)"));
+    for (q.first(); !q.eof(); q.next()) {
+        cmd.clearParams();
+        for (const QString& name : kIntegers)
+            cmd.setParam(name, q.field(name).asInt());
+        for (const QString& name : kTexts)
+            cmd.setParam(name, q.field(name).asString());
+        for (const QString& name : kNumbers)
+            cmd.setParam(name, q.field(name).asDouble());
+        cmd.execute();
+    }
+    work.commit();
+}
+
+} // namespace
+
+void migrateOldDatabase(Catalogue& catalogue) {
+    const QString oldPath = oldDatabasePath(catalogue.homeFolder());
+    if (!QFileInfo(oldPath).isFile())
+        return;
+    db::Connection& work = catalogue.connection;
+    db::Command& cmd = *catalogue.scratchCommand;
+    // Only a transaction begun here is committed on failure.
+    const bool callerTransaction = work.inTransaction();
+    try {
+        work.begin();
+        db::Connection old;
+        old.open(oldPath);
+        copyParameters(old, cmd);
+        work.commit();
+        copyOrders(work, old, cmd);
+        copyOrderLines(work, old, cmd);
+    } catch (const std::exception&) {
+        if (!callerTransaction && work.inTransaction()) {
+            try {
+                work.commit();
+            } catch (const db::Error&) {
+                try {
+                    work.rollback();
+                } catch (const db::Error&) {
+                }
+            }
+        }
+    }
+    cmd.clearParams();
+}
+
+bool firstStartCheck(Catalogue& catalogue) {
+    bool migrated = false;
+    try {
+        db::Query& q = *catalogue.scratchQuery;
+        q.close();
+        q.setSql(QStringLiteral("select FIRST_LOAD from PARAMETR"));
+        q.open();
+        const int firstLoad = q.field(QStringLiteral("FIRST_LOAD")).asInt();
+        q.close();
+        if (firstLoad == 0)
+            return false;
+        migrated = QFileInfo(oldDatabasePath(catalogue.homeFolder())).isFile();
+        migrateOldDatabase(catalogue);
+        {
+            db::Transaction tr(catalogue.connection);
+            catalogue.scratchCommand->setSql(QStringLiteral("update parametr set FIRST_LOAD = 0"));
+            catalogue.scratchCommand->clearParams();
+            catalogue.scratchCommand->execute();
+            tr.commit();
+        }
+        catalogue.loadParameters();
+    } catch (const std::exception&) {
+    }
+    return migrated;
+}

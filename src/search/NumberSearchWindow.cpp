@@ -1,0 +1,536 @@
+#include "NumberSearchWindow.h"
+
+#include "SearchRowStyle.h"
+#include "platform/ui/EscapeCloses.h"
+
+#include "SearchHistory.h"
+#include "SearchStatements.h"
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/ShellServices.h"
+#include "catalogue/WindowPlacement.h"
+#include "orders/PutIntoBasket.h"
+#include "orders/QuantityInput.h"
+#include "platform/settings/IniStore.h"
+#include "platform/settings/SettingsFiles.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Placement.h"
+#include "platform/ui/QueryRowsModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPalette>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Поиск");
+const QString kSettingsSection = QStringLiteral("TfrmSearch");
+
+QList<GridColumn> itemColumns() {
+    return {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
+            GridColumn{
+                .field = QStringLiteral("name"), .caption = QStringLiteral("Производитель"), .width = 150}};
+}
+
+QList<GridColumn> analogColumns() {
+    return {
+        GridColumn{
+            .field = QStringLiteral("name2"), .caption = QStringLiteral("Производитель"), .width = 150},
+        GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
+        GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 250}};
+}
+
+void setupGrid(DataGrid* grid, const QString& name, const QList<GridColumn>& columns, QueryRowsModel* model) {
+    grid->setObjectName(name);
+    grid->setColumns(columns);
+    grid->setHeaderSorting(false);
+    grid->setIncrementalSearch(false);
+    grid->setRowStyleRule(searchRowStyle);
+    grid->setModel(model);
+    grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+bool isEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+NumberSearchWindow::NumberSearchWindow(ShellServices& shell, QWidget* parent)
+    : QWidget(parent), m_shell(shell), m_catalogue(shell.catalogue()) {
+    setObjectName(QStringLiteral("TfrmSearch"));
+    QString caption = kCaption;
+    if (const int tag = m_shell.nextWindowNumber(); tag != 0) {
+        setProperty(kWindowNumberProperty, tag);
+        caption += QStringLiteral(" [%1]").arg(tag);
+    }
+    setWindowTitle(caption);
+    buildLayout();
+
+    addEscapeCloses(this);
+}
+
+NumberSearchWindow::~NumberSearchWindow() = default;
+
+void NumberSearchWindow::buildLayout() {
+    m_itemsModel = new QueryRowsModel(this);
+    m_exchangeModel = new QueryRowsModel(this);
+    m_exchange2Model = new QueryRowsModel(this);
+
+    m_num = new QLineEdit;
+    m_num->setObjectName(QStringLiteral("Num"));
+    m_num->setToolTip(QStringLiteral("Введите номер"));
+    m_num->installEventFilter(this);
+    connect(m_num, &QLineEdit::textChanged, this, &NumberSearchWindow::numChange);
+
+    m_searchBtn = new QPushButton(kCaption);
+    m_searchBtn->setObjectName(QStringLiteral("searchBtn"));
+    m_searchBtn->setToolTip(kCaption);
+    connect(m_searchBtn, &QPushButton::clicked, this, &NumberSearchWindow::search);
+
+    m_items = new DataGrid;
+    setupGrid(m_items, QStringLiteral("Items"), itemColumns(), m_itemsModel);
+    m_exchange = new DataGrid;
+    setupGrid(m_exchange, QStringLiteral("Exchange"), analogColumns(), m_exchangeModel);
+    m_exchange2 = new DataGrid;
+    setupGrid(m_exchange2, QStringLiteral("Exchange2"), analogColumns(), m_exchange2Model);
+
+    m_toolBar = new QToolBar;
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    QAction* add =
+        m_toolBar->addAction(QStringLiteral("В корзину..."), this, &NumberSearchWindow::addCurrentToBasket);
+    add->setObjectName(QStringLiteral("tbbAdd"));
+    add->setToolTip(QStringLiteral("В корзину..."));
+    QAction* view =
+        m_toolBar->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); });
+    view->setObjectName(QStringLiteral("tbbView"));
+    view->setToolTip(QStringLiteral("Просмотр корзины"));
+
+    m_statusBar = new QStatusBar;
+    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_statusBar->setSizeGripEnabled(false);
+    const int widths[3] = {150, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel;
+        m_panels[i]->setMinimumWidth(widths[i]);
+        m_statusBar->addWidget(m_panels[i], i == 2 ? 1 : 0);
+    }
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_num, 1);
+    top->addWidget(m_searchBtn);
+    top->addWidget(m_toolBar);
+
+    auto* itemsPane = new QWidget;
+    auto* itemsLayout = new QVBoxLayout(itemsPane);
+    itemsLayout->setContentsMargins(0, 0, 0, 0);
+    itemsLayout->addLayout(top);
+    itemsLayout->addWidget(m_items);
+
+    auto* analogPane = new QWidget;
+    auto* analogLayout = new QVBoxLayout(analogPane);
+    analogLayout->setContentsMargins(0, 0, 0, 0);
+    analogLayout->addWidget(new QLabel(QStringLiteral("Безусловные замены:")));
+    analogLayout->addWidget(m_exchange, 1);
+    analogLayout->addWidget(new QLabel(QStringLiteral("Условные замены:")));
+    analogLayout->addWidget(m_exchange2, 1);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(itemsPane);
+    splitter->addWidget(analogPane);
+    splitter->setStretchFactor(1, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(m_statusBar);
+
+    // The suggestion list floats over the grids, under Num.
+    m_listBox = new QListWidget(this);
+    m_listBox->setObjectName(QStringLiteral("ListBox"));
+    m_listBox->resize(123, 80);
+    m_listBox->hide();
+    m_listBox->installEventFilter(this);
+    connect(m_listBox, &QListWidget::itemDoubleClicked, this, &NumberSearchWindow::listBoxChoose);
+
+    for (QWidget* w : {static_cast<QWidget*>(m_items->view()), static_cast<QWidget*>(m_exchange->view()),
+                       static_cast<QWidget*>(m_exchange2->view()), static_cast<QWidget*>(m_toolBar)})
+        w->installEventFilter(this);
+
+    connect(m_items, &DataGrid::currentRowChanged, this, &NumberSearchWindow::itemsRowChanged);
+    // A click on the row already shown only refreshes when an analog click took currentItem.
+    connect(m_items->view(), &QAbstractItemView::clicked, this, [this] {
+        if (!m_currentItem || m_currentItem->id != m_items->currentRowValue(QStringLiteral("id")).toInt())
+            refresh();
+    });
+    connect(m_items->view()->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+        if (m_itemsOpen)
+            itemsRowChanged();
+    });
+    connect(m_items, &DataGrid::rowActivated, this, [this] {
+        if (gridHasRows(m_items))
+            addCurrentToBasket();
+    });
+    for (DataGrid* grid : {m_exchange, m_exchange2}) {
+        connect(grid->view(), &QAbstractItemView::clicked, this, [this, grid] { exchangeCellClick(grid); });
+        connect(grid->view()->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this, grid] { exchangeCellClick(grid); });
+        connect(grid, &DataGrid::rowActivated, this, [this, grid] {
+            exchangeCellClick(grid);
+            if (gridHasRows(grid))
+                addCurrentToBasket();
+        });
+    }
+
+    m_popups[0] = buildPopup(QStringLiteral("PopupMenu1"),
+                             {QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3"),
+                              QStringLiteral("N4"), QStringLiteral("N5"), QStringLiteral("N7")},
+                             m_items);
+    m_popups[1] =
+        buildPopup(QStringLiteral("PopupMenu2"),
+                   {QStringLiteral("MenuItem1"), QStringLiteral("MenuItem2"), QStringLiteral("MenuItem3"),
+                    QStringLiteral("MenuItem4"), QStringLiteral("MenuItem5"), QStringLiteral("MenuItem7")},
+                   m_exchange);
+    m_popups[2] =
+        buildPopup(QStringLiteral("PopupMenu3"),
+                   {QStringLiteral("MenuItem8"), QStringLiteral("MenuItem9"), QStringLiteral("MenuItem10"),
+                    QStringLiteral("MenuItem11"), QStringLiteral("MenuItem12"), QStringLiteral("MenuItem14")},
+                   m_exchange2);
+}
+
+// itemNames: basket entry, the "Показывать замены" submenu, its three entries, "Копировать номер".
+QMenu* NumberSearchWindow::buildPopup(const QString& name, const QStringList& itemNames, DataGrid* grid) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(name);
+    QAction* basket =
+        menu->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); });
+    basket->setObjectName(itemNames.at(0));
+
+    QMenu* show = menu->addMenu(QStringLiteral("Показывать замены"));
+    show->setObjectName(itemNames.at(1));
+    const QString texts[3] = {QStringLiteral("Безусловные"), QStringLiteral("Условные"),
+                              QStringLiteral("Все")};
+    const bool flags[3][2] = {{true, false}, {false, true}, {true, true}};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = show->addAction(texts[i]);
+        a->setObjectName(itemNames.at(2 + i));
+        a->setCheckable(true);
+        a->setChecked(i == 2);
+        const bool direct = flags[i][0];
+        const bool conditional = flags[i][1];
+        connect(a, &QAction::triggered, this,
+                [this, direct, conditional] { setShowAnalogs(direct, conditional); });
+        m_showActions << a;
+    }
+
+    QAction* copy =
+        menu->addAction(QStringLiteral("Копировать номер"), this, [this, grid] { copyNumber(grid); });
+    copy->setObjectName(itemNames.at(5));
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    grid->addAction(copy);
+
+    connect(grid->view(), &QWidget::customContextMenuRequested, this,
+            [menu, grid](const QPoint& pos) { menu->popup(grid->view()->viewport()->mapToGlobal(pos)); });
+    return menu;
+}
+
+QMenu* NumberSearchWindow::popupMenu(int index) const {
+    return index >= 1 && index <= 3 ? m_popups[index - 1] : nullptr;
+}
+
+QString NumberSearchWindow::statusText(int panel) const {
+    return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
+}
+
+bool NumberSearchWindow::gridOpen(const DataGrid* grid) const {
+    if (grid == m_items)
+        return m_itemsOpen;
+    if (grid == m_exchange)
+        return m_exchangeOpen;
+    return m_exchange2Open;
+}
+
+bool NumberSearchWindow::gridHasRows(const DataGrid* grid) const {
+    return gridOpen(grid) && grid->rowCount() > 0;
+}
+
+// ---- operations
+
+void NumberSearchWindow::openWithNumber(const QString& number) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    // This window's own place is only where the area happened to put it, so it does not count.
+    const NumberedWindowPlacement placement = newNumberedWindow(otherWindows(), objectName());
+    setProperty(kWindowNumberProperty, placement.number);
+    if (placement.pos && sub)
+        sub->move(*placement.pos);
+    setWindowTitle(kCaption + QStringLiteral(" [%1]").arg(placement.number));
+
+    m_exactNext = true;
+    m_num->setText(number);
+    search();
+    m_items->view()->setFocus();
+    refresh();
+    update();
+}
+
+void NumberSearchWindow::search() {
+    m_listBox->hide();
+    const QString text = m_num->text();
+    addToHistory(m_history, text);
+    clearStatus();
+    closeAnalogs();
+    if (text.size() < 2)
+        return;
+
+    // The rows being replaced must not refresh the analogs.
+    const QScopedValueRollback<bool> searching(m_searching, true);
+    m_itemsModel->clear();
+    m_itemsOpen = false;
+    const bool exact = m_exactNext;
+    m_exactNext = false;
+    m_itemsModel->open(m_catalogue.connection, numberSearchSql(exact), numberSearchParams(text, exact));
+    m_itemsOpen = true;
+}
+
+void NumberSearchWindow::refresh() {
+    if (!gridHasRows(m_items))
+        return;
+    const int row = m_items->currentRow() < 0 ? 0 : m_items->currentRow();
+    const auto field = [this, row](const char* name) {
+        return m_items->value(row, QString::fromLatin1(name));
+    };
+    m_currentItem = std::make_unique<Item>(field("id").toInt(), field("num").toString(),
+                                           field("name").toString(), field("descr").toString(), QString());
+
+    const AnalogSets sets = readAnalogSets(m_catalogue.connection, m_currentItem->id);
+    closeAnalogs();
+    if (!sets.direct.empty()) {
+        if (m_showDirect) {
+            m_exchangeModel->open(m_catalogue.connection, analogListSql(sets.direct));
+            m_exchangeOpen = true;
+        }
+        if (!sets.conditional.empty() && m_showConditional) {
+            m_exchange2Model->open(m_catalogue.connection, analogListSql(sets.conditional));
+            m_exchange2Open = true;
+        }
+    }
+    m_panels[0]->setText(field("name").toString());
+    m_panels[1]->setText(field("num").toString());
+    m_panels[2]->setText(QStringLiteral("Найдено замен: %1").arg(sets.closure.size()));
+}
+
+void NumberSearchWindow::setShowAnalogs(bool direct, bool conditional) {
+    m_showDirect = direct;
+    m_showConditional = conditional;
+    refresh();
+    const int chosen = direct && conditional ? 2 : (direct ? 0 : 1);
+    for (int i = 0; i < m_showActions.size(); ++i)
+        m_showActions.at(i)->setChecked(i % 3 == chosen);
+}
+
+void NumberSearchWindow::addCurrentToBasket() {
+    addToBasket();
+}
+
+void NumberSearchWindow::addToBasket() {
+    putIntoBasket(m_shell, m_catalogue, m_currentItem.get(), BasketSource::Search, this);
+    update();
+}
+
+void NumberSearchWindow::closeAnalogs() {
+    m_exchangeModel->clear();
+    m_exchange2Model->clear();
+    m_exchangeOpen = false;
+    m_exchange2Open = false;
+}
+
+void NumberSearchWindow::clearStatus() {
+    for (QLabel* panel : m_panels)
+        panel->clear();
+}
+
+// ---- handlers
+
+void NumberSearchWindow::numChange(const QString& text) {
+    const QStringList matches = matchHistory(m_history, text);
+    m_listBox->clear();
+    m_listBox->addItems(matches);
+    if (matches.isEmpty()) {
+        m_listBox->hide();
+        return;
+    }
+    const QPoint under = m_num->mapTo(this, QPoint(0, m_num->height()));
+    m_listBox->move(under);
+    m_listBox->raise();
+    m_listBox->show();
+}
+
+void NumberSearchWindow::numKeyDown(int key) {
+    if (key == Qt::Key_Down) {
+        if (m_listBox->isVisible()) {
+            m_listBox->setFocus();
+            m_listBox->setCurrentRow(0);
+        } else {
+            m_items->view()->setFocus();
+            refresh();
+        }
+    } else if (isEnter(key)) {
+        m_num->selectAll();
+        search();
+    }
+}
+
+void NumberSearchWindow::listBoxChoose() {
+    if (QListWidgetItem* item = m_listBox->currentItem())
+        m_num->setText(item->text());
+    m_listBox->hide();
+    m_num->setFocus();
+}
+
+void NumberSearchWindow::itemsRowChanged() {
+    if (m_searching || m_num->hasFocus() || m_searchBtn->hasFocus())
+        return;
+    refresh();
+}
+
+bool NumberSearchWindow::itemsKeyDown(QKeyEvent* event) {
+    if (!gridHasRows(m_items))
+        return false;
+    // K, L and the semicolon key by their place on the keyboard, whatever the layout.
+    const QString letter = event->text().toUpper();
+    const int key = event->key();
+    const auto once = [this](bool direct, bool conditional) {
+        const bool oldDirect = m_showDirect;
+        const bool oldConditional = m_showConditional;
+        m_showDirect = direct;
+        m_showConditional = conditional;
+        refresh();
+        m_showDirect = oldDirect;
+        m_showConditional = oldConditional;
+    };
+    if (key == Qt::Key_K || letter == QStringLiteral("Л")) {
+        refresh();
+        return true;
+    }
+    if (key == Qt::Key_L || letter == QStringLiteral("Д")) {
+        once(true, false);
+        return true;
+    }
+    if (key == Qt::Key_Semicolon || event->nativeVirtualKey() == 186 || letter == QStringLiteral("Ж")) {
+        once(false, true);
+        return true;
+    }
+    return false;
+}
+
+void NumberSearchWindow::exchangeCellClick(DataGrid* grid) {
+    if (!gridHasRows(grid))
+        return;
+    const int row = grid->currentRow() < 0 ? 0 : grid->currentRow();
+    m_currentItem = std::make_unique<Item>(grid->value(row, QStringLiteral("id")).toInt(),
+                                           grid->value(row, QStringLiteral("num")).toString(),
+                                           grid->value(row, QStringLiteral("name2")).toString(),
+                                           grid->value(row, QStringLiteral("descr")).toString(), QString());
+}
+
+void NumberSearchWindow::copyNumber(DataGrid* grid) {
+    if (gridOpen(grid) && grid->currentRow() >= 0)
+        QApplication::clipboard()->setText(grid->currentRowValue(QStringLiteral("num")).toString());
+}
+
+bool NumberSearchWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == m_num) {
+        if (type == QEvent::FocusIn) {
+            m_currentItem.reset();
+        } else if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Down || isEnter(key)) {
+                numKeyDown(key);
+                return true;
+            }
+        }
+    } else if (watched == m_listBox) {
+        if (type == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)->key())) {
+            listBoxChoose();
+            return true;
+        }
+    } else if (type == QEvent::FocusIn) {
+        m_listBox->hide();
+    } else if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_items->view())
+            return itemsKeyDown(key);
+        if (watched == m_exchange->view() && !isEnter(key->key()))
+            exchangeCellClick(m_exchange);
+        else if (watched == m_exchange2->view() && !isEnter(key->key()))
+            exchangeCellClick(m_exchange2);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- placement
+
+void NumberSearchWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        restoreSettings();
+    }
+}
+
+void NumberSearchWindow::closeEvent(QCloseEvent* event) {
+    saveSettings();
+    QWidget::closeEvent(event);
+}
+
+// The stored placement, except the position of a window just cascaded from the others of its class.
+void NumberSearchWindow::restoreSettings() {
+    IniStore store(settingsFilePath(m_catalogue.homeFolder()));
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub || !sub->mdiArea()) {
+        restorePlacement(this, store, kSettingsSection);
+        return;
+    }
+    const QPoint pos = sub->pos();
+    restorePlacement(this, store, kSettingsSection);
+    if (newNumberedWindow(otherWindows(), objectName()).pos && !sub->isMaximized())
+        sub->move(pos);
+}
+
+QList<ChildWindow> NumberSearchWindow::otherWindows() const {
+    QList<ChildWindow> out;
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub || !sub->mdiArea())
+        return out;
+    for (QMdiSubWindow* other : sub->mdiArea()->subWindowList()) {
+        if (QWidget* w = other->widget(); w && other != sub)
+            out << ChildWindow{w->objectName(), other->pos(), w->property(kWindowNumberProperty).toInt()};
+    }
+    return out;
+}
+
+void NumberSearchWindow::saveSettings() {
+    IniStore store(settingsFilePath(m_catalogue.homeFolder()));
+    savePlacement(this, store, kSettingsSection);
+    store.sync();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "catalogue/Item.h"
+#include "catalogue/WindowPlacement.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class DataGrid;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QToolBar;
+class QueryRowsModel;
+class ShellServices;
+class Catalogue;
+
+// The search by part number: the items whose number matches the typed text and the direct and
+// conditional analogs of the chosen one. An MDI child ("TfrmSearch"); each window keeps its own history
+// and state. Lives on the user-interface thread.
+class NumberSearchWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit NumberSearchWindow(ShellServices& shell, QWidget* parent = nullptr);
+    ~NumberSearchWindow() override;
+
+    // Numbers and cascades the window among the open search windows, then searches number exactly and
+    // shows the analogs of the first match. Call after the window became an MDI child.
+    void openWithNumber(const QString& number);
+
+    void search();
+    // The analogs of the current Items row.
+    void refresh();
+    void addCurrentToBasket();
+    // Which analog lists open after a refresh ("Безусловные", "Условные", "Все").
+    void setShowAnalogs(bool direct, bool conditional);
+
+    QLineEdit* num() const { return m_num; }
+    QPushButton* searchButton() const { return m_searchBtn; }
+    QListWidget* listBox() const { return m_listBox; }
+    DataGrid* items() const { return m_items; }
+    DataGrid* exchange() const { return m_exchange; }
+    DataGrid* exchange2() const { return m_exchange2; }
+    QToolBar* toolBar() const { return m_toolBar; }
+    QMenu* popupMenu(int index) const; // 1..3
+    const QStringList& history() const { return m_history; }
+    const Item* currentItem() const { return m_currentItem.get(); }
+    QString statusText(int panel) const;
+    bool itemsOpen() const { return m_itemsOpen; }
+    bool exchangeOpen() const { return m_exchangeOpen; }
+    bool exchange2Open() const { return m_exchange2Open; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    QMenu* buildPopup(const QString& name, const QStringList& itemNames, DataGrid* grid);
+    void numChange(const QString& text);
+    void numKeyDown(int key);
+    void listBoxChoose();
+    void itemsRowChanged();
+    bool itemsKeyDown(QKeyEvent* event);
+    void exchangeCellClick(DataGrid* grid);
+    bool gridOpen(const DataGrid* grid) const;
+    bool gridHasRows(const DataGrid* grid) const;
+    void copyNumber(DataGrid* grid);
+    void closeAnalogs();
+    void clearStatus();
+    void addToBasket();
+    void restoreSettings();
+    // The other MDI children of this window's area as the placement rules see them.
+    QList<ChildWindow> otherWindows() const;
+    void saveSettings();
+
+    ShellServices& m_shell;
+    Catalogue& m_catalogue;
+
+    QLineEdit* m_num = nullptr;
+    QPushButton* m_searchBtn = nullptr;
+    QListWidget* m_listBox = nullptr;
+    DataGrid* m_items = nullptr;
+    DataGrid* m_exchange = nullptr;
+    DataGrid* m_exchange2 = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QLabel* m_panels[3] = {};
+    QMenu* m_popups[3] = {};
+    QList<QAction*> m_showActions; // "Безусловные", "Условные", "Все" of every menu, in that order
+
+    QueryRowsModel* m_itemsModel = nullptr;     // itemsByNumber
+    QueryRowsModel* m_exchangeModel = nullptr;  // ods
+    QueryRowsModel* m_exchange2Model = nullptr; // otherItemsByNumber
+    bool m_itemsOpen = false;
+    bool m_exchangeOpen = false;
+    bool m_exchange2Open = false;
+
+    std::unique_ptr<Item> m_currentItem;
+    bool m_showDirect = true;
+    bool m_showConditional = true;
+    bool m_exactNext = false;
+    bool m_searching = false;
+    bool m_placed = false;
+    QStringList m_history;
+};

@@ -1,0 +1,523 @@
+#include "TreeSearchWindow.h"
+
+#include "SearchRowStyle.h"
+#include "platform/ui/EscapeCloses.h"
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/IdLists.h"
+#include "catalogue/ShellServices.h"
+#include "catalogue/WindowPlacement.h"
+#include "orders/PutIntoBasket.h"
+#include "orders/QuantityInput.h"
+#include "platform/settings/IniStore.h"
+#include "platform/settings/SettingsFiles.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Placement.h"
+#include "platform/ui/QueryRowsModel.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+constexpr int kNameRole = Qt::UserRole + 1;
+
+DataGrid* makeGrid(const QString& name, const QList<GridColumn>& columns, QueryRowsModel* model) {
+    auto* grid = new DataGrid;
+    grid->setObjectName(name);
+    grid->setColumns(columns);
+    grid->setHeaderSorting(false);
+    grid->setIncrementalSearch(false);
+    grid->setRowStyleRule(searchRowStyle);
+    grid->setModel(model);
+    return grid;
+}
+
+QList<GridColumn> analogColumns() {
+    return {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
+            GridColumn{
+                .field = QStringLiteral("name"), .caption = QStringLiteral("Производитель"), .width = 150}};
+}
+
+QString analogSql(const IdSet& ids) {
+    return QStringLiteral("select items.id, items.num, prod_name as name, (select id from our_items oi where "
+                          "oi.id = items.id) as idPrice from items where items.id in (") +
+           joinIds(ids) + QStringLiteral(") order by prod_name asc");
+}
+
+const QString kItemsOfProducerSql = QStringLiteral(
+    "select id, num, descr, (select id from our_items oi where oi.id = items.id) as idPrice from items where "
+    "prod_name = :NAME");
+
+QWidget* titled(const QString& title, QWidget* content) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(title));
+    layout->addWidget(content, 1);
+    return box;
+}
+
+bool isEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+QTreeWidget* makeTree(const QString& name, const QString& hint) {
+    auto* tree = new QTreeWidget;
+    tree->setObjectName(name);
+    tree->setToolTip(hint);
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return tree;
+}
+
+} // namespace
+
+// ---- TreeSearchWindow
+
+TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowClass, const QString& caption)
+    : m_shell(shell), m_catalogue(shell.catalogue()) {
+    setObjectName(windowClass);
+    QString title = caption;
+    if (const int tag = m_shell.nextWindowNumber(); tag != 0) {
+        setProperty(kWindowNumberProperty, tag);
+        title += QStringLiteral(" [%1]").arg(tag);
+    }
+    setWindowTitle(title);
+
+    m_itemsModel = new QueryRowsModel(this);
+    m_exchangeModel = new QueryRowsModel(this);
+    m_exchange2Model = new QueryRowsModel(this);
+    m_items = makeGrid(
+        QStringLiteral("Items"),
+        {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
+         GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 200}},
+        m_itemsModel);
+    m_exchange = makeGrid(QStringLiteral("Exchange"), analogColumns(), m_exchangeModel);
+    m_exchange2 = makeGrid(QStringLiteral("Exchange2"), analogColumns(), m_exchange2Model);
+
+    connect(m_items->view(), &QAbstractItemView::clicked, this, &TreeSearchWindow::refresh);
+    connect(m_items, &DataGrid::rowActivated, this, [this] {
+        if (gridHasRows(m_items))
+            addCurrentToBasket();
+    });
+    for (DataGrid* grid : {m_exchange, m_exchange2}) {
+        connect(grid->view(), &QAbstractItemView::clicked, this, [this, grid] { exchangeCellClick(grid); });
+        connect(grid, &DataGrid::rowActivated, this, [this, grid] {
+            if (gridHasRows(grid)) {
+                exchangeCellClick(grid);
+                addCurrentToBasket();
+            }
+        });
+        grid->view()->installEventFilter(this);
+    }
+    m_items->view()->installEventFilter(this);
+
+    m_toolBar = new QToolBar;
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    QAction* add =
+        m_toolBar->addAction(QStringLiteral("В корзину..."), this, &TreeSearchWindow::addCurrentToBasket);
+    add->setObjectName(QStringLiteral("tbbAdd"));
+    QAction* view =
+        m_toolBar->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); });
+    view->setObjectName(QStringLiteral("tbbView"));
+    view->setToolTip(QStringLiteral("Просмотр корзины"));
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupMenu1"));
+    m_popup->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); })
+        ->setObjectName(QStringLiteral("N1"));
+    QMenu* show = m_popup->addMenu(QStringLiteral("Показывать замены"));
+    const QString texts[3] = {QStringLiteral("Безусловные"), QStringLiteral("Условные"),
+                              QStringLiteral("Все")};
+    const bool flags[3][2] = {{true, false}, {false, true}, {true, true}};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = show->addAction(texts[i]);
+        a->setObjectName(QStringLiteral("N%1").arg(3 + i));
+        a->setCheckable(true);
+        a->setChecked(i == 2);
+        const bool direct = flags[i][0];
+        const bool conditional = flags[i][1];
+        connect(a, &QAction::triggered, this,
+                [this, direct, conditional] { setShowAnalogs(direct, conditional); });
+        m_showActions << a;
+    }
+    m_toolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_toolBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_popup->popup(m_toolBar->mapToGlobal(pos)); });
+
+    addEscapeCloses(this);
+}
+
+TreeSearchWindow::~TreeSearchWindow() = default;
+
+void TreeSearchWindow::buildLayout(QWidget* lists) {
+    auto* itemsPane = new QWidget;
+    auto* itemsLayout = new QVBoxLayout(itemsPane);
+    itemsLayout->setContentsMargins(0, 0, 0, 0);
+    itemsLayout->addWidget(m_toolBar);
+    itemsLayout->addWidget(titled(QStringLiteral("Детали:"), m_items), 1);
+
+    auto* analogPane = new QWidget;
+    auto* analogLayout = new QVBoxLayout(analogPane);
+    analogLayout->setContentsMargins(0, 0, 0, 0);
+    analogLayout->addWidget(titled(QStringLiteral("Безусловные замены:"), m_exchange), 1);
+    analogLayout->addWidget(titled(QStringLiteral("Условные замены:"), m_exchange2), 1);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(lists);
+    splitter->addWidget(itemsPane);
+    splitter->addWidget(analogPane);
+
+    auto* status = new QStatusBar;
+    status->setObjectName(QStringLiteral("StatusBar"));
+    status->setSizeGripEnabled(false);
+    const int widths[3] = {150, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel;
+        m_panels[i]->setMinimumWidth(widths[i]);
+        status->addWidget(m_panels[i], i == 2 ? 1 : 0);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(status);
+}
+
+void TreeSearchWindow::fillTreeWidget(QTreeWidget* tree, const TreeNodes& nodes) {
+    const std::function<void(QTreeWidgetItem*, const TreeNodes&)> add = [&](QTreeWidgetItem* parent,
+                                                                            const TreeNodes& level) {
+        for (const TreeNode& node : level) {
+            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+            item->setText(0, node.caption);
+            item->setData(0, Qt::UserRole, node.id);
+            item->setData(0, kNameRole, node.name);
+            add(item, node.children);
+        }
+    };
+    add(nullptr, nodes);
+}
+
+QString TreeSearchWindow::statusText(int panel) const {
+    return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
+}
+
+bool TreeSearchWindow::gridHasRows(const DataGrid* grid) const {
+    const bool open = grid == m_items ? m_itemsOpen : grid == m_exchange ? m_exchangeOpen : m_exchange2Open;
+    return open && grid->rowCount() > 0;
+}
+
+void TreeSearchWindow::openItems(const QString& sql, const QVariantMap& params) {
+    closeItems();
+    m_itemsModel->open(m_catalogue.connection, sql, params);
+    m_itemsOpen = true;
+}
+
+void TreeSearchWindow::closeItems() {
+    m_itemsModel->clear();
+    m_itemsOpen = false;
+}
+
+void TreeSearchWindow::closeAnalogs() {
+    m_exchangeModel->clear();
+    m_exchange2Model->clear();
+    m_exchangeOpen = false;
+    m_exchange2Open = false;
+}
+
+void TreeSearchWindow::clearStatus() {
+    for (QLabel* panel : m_panels)
+        panel->clear();
+}
+
+void TreeSearchWindow::refresh() {
+    if (!gridHasRows(m_items))
+        return;
+    const int row = m_items->currentRow() < 0 ? 0 : m_items->currentRow();
+    const QString producer = currentProducer();
+    m_currentItem =
+        std::make_unique<Item>(m_items->value(row, QStringLiteral("id")).toInt(),
+                               m_items->value(row, QStringLiteral("num")).toString(), producer,
+                               m_items->value(row, QStringLiteral("descr")).toString(), QString());
+    const AnalogSets sets = readAnalogSets(m_catalogue.connection, m_currentItem->id);
+    closeAnalogs();
+    if (!sets.direct.empty()) {
+        if (m_showDirect) {
+            m_exchangeModel->open(m_catalogue.connection, analogSql(sets.direct));
+            m_exchangeOpen = true;
+        }
+        if (!sets.conditional.empty() && m_showConditional) {
+            m_exchange2Model->open(m_catalogue.connection, analogSql(sets.conditional));
+            m_exchange2Open = true;
+        }
+    }
+    m_panels[0]->setText(producer);
+    m_panels[1]->setText(m_currentItem->num);
+    m_panels[2]->setText(QStringLiteral("Найдено замен: %1").arg(sets.closure.size()));
+}
+
+void TreeSearchWindow::setShowAnalogs(bool direct, bool conditional) {
+    m_showDirect = direct;
+    m_showConditional = conditional;
+    refresh();
+    const int chosen = direct && conditional ? 2 : (direct ? 0 : 1);
+    for (int i = 0; i < m_showActions.size(); ++i)
+        m_showActions.at(i)->setChecked(i == chosen);
+}
+
+void TreeSearchWindow::addCurrentToBasket() {
+    putIntoBasket(m_shell, m_catalogue, m_currentItem.get(), BasketSource::Search, this);
+    update();
+}
+
+void TreeSearchWindow::exchangeCellClick(DataGrid* grid) {
+    if (!gridHasRows(grid))
+        return;
+    const int row = grid->currentRow() < 0 ? 0 : grid->currentRow();
+    m_currentItem = std::make_unique<Item>(
+        grid->value(row, QStringLiteral("id")).toInt(), grid->value(row, QStringLiteral("num")).toString(),
+        grid->value(row, QStringLiteral("name")).toString(), QString(), QString());
+    grid->update();
+}
+
+bool TreeSearchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        if (watched == m_items->view())
+            refresh();
+        else if (watched == m_exchange->view())
+            exchangeCellClick(m_exchange);
+        else if (watched == m_exchange2->view())
+            exchangeCellClick(m_exchange2);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TreeSearchWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        // The stored placement, except the position of a window just cascaded from the others of its class.
+        IniStore store(settingsFilePath(m_catalogue.homeFolder()));
+        auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+        QList<ChildWindow> others;
+        if (sub && sub->mdiArea()) {
+            for (QMdiSubWindow* other : sub->mdiArea()->subWindowList()) {
+                if (QWidget* w = other->widget(); w && other != sub)
+                    others << ChildWindow{w->objectName(), other->pos(),
+                                          w->property(kWindowNumberProperty).toInt()};
+            }
+        }
+        const QPoint pos = sub ? sub->pos() : QPoint();
+        restorePlacement(this, store, objectName());
+        if (sub && newNumberedWindow(others, objectName()).pos && !sub->isMaximized())
+            sub->move(pos);
+    }
+}
+
+void TreeSearchWindow::closeEvent(QCloseEvent* event) {
+    IniStore store(settingsFilePath(m_catalogue.homeFolder()));
+    savePlacement(this, store, objectName());
+    store.sync();
+    QWidget::closeEvent(event);
+}
+
+// ---- CategorySearchWindow
+
+CategorySearchWindow::CategorySearchWindow(ShellServices& shell, QWidget* parent)
+    : TreeSearchWindow(shell, QStringLiteral("TfrmSearchCat"), QStringLiteral("Поиск по категориям")) {
+    setParent(parent);
+    m_menuTree = makeTree(QStringLiteral("MenuTree"), QStringLiteral("Категории товаров"));
+    fillTreeWidget(m_menuTree, m_catalogue.categoryTree);
+    m_menuTree->setSortingEnabled(true);
+    m_menuTree->sortByColumn(0, Qt::AscendingOrder);
+    if (m_menuTree->topLevelItemCount() > 0)
+        m_menuTree->topLevelItem(0)->setExpanded(true);
+    m_menuTree->installEventFilter(this);
+    connect(m_menuTree, &QTreeWidget::currentItemChanged, this, &CategorySearchWindow::categoryStep);
+
+    m_producersModel = new QueryRowsModel(this);
+    GridColumn name{.field = QStringLiteral("name"), .caption = QStringLiteral("Название"), .width = 150};
+    m_producers =
+        makeGrid(QStringLiteral("Producers"),
+                 {name, GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание")}},
+                 m_producersModel);
+    m_producers->setRowStyleRule({});
+    m_producers->setToolTip(QStringLiteral("Производители"));
+    m_producers->view()->installEventFilter(this);
+    connect(m_producers->view(), &QAbstractItemView::clicked, this, &CategorySearchWindow::producerStep);
+
+    for (QWidget* w : {static_cast<QWidget*>(m_menuTree), static_cast<QWidget*>(m_producers->view())}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint& pos) { m_popup->popup(w->mapToGlobal(pos)); });
+    }
+
+    auto* lists = new QSplitter(Qt::Vertical);
+    lists->addWidget(m_menuTree);
+    lists->addWidget(titled(QStringLiteral("Производители:"), m_producers));
+    buildLayout(lists);
+}
+
+QString CategorySearchWindow::currentProducer() const {
+    return m_producers->currentRow() >= 0 ? m_producers->currentRowValue(QStringLiteral("name")).toString()
+                                          : QString();
+}
+
+void CategorySearchWindow::categoryStep() {
+    clearStatus();
+    m_producersModel->clear();
+    m_producersOpen = false;
+    closeItems();
+    closeAnalogs();
+    QTreeWidgetItem* node = m_menuTree->currentItem();
+    if (!node)
+        return;
+    m_producersModel->open(
+        m_catalogue.connection,
+        QStringLiteral(
+            "select prod_name as name from items where cid = :CID group by prod_name order by prod_name"),
+        {{QStringLiteral("CID"), node->data(0, Qt::UserRole).toInt()}});
+    m_producersOpen = true;
+}
+
+void CategorySearchWindow::producerStep() {
+    if (!m_producersOpen || m_producers->rowCount() == 0)
+        return;
+    clearStatus();
+    openItems(kItemsOfProducerSql, {{QStringLiteral("NAME"), currentProducer()}});
+    closeAnalogs();
+    m_producers->update();
+}
+
+bool CategorySearchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_menuTree && event->type() == QEvent::KeyPress &&
+        isEnter(static_cast<QKeyEvent*>(event)->key())) {
+        m_producers->view()->setFocus();
+        producerStep();
+        return true;
+    }
+    if (watched == m_producers->view()) {
+        if (event->type() == QEvent::KeyRelease) {
+            producerStep();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Left) {
+                m_menuTree->setFocus();
+                return true;
+            }
+            if (isEnter(key)) {
+                m_items->view()->setFocus();
+                refresh();
+                return true;
+            }
+        }
+    }
+    return TreeSearchWindow::eventFilter(watched, event);
+}
+
+// ---- ProducerSearchWindow
+
+ProducerSearchWindow::ProducerSearchWindow(ShellServices& shell, QWidget* parent)
+    : TreeSearchWindow(shell, QStringLiteral("TfrmSearchProd"), QStringLiteral("Поиск по изготовителям")) {
+    setParent(parent);
+    m_prodTree = makeTree(QStringLiteral("ProdTree"), QStringLiteral("Изготовители"));
+    m_menuTree = makeTree(QStringLiteral("MenuTree"), QStringLiteral("Категории"));
+    {
+        const QSignalBlocker blocker(m_prodTree);
+        fillTreeWidget(m_prodTree, m_catalogue.producerTree);
+        // The first producer is current from the start, matching the categories shown.
+        if (m_prodTree->topLevelItemCount() > 0) {
+            m_prodTree->setCurrentItem(m_prodTree->topLevelItem(0));
+            m_producer = m_prodTree->topLevelItem(0)->data(0, kNameRole).toString();
+        }
+    }
+    fillTreeWidget(m_menuTree, m_catalogue.producerCategoryTree);
+    if (m_menuTree->topLevelItemCount() > 0)
+        m_menuTree->topLevelItem(0)->setExpanded(true);
+
+    connect(m_prodTree, &QTreeWidget::currentItemChanged, this, &ProducerSearchWindow::producerStep);
+    connect(m_menuTree, &QTreeWidget::currentItemChanged, this, &ProducerSearchWindow::categoryStep);
+    m_prodTree->installEventFilter(this);
+    m_menuTree->installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(m_prodTree), static_cast<QWidget*>(m_menuTree)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint& pos) { m_popup->popup(w->mapToGlobal(pos)); });
+    }
+
+    auto* lists = new QSplitter(Qt::Vertical);
+    lists->addWidget(m_prodTree);
+    lists->addWidget(titled(QStringLiteral("Категории:"), m_menuTree));
+    buildLayout(lists);
+}
+
+QString ProducerSearchWindow::currentProducer() const {
+    QTreeWidgetItem* node = m_prodTree->currentItem();
+    return node ? node->text(0) : QString();
+}
+
+void ProducerSearchWindow::producerStep() {
+    QTreeWidgetItem* node = m_prodTree->currentItem();
+    if (!node)
+        return;
+    m_producer = node->data(0, kNameRole).toString();
+    const IdSet set =
+        producerCategories(m_catalogue.connection, m_producer, QStringLiteral("id"),
+                           QStringLiteral("parent_id"), QStringLiteral("itree"), QStringLiteral("cid"));
+    TreeNodes nodes;
+    fillTree(m_catalogue.connection, nodes, nullptr, 1, set, QStringLiteral("name"),
+             QStringLiteral("parent_id"), QStringLiteral("id"), QStringLiteral("itree"), 1);
+    {
+        const QSignalBlocker blocker(m_menuTree);
+        m_menuTree->setUpdatesEnabled(false);
+        m_menuTree->clear();
+        fillTreeWidget(m_menuTree, nodes);
+        if (m_menuTree->topLevelItemCount() > 0)
+            m_menuTree->topLevelItem(0)->setExpanded(true);
+        m_menuTree->setUpdatesEnabled(true);
+    }
+    closeItems();
+    closeAnalogs();
+    clearStatus();
+}
+
+void ProducerSearchWindow::categoryStep() {
+    clearStatus();
+    closeAnalogs();
+    closeItems();
+    QTreeWidgetItem* node = m_menuTree->currentItem();
+    if (!node)
+        return;
+    openItems(
+        kItemsOfProducerSql + QStringLiteral(" and cid = :CID"),
+        {{QStringLiteral("NAME"), m_producer}, {QStringLiteral("CID"), node->data(0, Qt::UserRole).toInt()}});
+}
+
+bool ProducerSearchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)->key())) {
+        if (watched == m_prodTree) {
+            m_menuTree->setFocus();
+            return true;
+        }
+        if (watched == m_menuTree) {
+            m_items->view()->setFocus();
+            refresh();
+            return true;
+        }
+    }
+    return TreeSearchWindow::eventFilter(watched, event);
+}

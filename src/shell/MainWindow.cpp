@@ -1,0 +1,740 @@
+#include "MainWindow.h"
+
+#include "catalogue/AppConfig.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/DbMaintenance.h"
+#include "catalogue/HomeFolder.h"
+#include "catalogue/StandardError.h"
+#include "catalogue/WindowPlacement.h"
+#include "orders/Basket.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/Prompts.h"
+#include "platform/ui/WaitCursor.h"
+#include "shell/AboutDialog.h"
+#include "shell/CompactionNotice.h"
+#include "shell/MdiChildFrame.h"
+#include "shell/MdiTabBar.h"
+#include "shell/SplashScreen.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTimerInterval = 4000;
+// Каскадом, Черепицей, separator, Закрыть все окна, separator.
+constexpr int kFixedWindowEntries = 5;
+
+using Availability = bool (*)(const ShellWindows&);
+
+struct CommandDef {
+    const char* name;
+    const char16_t* category;
+    const char16_t* caption;
+    const char* shortcut; // portable text, empty for none
+    void (MainWindow::*execute)();
+    Availability available; // nullptr: always
+    bool hidden;            // disabled and hidden in this build
+};
+
+QString windowClassOf(const QWidget* w) {
+    if (!w)
+        return {};
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+int windowNumberOf(const QWidget* w) {
+    return w ? w->property(kWindowNumberProperty).toInt() : 0;
+}
+
+QString unsavedBasketQuestion() {
+    return QStringLiteral("В корзине есть несохраненные позиции!") + QString(43, QLatin1Char(' ')) +
+           QStringLiteral("\r\tСохранить в черновики?");
+}
+
+} // namespace
+
+MainWindow::MainWindow(Catalogue& catalogue, ShellWindows windows, QWidget* parent)
+    : QMainWindow(parent), m_catalogue(catalogue), m_windows(std::move(windows)),
+      m_helpFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"))) {
+    setObjectName(QStringLiteral("TF_Main"));
+    setWindowTitle(QString::fromUtf16(kApplicationTitle));
+    setWindowState(Qt::WindowMaximized);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_mdiArea = new QMdiArea(central);
+    m_mdiArea->setObjectName(QStringLiteral("MDIArea"));
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_tabBar = new MdiTabBar(m_mdiArea, central);
+    m_tabBar->setAutoFillBackground(true);
+    m_tabBar->setMinimumHeight(m_tabBar->fontMetrics().height() + 14);
+    layout->addWidget(m_mdiArea, 1);
+    layout->addWidget(m_tabBar);
+    setCentralWidget(central);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(kTimerInterval);
+    connect(m_timer, &QTimer::timeout, this, &MainWindow::stopStartupTimer);
+
+    createCommands();
+    createMenus();
+
+    m_compactOnExit = false;
+    m_basket = std::make_unique<Basket>();
+    firstStartCheck(m_catalogue);
+}
+
+MainWindow::~MainWindow() {
+    // Children go first, while the basket and the data module they may refer to still exist.
+    const std::unique_ptr<QWidget> central(takeCentralWidget());
+}
+
+Basket& MainWindow::basket() {
+    Q_ASSERT(m_basket);
+    return *m_basket;
+}
+
+// Commands
+
+void MainWindow::createCommands() {
+    const auto price = [](const ShellWindows& w) { return bool(w.price); };
+    const auto basketWindow = [](const ShellWindows& w) { return bool(w.basket); };
+    const auto journal = [](const ShellWindows& w) { return bool(w.orderJournal); };
+    const auto update = [](const ShellWindows& w) { return bool(w.update); };
+    const auto search = [](const ShellWindows& w) { return bool(w.search); };
+    const auto searchCat = [](const ShellWindows& w) { return bool(w.searchCat); };
+    const auto searchProd = [](const ShellWindows& w) { return bool(w.searchProd); };
+    const auto impCross = [](const ShellWindows& w) { return bool(w.importCross); };
+    const auto statCross = [](const ShellWindows& w) { return bool(w.statCross); };
+    const auto statPrice = [](const ShellWindows& w) { return bool(w.statPrice); };
+    const auto param = [](const ShellWindows& w) { return bool(w.param); };
+    const auto proxy = [](const ShellWindows& w) { return bool(w.proxyParam); };
+    const auto editCross = [](const ShellWindows& w) { return bool(w.editCross); };
+    const auto editCat = [](const ShellWindows& w) { return bool(w.editCat); };
+
+    const CommandDef commands[] = {
+        {"Act_Price", u"Прайс", u"Прайс", "", &MainWindow::openPriceWindow, price, false},
+        {"Act_Order", u"Заказ", u"Заказ", "", &MainWindow::openBasket, basketWindow, false},
+        {"Act_StatOrder", u"Заказ", u"Заказы", "", &MainWindow::openOrderJournal, journal, false},
+        {"Act_Update", u"Сервис", u"Обновить данные...", "", &MainWindow::openUpdate, update, false},
+        {"Act_Exit", u"Сервис", u"Выход", "Alt+X", &MainWindow::exitProgram, nullptr, false},
+        {"Act_Search", u"Кроссировки", u"Поиск", "", &MainWindow::openNumberSearch, search, false},
+        {"Act_SearchCat", u"Кроссировки", u"Поиск по категориям", "", &MainWindow::openCategorySearch,
+         searchCat, false},
+        {"Act_SearchProd", u"Кроссировки", u"Поиск по изготовителям", "", &MainWindow::openProducerSearch,
+         searchProd, false},
+        {"Act_Cross", u"Кроссировки", u"Кроссировки", "", &MainWindow::openCrossReferences, nullptr, false},
+        {"Act_ImpCross", u"Импорт", u"Кроссировок", "", &MainWindow::importCrossReferences, impCross, false},
+        {"Act_ImpDetail", u"Импорт", u"Деталей", "", &MainWindow::importDescriptions, nullptr, true},
+        {"Act_ImpPrice", u"Импорт", u"Прайсов", "", &MainWindow::importPrice, nullptr, true},
+        {"Act_ImpCatItems", u"Импорт", u"Категорий товаров", "", &MainWindow::importCategoryItems, nullptr,
+         true},
+        {"Act_ImpCatDescr", u"Импорт", u"Категорий описаний", "", &MainWindow::importCategoryDescriptions,
+         nullptr, true},
+        {"Act_StatCross", u"Статистика", u"Кроссировок", "", &MainWindow::showCrossReferenceStats, statCross,
+         false},
+        {"Act_StatPrice", u"Статистика", u"Прайса", "", &MainWindow::showPriceStats, statPrice, false},
+        {"Act_Restore", u"Сервис", u"Восстановить БД", "", &MainWindow::restoreDatabase, nullptr, false},
+        {"Act_Param", u"Сервис", u"Параметры...", "", &MainWindow::editParameters, param, false},
+        {"Act_ProxyParam", u"Сервис", u"Прокси-сервер...", "", &MainWindow::editProxySettings, proxy, false},
+        {"Act_EditCross", u"Редакторы", u"Кроссировок", "", &MainWindow::openCrossReferenceEditor, editCross,
+         false},
+        {"Act_EditCat", u"Редакторы", u"Категорий", "", &MainWindow::openCategoryEditor, editCat, false},
+        {"Act_Cascad", u"Окна", u"Каскадом", "", &MainWindow::cascadeWindows, nullptr, false},
+        {"Act_Vert", u"Окна", u"Вертикально", "", &MainWindow::tileVertically, nullptr, false},
+        {"Act_Horiz", u"Окна", u"Горизонтально", "", &MainWindow::tileHorizontally, nullptr, false},
+        {"Act_CloseAll", u"Окна", u"Закрыть все окна", "", &MainWindow::closeAllWindows, nullptr, false},
+        {"Act_Help", u"?", u"Помощь", "F1", &MainWindow::showHelp, nullptr, false},
+        {"Act_About", u"?", u"О программе", "", &MainWindow::showAbout, nullptr, false},
+    };
+
+    for (const CommandDef& def : commands) {
+        auto* action = new QAction(QString::fromUtf16(def.caption), this);
+        action->setObjectName(QString::fromLatin1(def.name));
+        action->setProperty("category", QString::fromUtf16(def.category));
+        if (*def.shortcut)
+            action->setShortcut(QKeySequence::fromString(QString::fromLatin1(def.shortcut)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setEnabled(!def.hidden && (!def.available || def.available(m_windows)));
+        action->setVisible(!def.hidden);
+        const auto execute = def.execute;
+        connect(action, &QAction::triggered, this, [this, execute] { runCommand(execute); });
+        addAction(action); // shortcuts work whether or not a visible menu holds the command
+    }
+}
+
+QAction* MainWindow::command(const QString& name) const {
+    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void MainWindow::runCommand(void (MainWindow::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const std::exception& e) {
+        showStandardError(e);
+    }
+}
+
+void MainWindow::createMenus() {
+    QMenuBar* bar = menuBar();
+    const auto menu = [](QWidget* parent, const QString& title, const char* name) {
+        auto* m = new QMenu(title, parent);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    const auto add = [this](QMenu* m, const char* name) { m->addAction(command(QString::fromLatin1(name))); };
+    // A menu entry with its own caption that stands for a command: triggers it, mirrors its state.
+    const auto addAs = [this](QMenu* m, const char* name, const QString& text, const char* entryName) {
+        QAction* cmd = command(QString::fromLatin1(name));
+        auto* entry = new QAction(text, m);
+        entry->setObjectName(QString::fromLatin1(entryName));
+        const auto mirror = [entry, cmd] {
+            entry->setEnabled(cmd->isEnabled());
+            entry->setVisible(cmd->isVisible());
+        };
+        mirror();
+        connect(cmd, &QAction::changed, entry, mirror);
+        connect(entry, &QAction::triggered, cmd, &QAction::trigger);
+        m->addAction(entry);
+    };
+
+    QMenu* goods = menu(bar, QStringLiteral("&Товары"), "mnuGoods");
+    add(goods, "Act_Price");
+    addAs(goods, "Act_Order", QStringLiteral("Корзина"), "mnuOrder");
+    add(goods, "Act_StatOrder");
+    add(goods, "Act_Update");
+    goods->addSeparator();
+    add(goods, "Act_Exit");
+    bar->addMenu(goods);
+
+    QMenu* cross = menu(bar, QStringLiteral("Кроссировки"), "mnuCross");
+    add(cross, "Act_Search");
+    cross->addSeparator();
+    add(cross, "Act_SearchCat");
+    add(cross, "Act_SearchProd");
+    bar->addMenu(cross);
+
+    QMenu* service = menu(bar, QStringLiteral("Сервис"), "mnuService");
+    QMenu* import = menu(service, QStringLiteral("Импорт"), "mnuImport");
+    add(import, "Act_ImpDetail");
+    addAs(import, "Act_ImpPrice", QStringLiteral("Прайса"), "mnuImpPrice");
+    add(import, "Act_ImpCross");
+    add(import, "Act_ImpCatItems");
+    add(import, "Act_ImpCatDescr");
+    service->addMenu(import);
+    QMenu* stat = menu(service, QStringLiteral("Статистика"), "mnuStat");
+    add(stat, "Act_StatCross");
+    add(stat, "Act_StatPrice");
+    service->addMenu(stat);
+    add(service, "Act_Restore");
+    add(service, "Act_Param");
+    add(service, "Act_ProxyParam");
+    bar->addMenu(service);
+
+    m_windowsMenu = menu(bar, QStringLiteral("Окна"), "mnuWindows");
+    add(m_windowsMenu, "Act_Cascad");
+    QMenu* tileMenu = menu(m_windowsMenu, QStringLiteral("Черепицей"), "mnuTile");
+    add(tileMenu, "Act_Vert");
+    add(tileMenu, "Act_Horiz");
+    m_windowsMenu->addMenu(tileMenu);
+    m_windowsMenu->addSeparator();
+    add(m_windowsMenu, "Act_CloseAll");
+    m_windowsMenu->addSeparator();
+    connect(m_windowsMenu, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowList);
+    bar->addMenu(m_windowsMenu);
+
+    QMenu* help = menu(bar, QStringLiteral("?"), "mnuHelp");
+    add(help, "Act_Help");
+    add(help, "Act_About");
+    bar->addMenu(help);
+
+    QMenu* editors = menu(bar, QStringLiteral("Редакторы"), "mnuEditors");
+    add(editors, "Act_EditCross");
+    add(editors, "Act_EditCat");
+    bar->addMenu(editors)->setVisible(false);
+}
+
+// Start-up
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // The splash is modal: it runs once the window is on the screen, not inside its show event.
+    QTimer::singleShot(0, this, &MainWindow::firstShow);
+}
+
+void MainWindow::firstShow() {
+    if (m_closed)
+        return;
+    {
+        SplashScreen hello(m_catalogue, this);
+        hello.exec();
+    }
+    runCommand(&MainWindow::openPriceWindow);
+    m_timer->start();
+    m_started = true;
+    Q_EMIT startupFinished();
+}
+
+void MainWindow::stopStartupTimer() {
+    // The original released its form from the screen's client area here; a maximised Qt window is not
+    // bound to it, so stopping is all that is left to do.
+    m_timer->stop();
+}
+
+// Children
+
+QList<QMdiSubWindow*> MainWindow::childList() const {
+    QList<QMdiSubWindow*> out;
+    const QList<QMdiSubWindow*> stacking = m_mdiArea->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
+        const auto* frame = qobject_cast<const MdiChildFrame*>(*it);
+        if (!(*it)->isHidden() && !(frame && frame->isClosed()))
+            out << *it;
+    }
+    return out;
+}
+
+QMdiSubWindow* MainWindow::subWindowOf(const QWidget* w) const {
+    if (!w)
+        return nullptr;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
+        if (sub->widget() == w)
+            return sub;
+    }
+    return nullptr;
+}
+
+QMdiSubWindow* MainWindow::addChild(QWidget* w) {
+    if (!w)
+        return nullptr;
+    if (QMdiSubWindow* sub = subWindowOf(w))
+        return sub;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    auto* sub = new MdiChildFrame;
+    sub->setWidget(w);
+    m_mdiArea->addSubWindow(sub);
+    // A window that closes itself leaves an empty frame behind: close the frame once the window is gone.
+    connect(w, &QObject::destroyed, sub, &QWidget::close, Qt::QueuedConnection);
+    return sub;
+}
+
+void MainWindow::addTab(QWidget* w) {
+    m_tabBar->addWindow(subWindowOf(w));
+}
+
+void MainWindow::activateChild(QWidget* w) {
+    if (QMdiSubWindow* sub = subWindowOf(w)) {
+        sub->showNormal();
+        m_mdiArea->setActiveSubWindow(sub);
+        sub->raise();
+        w->setFocus();
+        return;
+    }
+    w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+QWidget* MainWindow::openSingleInstance(QPointer<QWidget>& ref, const ShellWindows::Child& create,
+                                        bool withTab) {
+    if (ref) {
+        activateChild(ref);
+        return ref;
+    }
+    if (!create)
+        return nullptr;
+    QWidget* w = create(*this);
+    if (!w)
+        return nullptr;
+    ref = w;
+    QMdiSubWindow* sub = addChild(w);
+    if (withTab)
+        addTab(w);
+    sub->show();
+    return w;
+}
+
+QWidget* MainWindow::showBasketWindow() {
+    return openSingleInstance(m_basketWindow, m_windows.basket, true);
+}
+
+QWidget* MainWindow::openSearchWithNumber(const QString& number) {
+    return m_windows.searchWithNumber ? m_windows.searchWithNumber(*this, number) : nullptr;
+}
+
+void MainWindow::openNumbered(const ShellWindows::Child& create, const QString& windowClass) {
+    if (!create)
+        return;
+    QList<ChildWindow> children;
+    for (QMdiSubWindow* sub : childList())
+        children << ChildWindow{windowClassOf(sub->widget()), sub->pos(), windowNumberOf(sub->widget())};
+    const NumberedWindowPlacement placement = newNumberedWindow(children, windowClass);
+
+    m_nextWindowNumber = placement.number;
+    QWidget* w = create(*this);
+    if (!w)
+        return;
+    if (!w->property(kWindowNumberProperty).isValid())
+        w->setProperty(kWindowNumberProperty, placement.number);
+    QMdiSubWindow* sub = addChild(w);
+    if (placement.pos) {
+        for (QMdiSubWindow* other : m_mdiArea->subWindowList()) {
+            if (windowClassOf(other->widget()) == windowClass &&
+                windowNumberOf(other->widget()) == placement.number) {
+                other->move(*placement.pos);
+                break;
+            }
+        }
+    }
+    sub->show();
+    addTab(w);
+}
+
+std::optional<int> MainWindow::runDialog(const ShellWindows::Dialog& create, QPointer<QDialog>* ref) {
+    if (!create)
+        return std::nullopt;
+    const std::unique_ptr<QDialog> dialog = create(*this, this);
+    if (!dialog)
+        return std::nullopt;
+    if (ref)
+        *ref = dialog.get();
+    return dialog->exec();
+}
+
+void MainWindow::openPriceWindow() {
+    if (!m_windows.price)
+        return;
+    QWidget* w = m_windows.price(*this);
+    if (!w)
+        return;
+    const QList<QMdiSubWindow*> open = childList();
+    QList<ChildWindow> children;
+    for (QMdiSubWindow* sub : open)
+        children << ChildWindow{windowClassOf(sub->widget()), sub->pos(), windowNumberOf(sub->widget())};
+    const std::optional<QPoint> pos =
+        newPriceWindowPosition(children, !open.isEmpty() && open.first()->isMaximized());
+    QMdiSubWindow* sub = addChild(w);
+    if (pos)
+        sub->move(*pos);
+    addTab(w);
+    sub->show();
+}
+
+void MainWindow::openBasket() {
+    showBasketWindow();
+}
+
+void MainWindow::openOrderJournal() {
+    openSingleInstance(m_orderJournal, m_windows.orderJournal, true);
+}
+
+void MainWindow::openUpdate() {
+    if (!m_windows.update)
+        return;
+    closeAllWindows();
+    runDialog(m_windows.update);
+    m_compactOnExit = true;
+}
+
+void MainWindow::exitProgram() {
+    close();
+}
+
+void MainWindow::openNumberSearch() {
+    openNumbered(m_windows.search, QStringLiteral("TfrmSearch"));
+}
+
+void MainWindow::openCategorySearch() {
+    openNumbered(m_windows.searchCat, QStringLiteral("TfrmSearchCat"));
+}
+
+void MainWindow::openProducerSearch() {
+    openNumbered(m_windows.searchProd, QStringLiteral("TfrmSearchProd"));
+}
+
+void MainWindow::openCrossReferences() {}
+
+void MainWindow::importCrossReferences() {
+    runDialog(m_windows.importCross);
+}
+
+void MainWindow::importDescriptions() {
+    runDialog(m_windows.importDetail);
+}
+
+void MainWindow::importPrice() {
+    if (runDialog(m_windows.importPrice))
+        m_compactOnExit = true;
+}
+
+void MainWindow::importCategoryItems() {
+    runDialog(m_windows.importCatItems);
+}
+
+void MainWindow::importCategoryDescriptions() {
+    runDialog(m_windows.importCatDescr);
+}
+
+void MainWindow::showCrossReferenceStats() {
+    runDialog(m_windows.statCross, &m_stats);
+}
+
+void MainWindow::showPriceStats() {
+    runDialog(m_windows.statPrice);
+}
+
+void MainWindow::editParameters() {
+    runDialog(m_windows.param);
+}
+
+void MainWindow::editProxySettings() {
+    if (runDialog(m_windows.proxyParam) == QDialog::Accepted)
+        m_catalogue.loadProxySettings();
+}
+
+void MainWindow::openCrossReferenceEditor() {
+    openSingleInstance(m_crossEditor, m_windows.editCross, false);
+}
+
+void MainWindow::openCategoryEditor() {
+    openSingleInstance(m_categoryEditor, m_windows.editCat, false);
+}
+
+void MainWindow::cascadeWindows() {
+    m_mdiArea->cascadeSubWindows();
+}
+
+void MainWindow::tileVertically() {
+    tile(Qt::Horizontal);
+}
+
+void MainWindow::tileHorizontally() {
+    tile(Qt::Vertical);
+}
+
+void MainWindow::tile(Qt::Orientation orientation) {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isHidden() && !sub->isMinimized())
+            windows << sub;
+    }
+    const QList<QRect> rects = tileRects(int(windows.size()), m_mdiArea->viewport()->rect(), orientation);
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        if (windows[i]->isMaximized())
+            windows[i]->showNormal();
+        windows[i]->setGeometry(rects[i]);
+    }
+}
+
+void MainWindow::closeAllWindows() {
+    const QList<QMdiSubWindow*> children = childList();
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        (*it)->close();
+}
+
+void MainWindow::showHelp() {
+    const QString file = QFileInfo(m_helpFile).absoluteFilePath();
+    if (!QFileInfo::exists(file)) {
+        showError(QStringLiteral("Файл справки не найден: ") + QDir::toNativeSeparators(file),
+                  QString::fromUtf16(kApplicationTitle));
+        return;
+    }
+    if (!Desktop::instance().open(QUrl::fromLocalFile(file)))
+        showError(QStringLiteral("Не удалось открыть справку: ") + QDir::toNativeSeparators(file),
+                  QString::fromUtf16(kApplicationTitle));
+}
+
+void MainWindow::showAbout() {
+    if (m_about) {
+        activateChild(m_about);
+        return;
+    }
+    m_about = new AboutDialog(distributorWebAddress(m_catalogue.homeFolder()), this);
+    m_about->show();
+}
+
+// The "Окна" menu
+
+void MainWindow::rebuildWindowList() {
+    m_windowEntries.reset();
+    const QList<QAction*> entries = m_windowsMenu->actions();
+    for (qsizetype i = entries.size() - 1; i >= kFixedWindowEntries; --i)
+        m_windowsMenu->removeAction(entries[i]);
+
+    m_windowEntries = std::make_unique<QObject>();
+    QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    for (QMdiSubWindow* sub : childList()) {
+        auto* entry = new QAction(windowMenuText(sub->windowTitle()), m_windowEntries.get());
+        entry->setCheckable(true);
+        entry->setChecked(sub == active);
+        connect(entry, &QAction::triggered, this,
+                [this, entry] { showChildByCaption(captionOfWindowMenuText(entry->text())); });
+        m_windowsMenu->addAction(entry);
+    }
+}
+
+void MainWindow::showChildByCaption(const QString& caption) {
+    for (QMdiSubWindow* sub : childList()) {
+        if (sub->windowTitle() != caption)
+            continue;
+        if (sub->isMinimized())
+            sub->showNormal();
+        m_mdiArea->setActiveSubWindow(sub);
+        return;
+    }
+}
+
+// Restore and close
+
+void MainWindow::restoreDatabase() {
+    if (Prompts::instance().question(
+            QStringLiteral("Вы действительно хотите восстановить предыдущюю копию?")) != Prompts::Answer::Yes)
+        return;
+    m_catalogue.connection.close();
+    QString failure;
+    try {
+        restoreBackup(m_catalogue.homeFolder());
+    } catch (const std::exception& e) {
+        failure = exceptionMessage(e);
+    }
+    // Back on the (restored) file: a draft saved by the close query lands in it, and a failed restore
+    // leaves the program working on the file it had.
+    try {
+        m_catalogue.connection.open(databasePath(m_catalogue.homeFolder()));
+    } catch (const std::exception&) {
+    }
+    if (!failure.isNull()) {
+        showError(
+            QStringLiteral("Не удалось восстановить базу данных. Рабочая база оставлена без изменений.\n") +
+                failure,
+            QStringLiteral("Ошибка"));
+        return;
+    }
+    Prompts::instance().warning(QStringLiteral("Необходимо перезапустить программу!"),
+                                QStringLiteral("Velotrix"));
+    bool canClose = true;
+    queryClose(canClose);
+    close();
+}
+
+void MainWindow::queryClose(bool& canClose) {
+    if (m_basket && !m_basket->isEmpty()) {
+        switch (Prompts::instance().question(unsavedBasketQuestion(), QStringLiteral("Вопрос"),
+                                             Prompts::Buttons::YesNoCancel)) {
+        case Prompts::Answer::Yes:
+            if (!saveBasketAtExit())
+                canClose = false;
+            break;
+        case Prompts::Answer::No:
+            break;
+        default:
+            canClose = false;
+            break;
+        }
+        return;
+    }
+    if (!canClose)
+        canClose = Prompts::instance().question(
+                       QStringLiteral("Вы действительно хотите выйти из программы?")) == Prompts::Answer::Yes;
+}
+
+bool MainWindow::saveBasketAtExit() {
+    // Without a basket window this build cannot save drafts: Yes then closes like No.
+    if (!m_windows.basket || !m_windows.saveBasketAtExit)
+        return true;
+    try {
+        QWidget* w = m_basketWindow ? m_basketWindow.data() : showBasketWindow();
+        if (!w)
+            return true;
+        const int screenWidth = screen() ? screen()->geometry().width() : 0;
+        if (QMdiSubWindow* sub = subWindowOf(w))
+            sub->move(screenWidth, sub->y());
+        else
+            w->move(screenWidth, w->y());
+        m_windows.saveBasketAtExit(*w);
+    } catch (const std::exception& e) {
+        // The basket stays, and so does the program: nothing is lost.
+        showStandardError(e);
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    bool canClose = true;
+    queryClose(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    finishClose();
+    event->accept();
+}
+
+void MainWindow::destroyWindow(QPointer<QWidget>& ref) {
+    if (!ref)
+        return;
+    if (QMdiSubWindow* sub = subWindowOf(ref)) {
+        const std::unique_ptr<QMdiSubWindow> doomed(sub);
+    } else {
+        const std::unique_ptr<QWidget> doomed(ref.data());
+    }
+}
+
+void MainWindow::finishClose() {
+    m_closed = true;
+    m_timer->stop();
+    destroyWindow(m_basketWindow);
+    destroyWindow(m_crossEditor);
+    destroyWindow(m_categoryEditor);
+    QPointer<QWidget> about = m_about.data();
+    destroyWindow(about);
+    QPointer<QWidget> stats = m_stats.data();
+    destroyWindow(stats);
+    destroyWindow(m_orderJournal);
+
+    // Children go before the compaction, so that none of them still reads the database, and before the
+    // basket, which they refer to.
+    closeAllWindows();
+    if (m_compactOnExit) {
+        m_catalogue.connection.close();
+        QString failure;
+        try {
+            const WaitCursor wait;
+            CompactionNotice host;
+            host.compact(m_catalogue.homeFolder());
+        } catch (const std::exception& e) {
+            failure = exceptionMessage(e);
+        }
+        if (!failure.isNull())
+            showError(
+                QStringLiteral("Не удалось сжать базу данных. Рабочая база оставлена без изменений.\n") +
+                    failure,
+                QStringLiteral("Ошибка"));
+    }
+
+    m_basket.reset();
+}

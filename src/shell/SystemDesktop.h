@@ -1,9 +1,0 @@
-#pragma once
-
-#include "shell/Desktop.h"
-
-// Hands requests to the desktop's associated programs through QDesktopServices. Needs a QGuiApplication.
-class SystemDesktop : public Desktop {
-public:
-    bool open(const QUrl& url) override;
-};
