@@ -67,7 +67,7 @@ QuantityDialog::QuantityDialog(ShellServices& shell, Catalogue& catalogue, const
 
     m_analogs = readAnalogSets(m_catalogue.connection, item->id);
     if (!m_analogs.direct.empty()) {
-        openAnalogs(m_analogModel, m_analogs.direct);
+        openAnalogs(m_directModel, m_analogs.direct);
         if (!m_analogs.conditional.empty())
             openAnalogs(m_conditionalModel, m_analogs.conditional);
     }
@@ -77,11 +77,11 @@ QuantityDialog::QuantityDialog(ShellServices& shell, Catalogue& catalogue, const
 QuantityDialog::~QuantityDialog() = default;
 
 void QuantityDialog::buildLayout() {
-    m_num = namedLabel(QStringLiteral("l_num"), {}, this);
-    QFont bold = m_num->font();
+    m_numberLabel = namedLabel(QStringLiteral("l_num"), {}, this);
+    QFont bold = m_numberLabel->font();
     bold.setBold(true);
-    m_num->setFont(bold);
-    m_num->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_numberLabel->setFont(bold);
+    m_numberLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_descr = namedLabel(QStringLiteral("lDescr"), {}, this);
     m_descr->setWordWrap(true);
     m_priceLabel = namedLabel(QStringLiteral("lPriceCaption"), QStringLiteral("Цена: "), this);
@@ -116,7 +116,7 @@ void QuantityDialog::buildLayout() {
 
     auto* fields = new QGridLayout;
     fields->addWidget(namedLabel(QStringLiteral("lNumCaption"), QStringLiteral("Номер: "), this), 0, 0);
-    fields->addWidget(m_num, 0, 1, 1, 3);
+    fields->addWidget(m_numberLabel, 0, 1, 1, 3);
     fields->addWidget(m_descr, 1, 0, 1, 4);
     fields->addWidget(m_priceLabel, 2, 0);
     fields->addWidget(m_price, 2, 1, 1, 3);
@@ -136,12 +136,12 @@ void QuantityDialog::buildLayout() {
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
 
-    m_analogModel = new QueryRowsModel(this);
-    m_analogModel->setObjectName(QStringLiteral("ods"));
+    m_directModel = new QueryRowsModel(this);
+    m_directModel->setObjectName(QStringLiteral("ods"));
     m_conditionalModel = new QueryRowsModel(this);
     m_conditionalModel->setObjectName(QStringLiteral("ods3"));
-    m_exchange = makeAnalogGrid(QStringLiteral("Exchange"), m_analogModel);
-    m_exchange2 = makeAnalogGrid(QStringLiteral("Exchange2"), m_conditionalModel);
+    m_directGrid = makeAnalogGrid(QStringLiteral("Exchange"), m_directModel);
+    m_conditionalGrid = makeAnalogGrid(QStringLiteral("Exchange2"), m_conditionalModel);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
@@ -154,8 +154,8 @@ void QuantityDialog::buildLayout() {
         box->addWidget(grid, 1);
         splitter->addWidget(pane);
     };
-    addPane(QStringLiteral("Безусловные замены:"), m_exchange);
-    addPane(QStringLiteral("Условные замены:"), m_exchange2);
+    addPane(QStringLiteral("Безусловные замены:"), m_directGrid);
+    addPane(QStringLiteral("Условные замены:"), m_conditionalGrid);
 
     auto* statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -172,8 +172,8 @@ void QuantityDialog::buildLayout() {
     setTabOrder(m_value, m_info);
     setTabOrder(m_info, m_ok);
     setTabOrder(m_ok, m_cancel);
-    setTabOrder(m_cancel, m_exchange->view());
-    setTabOrder(m_exchange->view(), m_exchange2->view());
+    setTabOrder(m_cancel, m_directGrid->view());
+    setTabOrder(m_directGrid->view(), m_conditionalGrid->view());
     m_value->installEventFilter(this);
     m_info->installEventFilter(this);
 
@@ -234,7 +234,7 @@ QString QuantityDialog::info() const {
 }
 
 void QuantityDialog::setNumber(const QString& num) {
-    m_num->setText(num);
+    m_numberLabel->setText(num);
 }
 
 void QuantityDialog::setRemains(const QString& remains) {

@@ -71,7 +71,7 @@ private:
     std::unique_ptr<Item> m_analog;
     bool m_basketChanged = false;
 
-    QLabel* m_num = nullptr;
+    QLabel* m_numberLabel = nullptr;
     QLabel* m_descr = nullptr;
     QLabel* m_priceLabel = nullptr;
     QLabel* m_price = nullptr;
@@ -81,9 +81,9 @@ private:
     QLineEdit* m_info = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
-    QueryRowsModel* m_analogModel = nullptr;
+    QueryRowsModel* m_directModel = nullptr;
     QueryRowsModel* m_conditionalModel = nullptr;
-    DataGrid* m_exchange = nullptr;
-    DataGrid* m_exchange2 = nullptr;
+    DataGrid* m_directGrid = nullptr;
+    DataGrid* m_conditionalGrid = nullptr;
     QLabel* m_status = nullptr;
 };

@@ -9,13 +9,13 @@
 // from buildFilterClause: " AND (" first condition, connector, further conditions, with ":F1".. placeholders;
 // the caller binds their values. Nothing here runs a statement.
 
-// Q_H: the categories that hold items, and every category that has children.
+// The category tree: the categories that hold items, and every category that has children.
 QString categoryTreeStatement();
-// Q_L in tree mode: the price rows of the category bound to :ID.
+// The item list in tree mode: the price rows of the category bound to :ID.
 QString categoryItemsStatement();
-// ADOQ: the remains of the price row bound to :id by warehouse.
+// The remains of the price row bound to :id by warehouse.
 QString remainsStatement();
-// ods: the items of a non-empty id set with their price-list fields, by producer.
+// The analogs: the items of a non-empty id set with their price-list fields, by producer.
 QString analogsStatement(const IdSet& ids);
 // The whole price list with the branch remains, without condition or order.
 QString flatStatement();
@@ -49,9 +49,9 @@ QString sortedFlatStatement(const QString& field, bool descending);
 
 // What the price grid shows in each state of the window.
 enum class PriceSource {
-    CategoryItems, // Q_L over the tree's current category
+    CategoryItems, // the item list over the tree's current category
     PriceList,     // the shared price list of the data module
-    FilteredList,  // Q_L over the flat statement with the filter clause
+    FilteredList,  // the item list over the flat statement with the filter clause
 };
 
 struct PriceViewState {
@@ -63,7 +63,7 @@ struct PriceViewState {
 
 PriceViewState priceViewState(bool treeMode, bool filterOn);
 
-// Statement of Q_L in a state; empty for the shared price list, which keeps its own.
+// Statement of the item list in a state; empty for the shared price list, which keeps its own.
 QString itemListStatement(bool treeMode, bool filterOn, const QString& clause);
 
 // The status bar's hint for a mouse position; no value leaves the hint as it is.

@@ -35,7 +35,7 @@ class PriceFindDialog;
 // The price list window, an MDI child of the main window; several may be open at once. Shows the price
 // list beside the category tree (tree mode) or as one flat list (list mode), with the remains and direct
 // analogs of the current row and the basket below. In list mode without a filter it shows the data
-// module's shared price list (rows on demand); otherwise its own item list Q_L.
+// module's shared price list (rows on demand); otherwise its own item list.
 // User-interface thread only. The shell and its data module must outlive the window.
 class PriceWindow : public QWidget {
     Q_OBJECT
@@ -54,18 +54,18 @@ public:
     void editFilter();
     void cancelFilter();
     void addCurrentToBasket();
-    // Act_Find / Act_FindF: the find dialog, then the first row of the whole price list that matches.
+    // The find dialog, then the first row of the whole price list that matches.
     void find();
     // The next found row; nothing while no find is open.
     void findNext();
     bool findQueryOpen() const { return m_findOpen; }
-    // Act_ExpToExcel: the price list (tree mode: whole or the category) to "Прайс.xlsx", then opened.
+    // The price list (tree mode: whole or the category) to "Прайс.xlsx", then opened.
     void exportPriceList();
     // Workbook columns of the whole price list: the grid's layout, the category shown, prices and the
     // discount group wider.
     QList<ExportField> wholeListFields() const;
     void addAnalogToBasket();
-    // Act_CrossView / Act_CrossCrossView: a search window on the number of grid's current row.
+    // A search window on the number of grid's current row.
     void openCrossView(DataGrid* grid);
     // "Просмотр корзины".
     void showBasketWindow();
@@ -81,7 +81,8 @@ public:
     // Grid layouts, splitters, placement and the clipboard check box, as closing saves them.
     void saveSettings();
 
-    // Statements of the window's own queries as they stand (Q_L with its parameters, Q_H).
+    // Statements of the window's own queries as they stand (the item list with its parameters, the category
+    // tree).
     QString itemListSql() const { return m_itemSql; }
     QVariantMap itemListParams() const { return m_itemParams; }
     QString categoryTreeSql() const { return m_treeSql; }
@@ -170,8 +171,8 @@ private:
     bool m_shownOnce = false;
     bool m_activationHooked = false;
 
-    // Models: Q_L in tree mode, Q_L over the flat list with a filter, the shared price list, and the
-    // side grids' own.
+    // Models: the item list in tree mode, the item list over the flat list with a filter, the shared price
+    // list, and the side grids' own.
     QueryRowsModel* m_categoryModel = nullptr;
     LazySqlModel* m_filterModel = nullptr;
     std::shared_ptr<LazySqlModel> m_priceList;

@@ -92,26 +92,26 @@ NumberSearchWindow::~NumberSearchWindow() = default;
 
 void NumberSearchWindow::buildLayout() {
     m_itemsModel = new QueryRowsModel(this);
-    m_exchangeModel = new QueryRowsModel(this);
-    m_exchange2Model = new QueryRowsModel(this);
+    m_directModel = new QueryRowsModel(this);
+    m_conditionalModel = new QueryRowsModel(this);
 
-    m_num = new QLineEdit;
-    m_num->setObjectName(QStringLiteral("Num"));
-    m_num->setToolTip(QStringLiteral("Введите номер"));
-    m_num->installEventFilter(this);
-    connect(m_num, &QLineEdit::textChanged, this, &NumberSearchWindow::numChange);
+    m_numberEdit = new QLineEdit;
+    m_numberEdit->setObjectName(QStringLiteral("Num"));
+    m_numberEdit->setToolTip(QStringLiteral("Введите номер"));
+    m_numberEdit->installEventFilter(this);
+    connect(m_numberEdit, &QLineEdit::textChanged, this, &NumberSearchWindow::onNumberEdited);
 
-    m_searchBtn = new QPushButton(kCaption);
-    m_searchBtn->setObjectName(QStringLiteral("searchBtn"));
-    m_searchBtn->setToolTip(kCaption);
-    connect(m_searchBtn, &QPushButton::clicked, this, &NumberSearchWindow::search);
+    m_searchButton = new QPushButton(kCaption);
+    m_searchButton->setObjectName(QStringLiteral("searchBtn"));
+    m_searchButton->setToolTip(kCaption);
+    connect(m_searchButton, &QPushButton::clicked, this, &NumberSearchWindow::search);
 
-    m_items = new DataGrid;
-    setupGrid(m_items, QStringLiteral("Items"), itemColumns(), m_itemsModel);
-    m_exchange = new DataGrid;
-    setupGrid(m_exchange, QStringLiteral("Exchange"), analogColumns(), m_exchangeModel);
-    m_exchange2 = new DataGrid;
-    setupGrid(m_exchange2, QStringLiteral("Exchange2"), analogColumns(), m_exchange2Model);
+    m_itemGrid = new DataGrid;
+    setupGrid(m_itemGrid, QStringLiteral("Items"), itemColumns(), m_itemsModel);
+    m_directGrid = new DataGrid;
+    setupGrid(m_directGrid, QStringLiteral("Exchange"), analogColumns(), m_directModel);
+    m_conditionalGrid = new DataGrid;
+    setupGrid(m_conditionalGrid, QStringLiteral("Exchange2"), analogColumns(), m_conditionalModel);
 
     m_toolBar = new QToolBar;
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
@@ -135,23 +135,23 @@ void NumberSearchWindow::buildLayout() {
     }
 
     auto* top = new QHBoxLayout;
-    top->addWidget(m_num, 1);
-    top->addWidget(m_searchBtn);
+    top->addWidget(m_numberEdit, 1);
+    top->addWidget(m_searchButton);
     top->addWidget(m_toolBar);
 
     auto* itemsPane = new QWidget;
     auto* itemsLayout = new QVBoxLayout(itemsPane);
     itemsLayout->setContentsMargins(0, 0, 0, 0);
     itemsLayout->addLayout(top);
-    itemsLayout->addWidget(m_items);
+    itemsLayout->addWidget(m_itemGrid);
 
     auto* analogPane = new QWidget;
     auto* analogLayout = new QVBoxLayout(analogPane);
     analogLayout->setContentsMargins(0, 0, 0, 0);
     analogLayout->addWidget(new QLabel(QStringLiteral("Безусловные замены:")));
-    analogLayout->addWidget(m_exchange, 1);
+    analogLayout->addWidget(m_directGrid, 1);
     analogLayout->addWidget(new QLabel(QStringLiteral("Условные замены:")));
-    analogLayout->addWidget(m_exchange2, 1);
+    analogLayout->addWidget(m_conditionalGrid, 1);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(itemsPane);
@@ -164,37 +164,37 @@ void NumberSearchWindow::buildLayout() {
     layout->addWidget(m_statusBar);
 
     // The suggestion list floats over the grids, under Num.
-    m_listBox = new QListWidget(this);
-    m_listBox->setObjectName(QStringLiteral("ListBox"));
-    m_listBox->resize(123, 80);
-    m_listBox->hide();
-    m_listBox->installEventFilter(this);
-    connect(m_listBox, &QListWidget::itemDoubleClicked, this, &NumberSearchWindow::listBoxChoose);
+    m_historyList = new QListWidget(this);
+    m_historyList->setObjectName(QStringLiteral("ListBox"));
+    m_historyList->resize(123, 80);
+    m_historyList->hide();
+    m_historyList->installEventFilter(this);
+    connect(m_historyList, &QListWidget::itemDoubleClicked, this, &NumberSearchWindow::chooseFromHistory);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_items->view()), static_cast<QWidget*>(m_exchange->view()),
-                       static_cast<QWidget*>(m_exchange2->view()), static_cast<QWidget*>(m_toolBar)})
+    for (QWidget* w : {static_cast<QWidget*>(m_itemGrid->view()), static_cast<QWidget*>(m_directGrid->view()),
+                       static_cast<QWidget*>(m_conditionalGrid->view()), static_cast<QWidget*>(m_toolBar)})
         w->installEventFilter(this);
 
-    connect(m_items, &DataGrid::currentRowChanged, this, &NumberSearchWindow::itemsRowChanged);
+    connect(m_itemGrid, &DataGrid::currentRowChanged, this, &NumberSearchWindow::onItemRowChanged);
     // A click on the row already shown only refreshes when an analog click took currentItem.
-    connect(m_items->view(), &QAbstractItemView::clicked, this, [this] {
-        if (!m_currentItem || m_currentItem->id != m_items->currentRowValue(QStringLiteral("id")).toInt())
+    connect(m_itemGrid->view(), &QAbstractItemView::clicked, this, [this] {
+        if (!m_currentItem || m_currentItem->id != m_itemGrid->currentRowValue(QStringLiteral("id")).toInt())
             refresh();
     });
-    connect(m_items->view()->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+    connect(m_itemGrid->view()->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
         if (m_itemsOpen)
-            itemsRowChanged();
+            onItemRowChanged();
     });
-    connect(m_items, &DataGrid::rowActivated, this, [this] {
-        if (gridHasRows(m_items))
+    connect(m_itemGrid, &DataGrid::rowActivated, this, [this] {
+        if (gridHasRows(m_itemGrid))
             addCurrentToBasket();
     });
-    for (DataGrid* grid : {m_exchange, m_exchange2}) {
-        connect(grid->view(), &QAbstractItemView::clicked, this, [this, grid] { exchangeCellClick(grid); });
+    for (DataGrid* grid : {m_directGrid, m_conditionalGrid}) {
+        connect(grid->view(), &QAbstractItemView::clicked, this, [this, grid] { onAnalogClicked(grid); });
         connect(grid->view()->horizontalHeader(), &QHeaderView::sectionClicked, this,
-                [this, grid] { exchangeCellClick(grid); });
+                [this, grid] { onAnalogClicked(grid); });
         connect(grid, &DataGrid::rowActivated, this, [this, grid] {
-            exchangeCellClick(grid);
+            onAnalogClicked(grid);
             if (gridHasRows(grid))
                 addCurrentToBasket();
         });
@@ -203,17 +203,17 @@ void NumberSearchWindow::buildLayout() {
     m_popups[0] = buildPopup(QStringLiteral("PopupMenu1"),
                              {QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3"),
                               QStringLiteral("N4"), QStringLiteral("N5"), QStringLiteral("N7")},
-                             m_items);
+                             m_itemGrid);
     m_popups[1] =
         buildPopup(QStringLiteral("PopupMenu2"),
                    {QStringLiteral("MenuItem1"), QStringLiteral("MenuItem2"), QStringLiteral("MenuItem3"),
                     QStringLiteral("MenuItem4"), QStringLiteral("MenuItem5"), QStringLiteral("MenuItem7")},
-                   m_exchange);
+                   m_directGrid);
     m_popups[2] =
         buildPopup(QStringLiteral("PopupMenu3"),
                    {QStringLiteral("MenuItem8"), QStringLiteral("MenuItem9"), QStringLiteral("MenuItem10"),
                     QStringLiteral("MenuItem11"), QStringLiteral("MenuItem12"), QStringLiteral("MenuItem14")},
-                   m_exchange2);
+                   m_conditionalGrid);
 }
 
 // itemNames: basket entry, the "Показывать замены" submenu, its three entries, "Копировать номер".
@@ -262,11 +262,11 @@ QString NumberSearchWindow::statusText(int panel) const {
 }
 
 bool NumberSearchWindow::gridOpen(const DataGrid* grid) const {
-    if (grid == m_items)
+    if (grid == m_itemGrid)
         return m_itemsOpen;
-    if (grid == m_exchange)
-        return m_exchangeOpen;
-    return m_exchange2Open;
+    if (grid == m_directGrid)
+        return m_directOpen;
+    return m_conditionalOpen;
 }
 
 bool NumberSearchWindow::gridHasRows(const DataGrid* grid) const {
@@ -285,16 +285,16 @@ void NumberSearchWindow::openWithNumber(const QString& number) {
     setWindowTitle(kCaption + QStringLiteral(" [%1]").arg(placement.number));
 
     m_exactNext = true;
-    m_num->setText(number);
+    m_numberEdit->setText(number);
     search();
-    m_items->view()->setFocus();
+    m_itemGrid->view()->setFocus();
     refresh();
     update();
 }
 
 void NumberSearchWindow::search() {
-    m_listBox->hide();
-    const QString text = m_num->text();
+    m_historyList->hide();
+    const QString text = m_numberEdit->text();
     addToHistory(m_history, text);
     clearStatus();
     closeAnalogs();
@@ -312,11 +312,11 @@ void NumberSearchWindow::search() {
 }
 
 void NumberSearchWindow::refresh() {
-    if (!gridHasRows(m_items))
+    if (!gridHasRows(m_itemGrid))
         return;
-    const int row = m_items->currentRow() < 0 ? 0 : m_items->currentRow();
+    const int row = m_itemGrid->currentRow() < 0 ? 0 : m_itemGrid->currentRow();
     const auto field = [this, row](const char* name) {
-        return m_items->value(row, QString::fromLatin1(name));
+        return m_itemGrid->value(row, QString::fromLatin1(name));
     };
     m_currentItem = std::make_unique<Item>(field("id").toInt(), field("num").toString(),
                                            field("name").toString(), field("descr").toString(), QString());
@@ -325,12 +325,12 @@ void NumberSearchWindow::refresh() {
     closeAnalogs();
     if (!sets.direct.empty()) {
         if (m_showDirect) {
-            m_exchangeModel->open(m_catalogue.connection, analogListSql(sets.direct));
-            m_exchangeOpen = true;
+            m_directModel->open(m_catalogue.connection, analogListSql(sets.direct));
+            m_directOpen = true;
         }
         if (!sets.conditional.empty() && m_showConditional) {
-            m_exchange2Model->open(m_catalogue.connection, analogListSql(sets.conditional));
-            m_exchange2Open = true;
+            m_conditionalModel->open(m_catalogue.connection, analogListSql(sets.conditional));
+            m_conditionalOpen = true;
         }
     }
     m_panels[0]->setText(field("name").toString());
@@ -357,10 +357,10 @@ void NumberSearchWindow::addToBasket() {
 }
 
 void NumberSearchWindow::closeAnalogs() {
-    m_exchangeModel->clear();
-    m_exchange2Model->clear();
-    m_exchangeOpen = false;
-    m_exchange2Open = false;
+    m_directModel->clear();
+    m_conditionalModel->clear();
+    m_directOpen = false;
+    m_conditionalOpen = false;
 }
 
 void NumberSearchWindow::clearStatus() {
@@ -370,50 +370,50 @@ void NumberSearchWindow::clearStatus() {
 
 // ---- handlers
 
-void NumberSearchWindow::numChange(const QString& text) {
+void NumberSearchWindow::onNumberEdited(const QString& text) {
     const QStringList matches = matchHistory(m_history, text);
-    m_listBox->clear();
-    m_listBox->addItems(matches);
+    m_historyList->clear();
+    m_historyList->addItems(matches);
     if (matches.isEmpty()) {
-        m_listBox->hide();
+        m_historyList->hide();
         return;
     }
-    const QPoint under = m_num->mapTo(this, QPoint(0, m_num->height()));
-    m_listBox->move(under);
-    m_listBox->raise();
-    m_listBox->show();
+    const QPoint under = m_numberEdit->mapTo(this, QPoint(0, m_numberEdit->height()));
+    m_historyList->move(under);
+    m_historyList->raise();
+    m_historyList->show();
 }
 
-void NumberSearchWindow::numKeyDown(int key) {
+void NumberSearchWindow::onNumberKey(int key) {
     if (key == Qt::Key_Down) {
-        if (m_listBox->isVisible()) {
-            m_listBox->setFocus();
-            m_listBox->setCurrentRow(0);
+        if (m_historyList->isVisible()) {
+            m_historyList->setFocus();
+            m_historyList->setCurrentRow(0);
         } else {
-            m_items->view()->setFocus();
+            m_itemGrid->view()->setFocus();
             refresh();
         }
     } else if (isEnter(key)) {
-        m_num->selectAll();
+        m_numberEdit->selectAll();
         search();
     }
 }
 
-void NumberSearchWindow::listBoxChoose() {
-    if (QListWidgetItem* item = m_listBox->currentItem())
-        m_num->setText(item->text());
-    m_listBox->hide();
-    m_num->setFocus();
+void NumberSearchWindow::chooseFromHistory() {
+    if (QListWidgetItem* item = m_historyList->currentItem())
+        m_numberEdit->setText(item->text());
+    m_historyList->hide();
+    m_numberEdit->setFocus();
 }
 
-void NumberSearchWindow::itemsRowChanged() {
-    if (m_searching || m_num->hasFocus() || m_searchBtn->hasFocus())
+void NumberSearchWindow::onItemRowChanged() {
+    if (m_searching || m_numberEdit->hasFocus() || m_searchButton->hasFocus())
         return;
     refresh();
 }
 
-bool NumberSearchWindow::itemsKeyDown(QKeyEvent* event) {
-    if (!gridHasRows(m_items))
+bool NumberSearchWindow::onItemKey(QKeyEvent* event) {
+    if (!gridHasRows(m_itemGrid))
         return false;
     // K, L and the semicolon key by their place on the keyboard, whatever the layout.
     const QString letter = event->text().toUpper();
@@ -442,7 +442,7 @@ bool NumberSearchWindow::itemsKeyDown(QKeyEvent* event) {
     return false;
 }
 
-void NumberSearchWindow::exchangeCellClick(DataGrid* grid) {
+void NumberSearchWindow::onAnalogClicked(DataGrid* grid) {
     if (!gridHasRows(grid))
         return;
     const int row = grid->currentRow() < 0 ? 0 : grid->currentRow();
@@ -459,31 +459,31 @@ void NumberSearchWindow::copyNumber(DataGrid* grid) {
 
 bool NumberSearchWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == m_num) {
+    if (watched == m_numberEdit) {
         if (type == QEvent::FocusIn) {
             m_currentItem.reset();
         } else if (type == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Down || isEnter(key)) {
-                numKeyDown(key);
+                onNumberKey(key);
                 return true;
             }
         }
-    } else if (watched == m_listBox) {
+    } else if (watched == m_historyList) {
         if (type == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)->key())) {
-            listBoxChoose();
+            chooseFromHistory();
             return true;
         }
     } else if (type == QEvent::FocusIn) {
-        m_listBox->hide();
+        m_historyList->hide();
     } else if (type == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == m_items->view())
-            return itemsKeyDown(key);
-        if (watched == m_exchange->view() && !isEnter(key->key()))
-            exchangeCellClick(m_exchange);
-        else if (watched == m_exchange2->view() && !isEnter(key->key()))
-            exchangeCellClick(m_exchange2);
+        if (watched == m_itemGrid->view())
+            return onItemKey(key);
+        if (watched == m_directGrid->view() && !isEnter(key->key()))
+            onAnalogClicked(m_directGrid);
+        else if (watched == m_conditionalGrid->view() && !isEnter(key->key()))
+            onAnalogClicked(m_conditionalGrid);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -40,20 +40,20 @@ public:
     // Which analog lists open after a refresh ("Безусловные", "Условные", "Все").
     void setShowAnalogs(bool direct, bool conditional);
 
-    QLineEdit* num() const { return m_num; }
-    QPushButton* searchButton() const { return m_searchBtn; }
-    QListWidget* listBox() const { return m_listBox; }
-    DataGrid* items() const { return m_items; }
-    DataGrid* exchange() const { return m_exchange; }
-    DataGrid* exchange2() const { return m_exchange2; }
+    QLineEdit* numberEdit() const { return m_numberEdit; }
+    QPushButton* searchButton() const { return m_searchButton; }
+    QListWidget* historyList() const { return m_historyList; }
+    DataGrid* itemGrid() const { return m_itemGrid; }
+    DataGrid* directGrid() const { return m_directGrid; }
+    DataGrid* conditionalGrid() const { return m_conditionalGrid; }
     QToolBar* toolBar() const { return m_toolBar; }
     QMenu* popupMenu(int index) const; // 1..3
     const QStringList& history() const { return m_history; }
     const Item* currentItem() const { return m_currentItem.get(); }
     QString statusText(int panel) const;
     bool itemsOpen() const { return m_itemsOpen; }
-    bool exchangeOpen() const { return m_exchangeOpen; }
-    bool exchange2Open() const { return m_exchange2Open; }
+    bool directOpen() const { return m_directOpen; }
+    bool conditionalOpen() const { return m_conditionalOpen; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,12 +63,12 @@ protected:
 private:
     void buildLayout();
     QMenu* buildPopup(const QString& name, const QStringList& itemNames, DataGrid* grid);
-    void numChange(const QString& text);
-    void numKeyDown(int key);
-    void listBoxChoose();
-    void itemsRowChanged();
-    bool itemsKeyDown(QKeyEvent* event);
-    void exchangeCellClick(DataGrid* grid);
+    void onNumberEdited(const QString& text);
+    void onNumberKey(int key);
+    void chooseFromHistory();
+    void onItemRowChanged();
+    bool onItemKey(QKeyEvent* event);
+    void onAnalogClicked(DataGrid* grid);
     bool gridOpen(const DataGrid* grid) const;
     bool gridHasRows(const DataGrid* grid) const;
     void copyNumber(DataGrid* grid);
@@ -83,24 +83,24 @@ private:
     ShellServices& m_shell;
     Catalogue& m_catalogue;
 
-    QLineEdit* m_num = nullptr;
-    QPushButton* m_searchBtn = nullptr;
-    QListWidget* m_listBox = nullptr;
-    DataGrid* m_items = nullptr;
-    DataGrid* m_exchange = nullptr;
-    DataGrid* m_exchange2 = nullptr;
+    QLineEdit* m_numberEdit = nullptr;
+    QPushButton* m_searchButton = nullptr;
+    QListWidget* m_historyList = nullptr;
+    DataGrid* m_itemGrid = nullptr;
+    DataGrid* m_directGrid = nullptr;
+    DataGrid* m_conditionalGrid = nullptr;
     QToolBar* m_toolBar = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_panels[3] = {};
     QMenu* m_popups[3] = {};
     QList<QAction*> m_showActions; // "Безусловные", "Условные", "Все" of every menu, in that order
 
-    QueryRowsModel* m_itemsModel = nullptr;     // itemsByNumber
-    QueryRowsModel* m_exchangeModel = nullptr;  // ods
-    QueryRowsModel* m_exchange2Model = nullptr; // otherItemsByNumber
+    QueryRowsModel* m_itemsModel = nullptr;
+    QueryRowsModel* m_directModel = nullptr;
+    QueryRowsModel* m_conditionalModel = nullptr;
     bool m_itemsOpen = false;
-    bool m_exchangeOpen = false;
-    bool m_exchange2Open = false;
+    bool m_directOpen = false;
+    bool m_conditionalOpen = false;
 
     std::unique_ptr<Item> m_currentItem;
     bool m_showDirect = true;

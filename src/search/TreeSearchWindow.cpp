@@ -99,32 +99,32 @@ TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowCl
     setWindowTitle(title);
 
     m_itemsModel = new QueryRowsModel(this);
-    m_exchangeModel = new QueryRowsModel(this);
-    m_exchange2Model = new QueryRowsModel(this);
-    m_items = makeGrid(
+    m_directModel = new QueryRowsModel(this);
+    m_conditionalModel = new QueryRowsModel(this);
+    m_itemGrid = makeGrid(
         QStringLiteral("Items"),
         {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
          GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 200}},
         m_itemsModel);
-    m_exchange = makeGrid(QStringLiteral("Exchange"), analogColumns(), m_exchangeModel);
-    m_exchange2 = makeGrid(QStringLiteral("Exchange2"), analogColumns(), m_exchange2Model);
+    m_directGrid = makeGrid(QStringLiteral("Exchange"), analogColumns(), m_directModel);
+    m_conditionalGrid = makeGrid(QStringLiteral("Exchange2"), analogColumns(), m_conditionalModel);
 
-    connect(m_items->view(), &QAbstractItemView::clicked, this, &TreeSearchWindow::refresh);
-    connect(m_items, &DataGrid::rowActivated, this, [this] {
-        if (gridHasRows(m_items))
+    connect(m_itemGrid->view(), &QAbstractItemView::clicked, this, &TreeSearchWindow::refresh);
+    connect(m_itemGrid, &DataGrid::rowActivated, this, [this] {
+        if (gridHasRows(m_itemGrid))
             addCurrentToBasket();
     });
-    for (DataGrid* grid : {m_exchange, m_exchange2}) {
-        connect(grid->view(), &QAbstractItemView::clicked, this, [this, grid] { exchangeCellClick(grid); });
+    for (DataGrid* grid : {m_directGrid, m_conditionalGrid}) {
+        connect(grid->view(), &QAbstractItemView::clicked, this, [this, grid] { onAnalogClicked(grid); });
         connect(grid, &DataGrid::rowActivated, this, [this, grid] {
             if (gridHasRows(grid)) {
-                exchangeCellClick(grid);
+                onAnalogClicked(grid);
                 addCurrentToBasket();
             }
         });
         grid->view()->installEventFilter(this);
     }
-    m_items->view()->installEventFilter(this);
+    m_itemGrid->view()->installEventFilter(this);
 
     m_toolBar = new QToolBar;
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
@@ -169,13 +169,13 @@ void TreeSearchWindow::buildLayout(QWidget* lists) {
     auto* itemsLayout = new QVBoxLayout(itemsPane);
     itemsLayout->setContentsMargins(0, 0, 0, 0);
     itemsLayout->addWidget(m_toolBar);
-    itemsLayout->addWidget(titled(QStringLiteral("Детали:"), m_items), 1);
+    itemsLayout->addWidget(titled(QStringLiteral("Детали:"), m_itemGrid), 1);
 
     auto* analogPane = new QWidget;
     auto* analogLayout = new QVBoxLayout(analogPane);
     analogLayout->setContentsMargins(0, 0, 0, 0);
-    analogLayout->addWidget(titled(QStringLiteral("Безусловные замены:"), m_exchange), 1);
-    analogLayout->addWidget(titled(QStringLiteral("Условные замены:"), m_exchange2), 1);
+    analogLayout->addWidget(titled(QStringLiteral("Безусловные замены:"), m_directGrid), 1);
+    analogLayout->addWidget(titled(QStringLiteral("Условные замены:"), m_conditionalGrid), 1);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(lists);
@@ -217,7 +217,9 @@ QString TreeSearchWindow::statusText(int panel) const {
 }
 
 bool TreeSearchWindow::gridHasRows(const DataGrid* grid) const {
-    const bool open = grid == m_items ? m_itemsOpen : grid == m_exchange ? m_exchangeOpen : m_exchange2Open;
+    const bool open = grid == m_itemGrid     ? m_itemsOpen
+                      : grid == m_directGrid ? m_directOpen
+                                             : m_conditionalOpen;
     return open && grid->rowCount() > 0;
 }
 
@@ -233,10 +235,10 @@ void TreeSearchWindow::closeItems() {
 }
 
 void TreeSearchWindow::closeAnalogs() {
-    m_exchangeModel->clear();
-    m_exchange2Model->clear();
-    m_exchangeOpen = false;
-    m_exchange2Open = false;
+    m_directModel->clear();
+    m_conditionalModel->clear();
+    m_directOpen = false;
+    m_conditionalOpen = false;
 }
 
 void TreeSearchWindow::clearStatus() {
@@ -245,24 +247,24 @@ void TreeSearchWindow::clearStatus() {
 }
 
 void TreeSearchWindow::refresh() {
-    if (!gridHasRows(m_items))
+    if (!gridHasRows(m_itemGrid))
         return;
-    const int row = m_items->currentRow() < 0 ? 0 : m_items->currentRow();
+    const int row = m_itemGrid->currentRow() < 0 ? 0 : m_itemGrid->currentRow();
     const QString producer = currentProducer();
     m_currentItem =
-        std::make_unique<Item>(m_items->value(row, QStringLiteral("id")).toInt(),
-                               m_items->value(row, QStringLiteral("num")).toString(), producer,
-                               m_items->value(row, QStringLiteral("descr")).toString(), QString());
+        std::make_unique<Item>(m_itemGrid->value(row, QStringLiteral("id")).toInt(),
+                               m_itemGrid->value(row, QStringLiteral("num")).toString(), producer,
+                               m_itemGrid->value(row, QStringLiteral("descr")).toString(), QString());
     const AnalogSets sets = readAnalogSets(m_catalogue.connection, m_currentItem->id);
     closeAnalogs();
     if (!sets.direct.empty()) {
         if (m_showDirect) {
-            m_exchangeModel->open(m_catalogue.connection, analogSql(sets.direct));
-            m_exchangeOpen = true;
+            m_directModel->open(m_catalogue.connection, analogSql(sets.direct));
+            m_directOpen = true;
         }
         if (!sets.conditional.empty() && m_showConditional) {
-            m_exchange2Model->open(m_catalogue.connection, analogSql(sets.conditional));
-            m_exchange2Open = true;
+            m_conditionalModel->open(m_catalogue.connection, analogSql(sets.conditional));
+            m_conditionalOpen = true;
         }
     }
     m_panels[0]->setText(producer);
@@ -284,7 +286,7 @@ void TreeSearchWindow::addCurrentToBasket() {
     update();
 }
 
-void TreeSearchWindow::exchangeCellClick(DataGrid* grid) {
+void TreeSearchWindow::onAnalogClicked(DataGrid* grid) {
     if (!gridHasRows(grid))
         return;
     const int row = grid->currentRow() < 0 ? 0 : grid->currentRow();
@@ -296,12 +298,12 @@ void TreeSearchWindow::exchangeCellClick(DataGrid* grid) {
 
 bool TreeSearchWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
-        if (watched == m_items->view())
+        if (watched == m_itemGrid->view())
             refresh();
-        else if (watched == m_exchange->view())
-            exchangeCellClick(m_exchange);
-        else if (watched == m_exchange2->view())
-            exchangeCellClick(m_exchange2);
+        else if (watched == m_directGrid->view())
+            onAnalogClicked(m_directGrid);
+        else if (watched == m_conditionalGrid->view())
+            onAnalogClicked(m_conditionalGrid);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -340,14 +342,14 @@ void TreeSearchWindow::closeEvent(QCloseEvent* event) {
 CategorySearchWindow::CategorySearchWindow(ShellServices& shell, QWidget* parent)
     : TreeSearchWindow(shell, QStringLiteral("TfrmSearchCat"), QStringLiteral("Поиск по категориям")) {
     setParent(parent);
-    m_menuTree = makeTree(QStringLiteral("MenuTree"), QStringLiteral("Категории товаров"));
-    fillTreeWidget(m_menuTree, m_catalogue.categoryTree);
-    m_menuTree->setSortingEnabled(true);
-    m_menuTree->sortByColumn(0, Qt::AscendingOrder);
-    if (m_menuTree->topLevelItemCount() > 0)
-        m_menuTree->topLevelItem(0)->setExpanded(true);
-    m_menuTree->installEventFilter(this);
-    connect(m_menuTree, &QTreeWidget::currentItemChanged, this, &CategorySearchWindow::categoryStep);
+    m_categoryTree = makeTree(QStringLiteral("MenuTree"), QStringLiteral("Категории товаров"));
+    fillTreeWidget(m_categoryTree, m_catalogue.categoryTree);
+    m_categoryTree->setSortingEnabled(true);
+    m_categoryTree->sortByColumn(0, Qt::AscendingOrder);
+    if (m_categoryTree->topLevelItemCount() > 0)
+        m_categoryTree->topLevelItem(0)->setExpanded(true);
+    m_categoryTree->installEventFilter(this);
+    connect(m_categoryTree, &QTreeWidget::currentItemChanged, this, &CategorySearchWindow::categoryStep);
 
     m_producersModel = new QueryRowsModel(this);
     GridColumn name{.field = QStringLiteral("name"), .caption = QStringLiteral("Название"), .width = 150};
@@ -360,14 +362,14 @@ CategorySearchWindow::CategorySearchWindow(ShellServices& shell, QWidget* parent
     m_producers->view()->installEventFilter(this);
     connect(m_producers->view(), &QAbstractItemView::clicked, this, &CategorySearchWindow::producerStep);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_menuTree), static_cast<QWidget*>(m_producers->view())}) {
+    for (QWidget* w : {static_cast<QWidget*>(m_categoryTree), static_cast<QWidget*>(m_producers->view())}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint& pos) { m_popup->popup(w->mapToGlobal(pos)); });
     }
 
     auto* lists = new QSplitter(Qt::Vertical);
-    lists->addWidget(m_menuTree);
+    lists->addWidget(m_categoryTree);
     lists->addWidget(titled(QStringLiteral("Производители:"), m_producers));
     buildLayout(lists);
 }
@@ -383,7 +385,7 @@ void CategorySearchWindow::categoryStep() {
     m_producersOpen = false;
     closeItems();
     closeAnalogs();
-    QTreeWidgetItem* node = m_menuTree->currentItem();
+    QTreeWidgetItem* node = m_categoryTree->currentItem();
     if (!node)
         return;
     m_producersModel->open(
@@ -404,7 +406,7 @@ void CategorySearchWindow::producerStep() {
 }
 
 bool CategorySearchWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_menuTree && event->type() == QEvent::KeyPress &&
+    if (watched == m_categoryTree && event->type() == QEvent::KeyPress &&
         isEnter(static_cast<QKeyEvent*>(event)->key())) {
         m_producers->view()->setFocus();
         producerStep();
@@ -416,11 +418,11 @@ bool CategorySearchWindow::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Left) {
-                m_menuTree->setFocus();
+                m_categoryTree->setFocus();
                 return true;
             }
             if (isEnter(key)) {
-                m_items->view()->setFocus();
+                m_itemGrid->view()->setFocus();
                 refresh();
                 return true;
             }
@@ -434,44 +436,44 @@ bool CategorySearchWindow::eventFilter(QObject* watched, QEvent* event) {
 ProducerSearchWindow::ProducerSearchWindow(ShellServices& shell, QWidget* parent)
     : TreeSearchWindow(shell, QStringLiteral("TfrmSearchProd"), QStringLiteral("Поиск по изготовителям")) {
     setParent(parent);
-    m_prodTree = makeTree(QStringLiteral("ProdTree"), QStringLiteral("Изготовители"));
-    m_menuTree = makeTree(QStringLiteral("MenuTree"), QStringLiteral("Категории"));
+    m_producerTree = makeTree(QStringLiteral("ProdTree"), QStringLiteral("Изготовители"));
+    m_categoryTree = makeTree(QStringLiteral("MenuTree"), QStringLiteral("Категории"));
     {
-        const QSignalBlocker blocker(m_prodTree);
-        fillTreeWidget(m_prodTree, m_catalogue.producerTree);
+        const QSignalBlocker blocker(m_producerTree);
+        fillTreeWidget(m_producerTree, m_catalogue.producerTree);
         // The first producer is current from the start, matching the categories shown.
-        if (m_prodTree->topLevelItemCount() > 0) {
-            m_prodTree->setCurrentItem(m_prodTree->topLevelItem(0));
-            m_producer = m_prodTree->topLevelItem(0)->data(0, kNameRole).toString();
+        if (m_producerTree->topLevelItemCount() > 0) {
+            m_producerTree->setCurrentItem(m_producerTree->topLevelItem(0));
+            m_producer = m_producerTree->topLevelItem(0)->data(0, kNameRole).toString();
         }
     }
-    fillTreeWidget(m_menuTree, m_catalogue.producerCategoryTree);
-    if (m_menuTree->topLevelItemCount() > 0)
-        m_menuTree->topLevelItem(0)->setExpanded(true);
+    fillTreeWidget(m_categoryTree, m_catalogue.producerCategoryTree);
+    if (m_categoryTree->topLevelItemCount() > 0)
+        m_categoryTree->topLevelItem(0)->setExpanded(true);
 
-    connect(m_prodTree, &QTreeWidget::currentItemChanged, this, &ProducerSearchWindow::producerStep);
-    connect(m_menuTree, &QTreeWidget::currentItemChanged, this, &ProducerSearchWindow::categoryStep);
-    m_prodTree->installEventFilter(this);
-    m_menuTree->installEventFilter(this);
-    for (QWidget* w : {static_cast<QWidget*>(m_prodTree), static_cast<QWidget*>(m_menuTree)}) {
+    connect(m_producerTree, &QTreeWidget::currentItemChanged, this, &ProducerSearchWindow::producerStep);
+    connect(m_categoryTree, &QTreeWidget::currentItemChanged, this, &ProducerSearchWindow::categoryStep);
+    m_producerTree->installEventFilter(this);
+    m_categoryTree->installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(m_producerTree), static_cast<QWidget*>(m_categoryTree)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint& pos) { m_popup->popup(w->mapToGlobal(pos)); });
     }
 
     auto* lists = new QSplitter(Qt::Vertical);
-    lists->addWidget(m_prodTree);
-    lists->addWidget(titled(QStringLiteral("Категории:"), m_menuTree));
+    lists->addWidget(m_producerTree);
+    lists->addWidget(titled(QStringLiteral("Категории:"), m_categoryTree));
     buildLayout(lists);
 }
 
 QString ProducerSearchWindow::currentProducer() const {
-    QTreeWidgetItem* node = m_prodTree->currentItem();
+    QTreeWidgetItem* node = m_producerTree->currentItem();
     return node ? node->text(0) : QString();
 }
 
 void ProducerSearchWindow::producerStep() {
-    QTreeWidgetItem* node = m_prodTree->currentItem();
+    QTreeWidgetItem* node = m_producerTree->currentItem();
     if (!node)
         return;
     m_producer = node->data(0, kNameRole).toString();
@@ -482,13 +484,13 @@ void ProducerSearchWindow::producerStep() {
     fillTree(m_catalogue.connection, nodes, nullptr, 1, set, QStringLiteral("name"),
              QStringLiteral("parent_id"), QStringLiteral("id"), QStringLiteral("itree"), 1);
     {
-        const QSignalBlocker blocker(m_menuTree);
-        m_menuTree->setUpdatesEnabled(false);
-        m_menuTree->clear();
-        fillTreeWidget(m_menuTree, nodes);
-        if (m_menuTree->topLevelItemCount() > 0)
-            m_menuTree->topLevelItem(0)->setExpanded(true);
-        m_menuTree->setUpdatesEnabled(true);
+        const QSignalBlocker blocker(m_categoryTree);
+        m_categoryTree->setUpdatesEnabled(false);
+        m_categoryTree->clear();
+        fillTreeWidget(m_categoryTree, nodes);
+        if (m_categoryTree->topLevelItemCount() > 0)
+            m_categoryTree->topLevelItem(0)->setExpanded(true);
+        m_categoryTree->setUpdatesEnabled(true);
     }
     closeItems();
     closeAnalogs();
@@ -499,7 +501,7 @@ void ProducerSearchWindow::categoryStep() {
     clearStatus();
     closeAnalogs();
     closeItems();
-    QTreeWidgetItem* node = m_menuTree->currentItem();
+    QTreeWidgetItem* node = m_categoryTree->currentItem();
     if (!node)
         return;
     openItems(
@@ -509,12 +511,12 @@ void ProducerSearchWindow::categoryStep() {
 
 bool ProducerSearchWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)->key())) {
-        if (watched == m_prodTree) {
-            m_menuTree->setFocus();
+        if (watched == m_producerTree) {
+            m_categoryTree->setFocus();
             return true;
         }
-        if (watched == m_menuTree) {
-            m_items->view()->setFocus();
+        if (watched == m_categoryTree) {
+            m_itemGrid->view()->setFocus();
             refresh();
             return true;
         }

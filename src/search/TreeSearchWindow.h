@@ -29,9 +29,9 @@ public:
     void addCurrentToBasket();
     void setShowAnalogs(bool direct, bool conditional);
 
-    DataGrid* items() const { return m_items; }
-    DataGrid* exchange() const { return m_exchange; }
-    DataGrid* exchange2() const { return m_exchange2; }
+    DataGrid* itemGrid() const { return m_itemGrid; }
+    DataGrid* directGrid() const { return m_directGrid; }
+    DataGrid* conditionalGrid() const { return m_conditionalGrid; }
     QMenu* popupMenu() const { return m_popup; }
     const Item* currentItem() const { return m_currentItem.get(); }
     QString statusText(int panel) const;
@@ -56,22 +56,22 @@ protected:
 
     ShellServices& m_shell;
     Catalogue& m_catalogue;
-    DataGrid* m_items = nullptr;
-    DataGrid* m_exchange = nullptr;
-    DataGrid* m_exchange2 = nullptr;
+    DataGrid* m_itemGrid = nullptr;
+    DataGrid* m_directGrid = nullptr;
+    DataGrid* m_conditionalGrid = nullptr;
     QToolBar* m_toolBar = nullptr;
     QMenu* m_popup = nullptr;
 
 private:
-    void exchangeCellClick(DataGrid* grid);
+    void onAnalogClicked(DataGrid* grid);
     bool gridHasRows(const DataGrid* grid) const;
 
-    QueryRowsModel* m_itemsModel = nullptr;     // itemsByNumber
-    QueryRowsModel* m_exchangeModel = nullptr;  // otherItemsByNumber
-    QueryRowsModel* m_exchange2Model = nullptr; // ods4
+    QueryRowsModel* m_itemsModel = nullptr;
+    QueryRowsModel* m_directModel = nullptr;
+    QueryRowsModel* m_conditionalModel = nullptr;
     bool m_itemsOpen = false;
-    bool m_exchangeOpen = false;
-    bool m_exchange2Open = false;
+    bool m_directOpen = false;
+    bool m_conditionalOpen = false;
     QLabel* m_panels[3] = {};
     QList<QAction*> m_showActions;
     std::unique_ptr<Item> m_currentItem;
@@ -86,7 +86,7 @@ class CategorySearchWindow : public TreeSearchWindow {
 public:
     explicit CategorySearchWindow(ShellServices& shell, QWidget* parent = nullptr);
 
-    QTreeWidget* menuTree() const { return m_menuTree; }
+    QTreeWidget* categoryTreeWidget() const { return m_categoryTree; }
     DataGrid* producers() const { return m_producers; }
     // The producer step on the current Producers row.
     void producerStep();
@@ -98,9 +98,9 @@ protected:
 private:
     void categoryStep();
 
-    QTreeWidget* m_menuTree = nullptr;
+    QTreeWidget* m_categoryTree = nullptr;
     DataGrid* m_producers = nullptr;
-    QueryRowsModel* m_producersModel = nullptr; // ods
+    QueryRowsModel* m_producersModel = nullptr;
     bool m_producersOpen = false;
 };
 
@@ -110,8 +110,8 @@ class ProducerSearchWindow : public TreeSearchWindow {
 public:
     explicit ProducerSearchWindow(ShellServices& shell, QWidget* parent = nullptr);
 
-    QTreeWidget* prodTree() const { return m_prodTree; }
-    QTreeWidget* menuTree() const { return m_menuTree; }
+    QTreeWidget* producerTreeWidget() const { return m_producerTree; }
+    QTreeWidget* categoryTreeWidget() const { return m_categoryTree; }
     QString producer() const { return m_producer; }
 
 protected:
@@ -122,7 +122,7 @@ private:
     void producerStep();
     void categoryStep();
 
-    QTreeWidget* m_prodTree = nullptr;
-    QTreeWidget* m_menuTree = nullptr;
+    QTreeWidget* m_producerTree = nullptr;
+    QTreeWidget* m_categoryTree = nullptr;
     QString m_producer;
 };

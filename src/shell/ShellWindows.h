@@ -19,14 +19,14 @@ struct ShellWindows {
     // work first (choosing a file) and return nullptr when there is nothing to show.
     using Dialog = std::function<std::unique_ptr<QDialog>(ShellServices&, QWidget* parent)>;
 
-    Child price;        // PriceWindow
-    Child basket;       // BasketWindow, single instance
-    Child orderJournal; // OrderJournalWindow, single instance
-    Child search;       // NumberSearchWindow, numbered
-    Child searchCat;    // CategorySearchWindow, numbered
-    Child searchProd;   // ProducerSearchWindow, numbered
-    Child editCross;    // CrossReferenceEditor, single instance
-    Child editCat;      // CategoryEditor, single instance
+    Child price;
+    Child basket;       // single instance
+    Child orderJournal; // single instance
+    Child search;       // numbered
+    Child searchCat;    // numbered
+    Child searchProd;   // numbered
+    Child editCross;    // single instance
+    Child editCat;      // single instance
 
     // Creates a NumberSearchWindow, makes it an MDI child through ShellServices::addChild, runs
     // openWithNumber on number and shows it.
@@ -36,16 +36,16 @@ struct ShellWindows {
     // storage and presses its "Сохранить в черновики" button.
     std::function<void(QWidget& basketWindow)> saveBasketAtExit;
 
-    Dialog update;         // UpdateDialog
+    Dialog update;         // the data update
     Dialog importCross;    // cross-reference import
     Dialog importDetail;   // description import
-    Dialog importPrice;    // PriceImportDialog on a chosen file
+    Dialog importPrice;    // price import on a chosen file
     Dialog importCatItems; // category items import
     Dialog importCatDescr; // category descriptions import
-    Dialog statCross;      // CrossReferenceStatsDialog
-    Dialog statPrice;      // PriceStatsDialog
-    Dialog param;          // ParametersDialog
-    Dialog proxyParam;     // ProxySettingsDialog
+    Dialog statCross;      // cross-reference statistics
+    Dialog statPrice;      // price list statistics
+    Dialog param;          // customer parameters
+    Dialog proxyParam;     // proxy settings
 };
 
 // The windows of this build.

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-// Where the apply pass reports: the text of the apply stage (lbl2), the percent of the current file
-// (RzPSCurr) and of the whole pass (RzPSAll), and the error boxes of its steps. Called on the thread
+// Where the apply pass reports: the text of the apply stage, the percent of the current file
+// and of the whole pass, and the error boxes of its steps. Called on the thread
 // that runs the pass; an implementation that drives widgets forwards the calls to their thread.
 class UpdateProgress {
 public:

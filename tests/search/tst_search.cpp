@@ -101,9 +101,9 @@ class TstSearch : public QObject {
     }
 
     void search(NumberSearchWindow& w, const QString& text) {
-        w.num()->setFocus();
-        w.num()->setText(text);
-        QTest::keyClick(w.num(), Qt::Key_Return);
+        w.numberEdit()->setFocus();
+        w.numberEdit()->setText(text);
+        QTest::keyClick(w.numberEdit(), Qt::Key_Return);
     }
 
 private Q_SLOTS:
@@ -177,48 +177,48 @@ private Q_SLOTS:
     void oneCharacterSearchKeepsResultAndDuplicatesStandOnce() {
         NumberSearchWindow* w = openWindow();
         search(*w, QStringLiteral("KV"));
-        QCOMPARE(column(w->items(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
+        QCOMPARE(column(w->itemGrid(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
         QVERIFY(w->itemsOpen());
 
         search(*w, QStringLiteral("K"));
-        QCOMPARE(column(w->items(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
+        QCOMPARE(column(w->itemGrid(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
         search(*w, QStringLiteral("KV"));
         QCOMPARE(w->history(), (QStringList{"KV", "K"}));
 
         // Searching from Num does not refresh the analogs: the status stays empty.
         QCOMPARE(w->statusText(2), QString());
-        QVERIFY(!w->exchangeOpen());
+        QVERIFY(!w->directOpen());
     }
 
     void suggestionsFromHistory() {
         NumberSearchWindow* w = openWindow();
         search(*w, QStringLiteral("KV-1"));
         search(*w, QStringLiteral("NM"));
-        QVERIFY(!w->listBox()->isVisible());
+        QVERIFY(!w->historyList()->isVisible());
 
-        w->num()->setText(QStringLiteral("kv"));
-        QVERIFY(w->listBox()->isVisible());
-        QCOMPARE(w->listBox()->count(), 1);
-        QCOMPARE(w->listBox()->item(0)->text(), QStringLiteral("KV-1"));
+        w->numberEdit()->setText(QStringLiteral("kv"));
+        QVERIFY(w->historyList()->isVisible());
+        QCOMPARE(w->historyList()->count(), 1);
+        QCOMPARE(w->historyList()->item(0)->text(), QStringLiteral("KV-1"));
 
-        w->num()->setText(QStringLiteral("zz"));
-        QVERIFY(!w->listBox()->isVisible());
+        w->numberEdit()->setText(QStringLiteral("zz"));
+        QVERIFY(!w->historyList()->isVisible());
 
         // Down goes into the list, Enter there copies the entry back into Num.
-        w->num()->setText(QStringLiteral("n"));
-        QTest::keyClick(w->num(), Qt::Key_Down);
-        QCOMPARE(w->listBox()->currentRow(), 0);
-        QTest::keyClick(w->listBox(), Qt::Key_Return);
-        QCOMPARE(w->num()->text(), QStringLiteral("NM"));
-        QVERIFY(!w->listBox()->isVisible());
+        w->numberEdit()->setText(QStringLiteral("n"));
+        QTest::keyClick(w->numberEdit(), Qt::Key_Down);
+        QCOMPARE(w->historyList()->currentRow(), 0);
+        QTest::keyClick(w->historyList(), Qt::Key_Return);
+        QCOMPARE(w->numberEdit()->text(), QStringLiteral("NM"));
+        QVERIFY(!w->historyList()->isVisible());
 
         // Without suggestions Down moves to Items and shows the analogs of its row.
-        w->num()->setText(QStringLiteral("KV-1"));
-        QVERIFY(w->listBox()->isVisible());
-        w->num()->setText(QStringLiteral("KV-"));
+        w->numberEdit()->setText(QStringLiteral("KV-1"));
+        QVERIFY(w->historyList()->isVisible());
+        w->numberEdit()->setText(QStringLiteral("KV-"));
         search(*w, QStringLiteral("KV-"));
-        w->listBox()->hide();
-        QTest::keyClick(w->num(), Qt::Key_Down);
+        w->historyList()->hide();
+        QTest::keyClick(w->numberEdit(), Qt::Key_Down);
         QCOMPARE(w->statusText(1), QStringLiteral("KV-1"));
         QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 3"));
     }
@@ -228,9 +228,9 @@ private Q_SLOTS:
         w->openWithNumber(QStringLiteral("KV-1"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Поиск [1]"));
         QCOMPARE(w->property(kWindowNumberProperty).toInt(), 1);
-        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"KV-1"});
-        QCOMPARE(column(w->exchange(), QStringLiteral("num")), (QStringList{"NM-1", "KV-10"}));
-        QCOMPARE(column(w->exchange2(), QStringLiteral("num")), QStringList{"Q-5"});
+        QCOMPARE(column(w->itemGrid(), QStringLiteral("num")), QStringList{"KV-1"});
+        QCOMPARE(column(w->directGrid(), QStringLiteral("num")), (QStringList{"NM-1", "KV-10"}));
+        QCOMPARE(column(w->conditionalGrid(), QStringLiteral("num")), QStringList{"Q-5"});
         QCOMPARE(w->statusText(0), QStringLiteral("Алтера"));
         QCOMPARE(w->statusText(1), QStringLiteral("KV-1"));
         QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 3"));
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(w->currentItem()->id, 10);
 
         search(*w, QStringLiteral("KV-1"));
-        QCOMPARE(column(w->items(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
+        QCOMPARE(column(w->itemGrid(), QStringLiteral("num")), (QStringList{"KV-1", "KV-10"}));
     }
 
     void openWithNumberNumbersAndCascades() {
@@ -264,9 +264,9 @@ private Q_SLOTS:
         NumberSearchWindow* w = openWindow();
         w->openWithNumber(QStringLiteral("KV-1"));
         menuAction(*w, 1, QStringLiteral("N3"))->trigger();
-        QVERIFY(w->exchangeOpen());
-        QVERIFY(!w->exchange2Open());
-        QCOMPARE(w->exchange2()->rowCount(), 0);
+        QVERIFY(w->directOpen());
+        QVERIFY(!w->conditionalOpen());
+        QCOMPARE(w->conditionalGrid()->rowCount(), 0);
         QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 3"));
         // The choice is ticked alike in all three menus.
         for (const auto& [menu, name, checked] :
@@ -274,8 +274,8 @@ private Q_SLOTS:
             QCOMPARE(menuAction(*w, menu, QString::fromLatin1(name))->isChecked(), checked);
 
         menuAction(*w, 3, QStringLiteral("MenuItem11"))->trigger();
-        QVERIFY(!w->exchangeOpen());
-        QVERIFY(w->exchange2Open());
+        QVERIFY(!w->directOpen());
+        QVERIFY(w->conditionalOpen());
         QVERIFY(menuAction(*w, 1, QStringLiteral("N4"))->isChecked());
         QVERIFY(!menuAction(*w, 1, QStringLiteral("N3"))->isChecked());
     }
@@ -283,50 +283,50 @@ private Q_SLOTS:
     void itemKeysRefreshOnceWithOneList() {
         NumberSearchWindow* w = openWindow();
         w->openWithNumber(QStringLiteral("KV-1"));
-        QTableView* items = w->items()->view();
+        QTableView* items = w->itemGrid()->view();
 
         QTest::keyClick(items, Qt::Key_L);
-        QVERIFY(w->exchangeOpen());
-        QVERIFY(!w->exchange2Open());
+        QVERIFY(w->directOpen());
+        QVERIFY(!w->conditionalOpen());
 
         QTest::keyClick(items, Qt::Key_Semicolon);
-        QVERIFY(!w->exchangeOpen());
-        QVERIFY(w->exchange2Open());
+        QVERIFY(!w->directOpen());
+        QVERIFY(w->conditionalOpen());
 
         // The flags were restored: K refreshes with both lists.
         QTest::keyClick(items, Qt::Key_K);
-        QVERIFY(w->exchangeOpen());
-        QVERIFY(w->exchange2Open());
+        QVERIFY(w->directOpen());
+        QVERIFY(w->conditionalOpen());
     }
 
     void itemWithoutAnalogs() {
         NumberSearchWindow* w = openWindow();
         w->openWithNumber(QStringLiteral("ZR-7"));
-        QCOMPARE(w->exchange()->rowCount(), 0);
-        QCOMPARE(w->exchange2()->rowCount(), 0);
+        QCOMPARE(w->directGrid()->rowCount(), 0);
+        QCOMPARE(w->conditionalGrid()->rowCount(), 0);
         QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 0"));
     }
 
     void numberWithApostropheIsSearchedFor() {
         NumberSearchWindow* w = openWindow();
         search(*w, QStringLiteral("B'1"));
-        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"AB'1"});
+        QCOMPARE(column(w->itemGrid(), QStringLiteral("num")), QStringList{"AB'1"});
         w->openWithNumber(QStringLiteral("AB'1"));
-        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"AB'1"});
+        QCOMPARE(column(w->itemGrid(), QStringLiteral("num")), QStringList{"AB'1"});
     }
 
     void rowColoursFollowPriceList() {
         NumberSearchWindow* w = openWindow();
         w->openWithNumber(QStringLiteral("KV-1"));
         // NM-1 (row 0) is off the price list, KV-10 (row 1) on it.
-        QCOMPARE(w->exchange()->value(0, QStringLiteral("num")).toString(), QStringLiteral("NM-1"));
-        w->exchange()->setCurrentRow(1);
-        QCOMPARE(w->exchange()->rowStyle(1).background, QColor(192, 220, 192));
-        QVERIFY(!w->exchange()->rowStyle(0).background.isValid());
-        w->exchange()->setCurrentRow(0);
-        QCOMPARE(w->exchange()->rowStyle(0).background, QColor(191, 228, 255));
-        QVERIFY(w->exchange()->rowStyle(1).background.isValid());
-        QVERIFY(w->exchange()->rowStyle(1).background != QColor(192, 220, 192));
+        QCOMPARE(w->directGrid()->value(0, QStringLiteral("num")).toString(), QStringLiteral("NM-1"));
+        w->directGrid()->setCurrentRow(1);
+        QCOMPARE(w->directGrid()->rowStyle(1).background, QColor(192, 220, 192));
+        QVERIFY(!w->directGrid()->rowStyle(0).background.isValid());
+        w->directGrid()->setCurrentRow(0);
+        QCOMPARE(w->directGrid()->rowStyle(0).background, QColor(191, 228, 255));
+        QVERIFY(w->directGrid()->rowStyle(1).background.isValid());
+        QVERIFY(w->directGrid()->rowStyle(1).background != QColor(192, 220, 192));
     }
 
     void addToBasket() {
@@ -335,17 +335,17 @@ private Q_SLOTS:
         w->openWithNumber(QStringLiteral("KV-1"));
 
         // An analog off the price list is refused with its own number.
-        w->exchange()->setCurrentRow(0);
-        QTest::keyClick(w->exchange()->view(), Qt::Key_Return);
+        w->directGrid()->setCurrentRow(0);
+        QTest::keyClick(w->directGrid()->view(), Qt::Key_Return);
         QCOMPARE(w->currentItem()->id, 12);
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.last().text, QStringLiteral("Товар NM-1 отсутствует в прайсе!"));
         QVERIFY(m_shell->basket().isEmpty());
 
         // An analog on the price list goes in with the typed quantity; 0 takes it out again.
-        w->exchange()->setCurrentRow(1);
+        w->directGrid()->setCurrentRow(1);
         typeQuantity(QStringLiteral("3"));
-        QTest::keyClick(w->exchange()->view(), Qt::Key_Return);
+        QTest::keyClick(w->directGrid()->view(), Qt::Key_Return);
         QCOMPARE(w->currentItem()->id, 11);
         QCOMPARE(m_shell->basket().quantityOf(w->currentItem()), 3);
         typeQuantity(QStringLiteral("0"));
@@ -353,19 +353,19 @@ private Q_SLOTS:
         QVERIFY(m_shell->basket().isEmpty());
 
         // The found item: a click on its row takes it back from the analog, then Enter.
-        QTableView* items = w->items()->view();
+        QTableView* items = w->itemGrid()->view();
         QTest::mouseClick(items->viewport(), Qt::LeftButton, {},
                           items->visualRect(items->model()->index(0, 0)).center());
         QCOMPARE(w->currentItem()->id, 10);
         typeQuantity(QStringLiteral("2"));
-        QTest::keyClick(w->items()->view(), Qt::Key_Return);
+        QTest::keyClick(w->itemGrid()->view(), Qt::Key_Return);
         QCOMPARE(m_shell->basket().lineCount(), 1);
         QCOMPARE(m_shell->basket().begin()->first, 10);
 
         // Focus in Num drops the current item.
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_shell->area));
-        w->num()->setFocus();
+        w->numberEdit()->setFocus();
         QTRY_VERIFY(!w->currentItem());
         w->addCurrentToBasket();
         QCOMPARE(prompts.last().text, QStringLiteral("Артикул не выбран"));
@@ -377,7 +377,7 @@ private Q_SLOTS:
     void copyNumber() {
         NumberSearchWindow* w = openWindow();
         w->openWithNumber(QStringLiteral("KV-1"));
-        w->exchange2()->setCurrentRow(0);
+        w->conditionalGrid()->setCurrentRow(0);
         menuAction(*w, 3, QStringLiteral("MenuItem14"))->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Q-5"));
     }
@@ -389,8 +389,8 @@ private Q_SLOTS:
         m_shell->area.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_shell->area));
         m_shell->area.setActiveSubWindow(sub);
-        first->num()->setFocus();
-        QTest::keyClick(first->num(), Qt::Key_Escape);
+        first->numberEdit()->setFocus();
+        QTest::keyClick(first->numberEdit(), Qt::Key_Escape);
         QTRY_VERIFY(!sub);
 
         NumberSearchWindow* second = openWindow();
@@ -402,43 +402,45 @@ private Q_SLOTS:
         m_catalogue->refreshTrees();
         auto* w = new CategorySearchWindow(*m_shell);
         m_shell->addChild(w)->show();
-        QCOMPARE(captions(w->menuTree()), (QStringList{"Масла", "Моторные", "Фильтры"}));
+        QCOMPARE(captions(w->categoryTreeWidget()), (QStringList{"Масла", "Моторные", "Фильтры"}));
 
         // The window keeps its own copy of the tree.
         m_catalogue->categoryTree.clear();
-        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Фильтры")));
+        w->categoryTreeWidget()->setCurrentItem(
+            nodeByCaption(w->categoryTreeWidget(), QStringLiteral("Фильтры")));
         QCOMPARE(column(w->producers(), QStringLiteral("name")),
                  (QStringList{"Алтера", "Ксенон", "Нордмаш"}));
-        QCOMPARE(w->items()->rowCount(), 0);
+        QCOMPARE(w->itemGrid()->rowCount(), 0);
 
         // A producer lists all of its items, those of other categories too.
         w->producers()->setCurrentRow(0);
         w->producerStep();
-        QStringList nums = column(w->items(), QStringLiteral("num"));
+        QStringList nums = column(w->itemGrid(), QStringLiteral("num"));
         nums.sort();
         QCOMPARE(nums, (QStringList{"AL-2", "KV-1"}));
 
         // Releasing a key in Items refreshes for the row then current.
-        w->items()->setCurrentRow(rowOf(w->items(), QStringLiteral("num"), QStringLiteral("KV-1")));
-        QTest::keyRelease(w->items()->view(), Qt::Key_Down);
+        w->itemGrid()->setCurrentRow(rowOf(w->itemGrid(), QStringLiteral("num"), QStringLiteral("KV-1")));
+        QTest::keyRelease(w->itemGrid()->view(), Qt::Key_Down);
         QCOMPARE(w->statusText(0), QStringLiteral("Алтера"));
         QCOMPARE(w->statusText(1), QStringLiteral("KV-1"));
         QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 3"));
-        QCOMPARE(column(w->exchange(), QStringLiteral("num")), (QStringList{"NM-1", "KV-10"}));
-        QCOMPARE(column(w->exchange2(), QStringLiteral("num")), QStringList{"Q-5"});
+        QCOMPARE(column(w->directGrid(), QStringLiteral("num")), (QStringList{"NM-1", "KV-10"}));
+        QCOMPARE(column(w->conditionalGrid(), QStringLiteral("num")), QStringList{"Q-5"});
         QCOMPARE(w->currentItem()->name, QStringLiteral("Алтера"));
 
         // An analog chosen in Exchange carries no description.
-        w->exchange()->setCurrentRow(1);
-        QTest::keyRelease(w->exchange()->view(), Qt::Key_Down);
+        w->directGrid()->setCurrentRow(1);
+        QTest::keyRelease(w->directGrid()->view(), Qt::Key_Down);
         QCOMPARE(w->currentItem()->id, 11);
         QCOMPARE(w->currentItem()->name, QStringLiteral("Нордмаш"));
         QVERIFY(w->currentItem()->descr.isEmpty());
 
         // Another category closes everything below it.
-        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Моторные")));
-        QCOMPARE(w->items()->rowCount(), 0);
-        QCOMPARE(w->exchange()->rowCount(), 0);
+        w->categoryTreeWidget()->setCurrentItem(
+            nodeByCaption(w->categoryTreeWidget(), QStringLiteral("Моторные")));
+        QCOMPARE(w->itemGrid()->rowCount(), 0);
+        QCOMPARE(w->directGrid()->rowCount(), 0);
         QCOMPARE(w->statusText(2), QString());
     }
 
@@ -450,20 +452,24 @@ private Q_SLOTS:
 
         // The first producer is current at opening: a category chosen at once lists its items.
         QCOMPARE(w->producer(), QStringLiteral("Алтера"));
-        QCOMPARE(captions(w->menuTree()), (QStringList{"Фильтры", "Масла", "Моторные"}));
-        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Фильтры")));
-        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"KV-1"});
+        QCOMPARE(captions(w->categoryTreeWidget()), (QStringList{"Фильтры", "Масла", "Моторные"}));
+        w->categoryTreeWidget()->setCurrentItem(
+            nodeByCaption(w->categoryTreeWidget(), QStringLiteral("Фильтры")));
+        QCOMPARE(column(w->itemGrid(), QStringLiteral("num")), QStringList{"KV-1"});
 
         // Only the path to the producer's categories is shown; the parent without own items stays.
-        w->prodTree()->setCurrentItem(nodeByCaption(w->prodTree(), QStringLiteral("Вега")));
+        w->producerTreeWidget()->setCurrentItem(
+            nodeByCaption(w->producerTreeWidget(), QStringLiteral("Вега")));
         QCOMPARE(w->producer(), QStringLiteral("Вега"));
-        QCOMPARE(captions(w->menuTree()), (QStringList{"Масла", "Моторные"}));
-        QCOMPARE(w->items()->rowCount(), 0);
+        QCOMPARE(captions(w->categoryTreeWidget()), (QStringList{"Масла", "Моторные"}));
+        QCOMPARE(w->itemGrid()->rowCount(), 0);
 
-        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Масла")));
-        QCOMPARE(w->items()->rowCount(), 0);
-        w->menuTree()->setCurrentItem(nodeByCaption(w->menuTree(), QStringLiteral("Моторные")));
-        QCOMPARE(column(w->items(), QStringLiteral("num")), QStringList{"ZR-7"});
+        w->categoryTreeWidget()->setCurrentItem(
+            nodeByCaption(w->categoryTreeWidget(), QStringLiteral("Масла")));
+        QCOMPARE(w->itemGrid()->rowCount(), 0);
+        w->categoryTreeWidget()->setCurrentItem(
+            nodeByCaption(w->categoryTreeWidget(), QStringLiteral("Моторные")));
+        QCOMPARE(column(w->itemGrid(), QStringLiteral("num")), QStringList{"ZR-7"});
         w->refresh();
         QCOMPARE(w->statusText(0), QStringLiteral("Вега"));
         QCOMPARE(w->statusText(2), QStringLiteral("Найдено замен: 0"));
@@ -519,7 +525,7 @@ private Q_SLOTS:
         QCOMPARE(searchWindows().size(), 2);
         NumberSearchWindow* opened = searchWindows().first();
         QCOMPARE(opened->windowTitle(), QStringLiteral("Поиск [2]"));
-        QCOMPARE(column(opened->items(), QStringLiteral("num")), QStringList{number});
+        QCOMPARE(column(opened->itemGrid(), QStringLiteral("num")), QStringList{number});
         QVERIFY(opened->isVisible());
 
         // The analog grid's command searches the analog's number.
@@ -535,7 +541,7 @@ private Q_SLOTS:
         price->findChild<QAction*>(QStringLiteral("Act_CrossCrossView"))->trigger();
         QCOMPARE(searchWindows().size(), 3);
         QCOMPARE(searchWindows().first()->windowTitle(), QStringLiteral("Поиск [3]"));
-        QCOMPARE(column(searchWindows().first()->items(), QStringLiteral("num")), QStringList{analog});
+        QCOMPARE(column(searchWindows().first()->itemGrid(), QStringLiteral("num")), QStringList{analog});
     }
 };
 
