@@ -295,8 +295,8 @@ void MainWindow::firstShow() {
 }
 
 void MainWindow::stopStartupTimer() {
-    // The original released its form from the screen's client area here; a maximised Qt window is not
-    // bound to it, so stopping is all that is left to do.
+    // A one-shot after start-up: a maximised Qt window is not bound to the screen's client area, so there
+    // is nothing to release.
     m_timer->stop();
 }
 

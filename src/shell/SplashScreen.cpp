@@ -29,7 +29,7 @@ SplashScreen::SplashScreen(Catalogue& catalogue, QWidget* parent)
     stepLabel->setObjectName(QStringLiteral("lbl1"));
     stepLabel->setAutoFillBackground(true);
     QPalette pal = stepLabel->palette();
-    pal.setColor(QPalette::Window, QColor(0xFE, 0xF0, 0xA8)); // 11071742 as a VCL colour
+    pal.setColor(QPalette::Window, QColor(0xFE, 0xF0, 0xA8)); // pale yellow
     pal.setColor(QPalette::WindowText, Qt::black);
     stepLabel->setPalette(pal);
     stepLabel->setContentsMargins(4, 1, 4, 1);

@@ -229,7 +229,7 @@ private Q_SLOTS:
         }
     }
 
-    // RzPSAll moves by each skipped file's share of all lines and, in an applied file, line by line from
+    // The whole-pass percent moves by each skipped file's share of all lines and, in an applied file, line by line from
     // where it stood; RzPSCurr counts the lines of the current file.
     void progressArithmetic() {
         Home h;
