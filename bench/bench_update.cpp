@@ -123,9 +123,9 @@ double floorRemains(sqlite3* db, const demo::Model& m) {
 
 class Silent : public UpdateProgress {
 public:
-    void setLbl2(const QString&, bool) override {}
-    void setRzPSCurr(int) override {}
-    void setRzPSAll(int) override {}
+    void setStageText(const QString&, bool) override {}
+    void setFilePercent(int) override {}
+    void setPassPercent(int) override {}
     void showError(const QString& text, const QString& caption) override {
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         errors = true;

@@ -296,12 +296,12 @@ int cmdStats(const Args& a) {
 // Prints the captions of the pass as they come; error boxes go to stderr with their caption.
 class CliProgress : public UpdateProgress {
 public:
-    void setLbl2(const QString& text, bool) override {
+    void setStageText(const QString& text, bool) override {
         out() << text << '\n';
         out().flush();
     }
-    void setRzPSCurr(int) override {}
-    void setRzPSAll(int) override {}
+    void setFilePercent(int) override {}
+    void setPassPercent(int) override {}
     void showError(const QString& text, const QString& caption) override {
         out().flush();
         err() << caption << QStringLiteral(": ") << text << '\n';

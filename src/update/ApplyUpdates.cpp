@@ -192,7 +192,7 @@ private:
 void UpdatePass::setCurr(int percent) {
     if (percent != m_curr) {
         m_curr = percent;
-        m_progress.setRzPSCurr(percent);
+        m_progress.setFilePercent(percent);
     }
 }
 
@@ -200,7 +200,7 @@ void UpdatePass::setAll(int percent) {
     percent = std::min(percent, 100);
     if (percent != m_all) {
         m_all = percent;
-        m_progress.setRzPSAll(percent);
+        m_progress.setPassPercent(percent);
     }
 }
 
@@ -247,7 +247,7 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsRe
     load();
     // Committed whatever happens inside the step; only a failure that stops the pass rolls it back.
     db::Transaction transaction(m_conn);
-    m_progress.setLbl2(out.file.applyCaption, false);
+    m_progress.setStageText(out.file.applyCaption, false);
     try {
         prelude();
         const int start = m_all;
@@ -531,7 +531,7 @@ UpdateReport UpdatePass::run() {
         m_total = 0;
         for (const UpdateFile& f : files)
             m_total += countLines(folder + f.fileName);
-        m_progress.setLbl2(QStringLiteral("Обновление базы данных"), false);
+        m_progress.setStageText(QStringLiteral("Обновление базы данных"), false);
         bool goodsReloaded = false;
 
         std::vector<UpdateFile> ordered = files;
@@ -574,7 +574,7 @@ UpdateReport UpdatePass::run() {
     }
     setCurr(100);
     setAll(100);
-    m_progress.setLbl2(QStringLiteral("Обновление завершенно."), true);
+    m_progress.setStageText(QStringLiteral("Обновление завершенно."), true);
     return report;
 }
 

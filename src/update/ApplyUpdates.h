@@ -14,10 +14,10 @@
 class UpdateProgress {
 public:
     virtual ~UpdateProgress() = default;
-    virtual void setLbl2(const QString& text, bool bold) = 0;
+    virtual void setStageText(const QString& text, bool bold) = 0;
     // Called when the percent changes.
-    virtual void setRzPSCurr(int percent) = 0;
-    virtual void setRzPSAll(int percent) = 0;
+    virtual void setFilePercent(int percent) = 0;
+    virtual void setPassPercent(int percent) = 0;
     // An error box with the error icon; the pass goes on when it returns.
     virtual void showError(const QString& text, const QString& caption) = 0;
 };

@@ -51,7 +51,7 @@ private Q_SLOTS:
         m_home.reset();
     }
 
-    void addExchange_data() {
+    void addAnalogPair_data() {
         QTest::addColumn<StoredPairs>("stored");
         QTest::addColumn<int>("a");
         QTest::addColumn<int>("b");
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QTest::newRow("both orientations: reversed wins")
             << StoredPairs{{2, 5, 9}, {6, 9, 5}} << 5 << 9 << 1 << 6 << QStringList{"2|5|9", "6|9|5"};
     }
-    void addExchange() {
+    void addAnalogPair() {
         QFETCH(StoredPairs, stored);
         QFETCH(int, a);
         QFETCH(int, b);
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(pairs(), after);
     }
 
-    void deleteExchange_data() {
+    void deleteAnalogPair_data() {
         QTest::addColumn<StoredPairs>("stored");
         QTest::addColumn<int>("result");
         QTest::addColumn<QStringList>("after");
@@ -95,7 +95,7 @@ private Q_SLOTS:
             << StoredPairs{{1, 1, 2}, {4, 9, 5}, {6, 5, 9}} << 4 << QStringList{"1|1|2"};
         QTest::newRow("neither") << StoredPairs{{1, 1, 2}, {3, 5, 8}} << 0 << QStringList{"1|1|2", "3|5|8"};
     }
-    void deleteExchange() {
+    void deleteAnalogPair() {
         QFETCH(StoredPairs, stored);
         QFETCH(int, result);
         QFETCH(QStringList, after);

@@ -25,11 +25,11 @@ QString stampText() {
 // Records what the pass reports, one line per caption, error box and file.
 class Recorder : public UpdateProgress {
 public:
-    void setLbl2(const QString& text, bool bold) override {
+    void setStageText(const QString& text, bool bold) override {
         log << (bold ? QStringLiteral("lbl2 (bold): ") : QStringLiteral("lbl2: ")) + text;
     }
-    void setRzPSCurr(int percent) override { curr << percent; }
-    void setRzPSAll(int percent) override { all << percent; }
+    void setFilePercent(int percent) override { curr << percent; }
+    void setPassPercent(int percent) override { all << percent; }
     void showError(const QString& text, const QString& caption) override {
         log << QStringLiteral("error box «%1»: %2").arg(caption, text);
     }
@@ -230,7 +230,7 @@ private Q_SLOTS:
     }
 
     // The whole-pass percent moves by each skipped file's share of all lines and, in an applied file, line by line from
-    // where it stood; RzPSCurr counts the lines of the current file.
+    // where it stood; the file percent counts the lines of the current file.
     void progressArithmetic() {
         Home h;
         QVERIFY(writeUpdateFile(h.file(QStringLiteral("C1_01.pgd")), {"A;5", "B;7", "C;9"}, "\r\n"));
