@@ -1,10 +1,6 @@
-#include "support/CatalogueBuilder.h"
-#include "support/TestHome.h"
+#include "PriceListFixture.h"
 
 #include "platform/db/Collation.h"
-#include "platform/db/Connection.h"
-#include "platform/db/Query.h"
-#include "platform/db/Transaction.h"
 #include "platform/settings/IniStore.h"
 #include "platform/text/RussianFormat.h"
 #include "platform/ui/DataGrid.h"
@@ -22,35 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-constexpr int kItems = 3000;
-
-const QString kColumns =
-    QStringLiteral("OI.ID, I.NUM, I.PROD_NAME as NAME, OI.PRICE, OI.REAL_PRICE, OI.SPEC_PRICE, "
-                   "GD.DESCR as GR_DESCR, GD.DISC_VAL*100 as DISC_VAL_NEW");
-const QString kFrom = QStringLiteral(
-    "(OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID)) left join GR_DISCOUNTS GD on(GD.ID=OI.GR_ID)");
-
-// Producers in both scripts and mixed case, so that search and order meet the catalogue's text rule.
-const QStringList kProducers = {QStringLiteral("Альфа"), QStringLiteral("бета"),  QStringLiteral("Бетон"),
-                                QStringLiteral("ГАММА"), QStringLiteral("delta"), QStringLiteral("Delta-2"),
-                                QStringLiteral("ёж"),    QStringLiteral("Ель"),   QStringLiteral("Омега"),
-                                QStringLiteral("zeta")};
-
-// Latin "AB", Cyrillic "аб" and "Ав": look alike, sort apart.
-QString numberOf(int i) {
-    static const QStringList heads = {QStringLiteral("аб"), QStringLiteral("AB"), QStringLiteral("Ав")};
-    return heads.at(i % 3) + QString::number(i);
-}
-
-LazySelect priceSelect() {
-    LazySelect s;
-    s.columns = kColumns;
-    s.from = kFrom;
-    s.key = QStringLiteral("OI.ID");
-    s.keyField = QStringLiteral("ID");
-    return s;
-}
 
 QList<GridColumn> priceColumns() {
     GridColumn num{
@@ -94,51 +61,6 @@ bool sendKey(QWidget* w, int key) {
     return press.isAccepted();
 }
 
-// The same rows through a plain query, in the same order as the key statement's.
-struct PlainRows {
-    QStringList fields;
-    std::vector<std::vector<QVariant>> rows;
-};
-
-PlainRows plainRows(db::Connection& conn, const LazySelect& s) {
-    QString sql = QStringLiteral("select ") + s.columns + QStringLiteral(" from ") + s.from;
-    if (!s.where.isEmpty())
-        sql += QStringLiteral(" where ") + s.where;
-    sql += QStringLiteral(" order by ") +
-           (s.orderBy.isEmpty() ? QString() : s.orderBy + QStringLiteral(", ")) + s.key;
-    db::Query q(conn, sql);
-    for (auto it = s.params.begin(); it != s.params.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.open();
-    PlainRows out;
-    for (int i = 0; i < q.fieldCount(); ++i)
-        out.fields << q.fieldName(i);
-    for (q.first(); !q.eof(); q.next()) {
-        std::vector<QVariant> row;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            row.push_back(q.field(i).value());
-        out.rows.push_back(std::move(row));
-    }
-    return out;
-}
-
-void waitForKeys(LazySqlModel& model) {
-    if (model.isLoading()) {
-        QSignalSpy loaded(&model, &LazySqlModel::keysLoaded);
-        QVERIFY(loaded.wait(20000));
-    }
-    QVERIFY(!model.isLoading());
-}
-
-void compareRows(const LazySqlModel& model, const PlainRows& plain, const QList<int>& rows) {
-    QCOMPARE(model.rowCount(), int(plain.rows.size()));
-    QCOMPARE(model.resultFields(), plain.fields);
-    for (int r : rows) {
-        for (int f = 0; f < plain.fields.size(); ++f)
-            QCOMPARE(model.cell(r, f), plain.rows[size_t(r)][size_t(f)]);
-    }
-}
-
 bool anyPixel(const QImage& image, const QRect& cell, const std::function<bool(QColor)>& test) {
     for (int x = cell.left(); x <= cell.right(); ++x) {
         for (int y = cell.top(); y <= cell.bottom(); ++y) {
@@ -165,17 +87,7 @@ private Q_SLOTS:
     void initTestCase() {
         m_home = std::make_unique<TestHome>();
         QVERIFY(m_home->isValid());
-        m_home->createCatalogue();
-        m_conn = std::make_unique<db::Connection>();
-        m_conn->open(m_home->dbPath());
-        db::Transaction t(*m_conn);
-        CatalogueBuilder b(*m_conn);
-        b.group(1, QStringLiteral("Группа А"), 0.15).group(2, QStringLiteral("Группа Б"), 0.05);
-        for (int i = 1; i <= kItems; ++i) {
-            b.item(i, numberOf(i), kProducers.at(i % kProducers.size()));
-            b.price(i, 10 + (i % 97) * 1.25, 9 + (i % 97), i % 3, {}, {}, i % 7 == 0 ? 5.5 : 0);
-        }
-        t.commit();
+        m_conn = openPriceList(*m_home);
     }
 
     void cleanupTestCase() {
@@ -214,152 +126,6 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(QString, shown);
         QCOMPARE(formatDisplay(value, format), shown);
-    }
-
-    void splitsStatementAtTopLevelFrom() {
-        const QString sql = QStringLiteral("select OI.ID, (select max(x) from T where T.a = 'from') as M, "
-                                           "I.NUM\nfrom ((OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID)) )");
-        const LazySelect s = LazySelect::fromStatement(sql, QStringLiteral("OI.ID"), QStringLiteral("ID"));
-        QCOMPARE(s.columns, QStringLiteral("OI.ID, (select max(x) from T where T.a = 'from') as M, I.NUM"));
-        QCOMPARE(s.from, QStringLiteral("((OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID)) )"));
-        QCOMPARE(s.key, QStringLiteral("OI.ID"));
-    }
-
-    void lazyRowsEqualPlainQuery_data() {
-        QTest::addColumn<bool>("background");
-        QTest::addColumn<QString>("orderBy");
-        QTest::newRow("blocking, table order") << false << QString();
-        QTest::newRow("blocking, by number") << false << QStringLiteral("I.NUM");
-        QTest::newRow("background, by producer desc") << true << QStringLiteral("I.PROD_NAME desc");
-        QTest::newRow("background, by price") << true << QStringLiteral("OI.PRICE");
-    }
-    void lazyRowsEqualPlainQuery() {
-        QFETCH(bool, background);
-        QFETCH(QString, orderBy);
-        LazySqlModel model(*m_conn);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setKeyLoading(background ? LazySqlModel::KeyLoading::Background
-                                       : LazySqlModel::KeyLoading::Blocking);
-        model.setCacheLimit(4);
-        model.setColumns({QStringLiteral("NUM"), QStringLiteral("PRICE"), QStringLiteral("NO_SUCH")});
-        LazySelect s = priceSelect();
-        s.orderBy = orderBy;
-        model.setSelect(s);
-        waitForKeys(model);
-
-        const PlainRows plain = plainRows(*m_conn, s);
-        compareRows(model, plain, {0, 1, 255, 256, kItems / 2, kItems - 2, kItems - 1});
-        // Shown columns by name; a field the result lacks stays empty.
-        QCOMPARE(model.data(model.index(kItems - 1, 0)), plain.rows.back()[1]);
-        QCOMPARE(model.data(model.index(kItems - 1, 1)), plain.rows.back()[3]);
-        QVERIFY(model.data(model.index(0, 2)).isNull());
-
-        // Reading every row keeps the cache at its bound.
-        for (int r = 0; r < model.rowCount(); ++r)
-            QVERIFY(model.cell(r, 0).isValid());
-        QVERIFY(model.cachedChunks() <= 4);
-        QCOMPARE(model.rowOfKey(plain.rows[kItems / 3][0].toLongLong()), kItems / 3);
-    }
-
-    void backgroundShowsFirstChunkBeforeKeys() {
-        LazySqlModel model(*m_conn);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setColumns({QStringLiteral("NUM")});
-        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-        LazySelect s = priceSelect();
-        s.orderBy = QStringLiteral("I.NUM desc");
-        model.setSelect(s);
-        // Nothing has been delivered before the event loop runs.
-        QVERIFY(model.isLoading());
-        QCOMPARE(model.rowCount(), 0);
-        QCOMPARE(model.totalCount(), qint64(-1));
-        waitForKeys(model);
-        QCOMPARE(model.rowCount(), kItems);
-        QCOMPARE(model.totalCount(), qint64(kItems));
-        // First the first chunk, then the rest after it.
-        QCOMPARE(inserted.count(), 2);
-        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
-        QCOMPARE(inserted.at(0).at(2).toInt(), LazySqlModel::kChunkRows - 1);
-        QCOMPARE(inserted.at(1).at(1).toInt(), LazySqlModel::kChunkRows);
-        QCOMPARE(inserted.at(1).at(2).toInt(), kItems - 1);
-    }
-
-    void sortAndFilterRegenerate_data() {
-        QTest::addColumn<bool>("background");
-        QTest::newRow("blocking") << false;
-        QTest::newRow("background") << true;
-    }
-    void sortAndFilterRegenerate() {
-        QFETCH(bool, background);
-        LazySqlModel model(*m_conn);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setKeyLoading(background ? LazySqlModel::KeyLoading::Background
-                                       : LazySqlModel::KeyLoading::Blocking);
-        model.setColumns({QStringLiteral("NUM"), QStringLiteral("NAME")});
-        model.setSelect(priceSelect());
-        waitForKeys(model);
-        const quint64 first = model.generation();
-        QVERIFY(model.cell(0, 0).isValid()); // something cached from the old order
-
-        model.setOrderBy(QStringLiteral("I.PROD_NAME desc"));
-        QVERIFY(model.generation() > first);
-        waitForKeys(model);
-        LazySelect s = priceSelect();
-        s.orderBy = QStringLiteral("I.PROD_NAME desc");
-        compareRows(model, plainRows(*m_conn, s), {0, 1, 700, kItems - 1});
-        // Russian order, not code points (which would put "ёж" last of all).
-        QCOMPARE(model.value(0, QStringLiteral("NAME")).toString(), QStringLiteral("Омега"));
-        QCOMPARE(model.value(kItems - 1, QStringLiteral("NAME")).toString(), QStringLiteral("delta"));
-
-        // A filter with a bound value, keeping the order.
-        const QVariantMap params{{QStringLiteral("P"), 100.0}, {QStringLiteral("N"), QStringLiteral("аб%")}};
-        model.setWhere(QStringLiteral("OI.PRICE > :P and I.NUM like :N"), params);
-        waitForKeys(model);
-        s.where = QStringLiteral("OI.PRICE > :P and I.NUM like :N");
-        s.params = params;
-        const PlainRows filtered = plainRows(*m_conn, s);
-        QVERIFY(filtered.rows.size() > 100 && filtered.rows.size() < kItems / 3);
-        compareRows(model, filtered, {0, int(filtered.rows.size()) - 1});
-    }
-
-    void staleKeysAreDropped() {
-        LazySqlModel model(*m_conn);
-        model.setColumns({QStringLiteral("NUM")});
-        QSignalSpy loaded(&model, &LazySqlModel::keysLoaded);
-        LazySelect s = priceSelect();
-        s.orderBy = QStringLiteral("I.NUM");
-        model.setSelect(s);
-        // Without running the event loop, long enough for the worker to have posted the first chunk and
-        // every key of the first statement: both are still queued when the second statement is set.
-        QThread::msleep(500);
-        s.orderBy = QStringLiteral("I.NUM desc");
-        model.setSelect(s);
-        waitForKeys(model);
-        QTest::qWait(100);
-        QCOMPARE(loaded.count(), 1);
-        compareRows(model, plainRows(*m_conn, s), {0, kItems - 1});
-    }
-
-    void badStatementsFailInTheCaller_data() {
-        QTest::addColumn<QString>("where");
-        QTest::addColumn<QString>("keyField");
-        QTest::newRow("unknown column") << QStringLiteral("I.NO_SUCH = 1") << QStringLiteral("ID");
-        QTest::newRow("key not among the columns") << QString() << QStringLiteral("KEY");
-    }
-    void badStatementsFailInTheCaller() {
-        QFETCH(QString, where);
-        QFETCH(QString, keyField);
-        LazySqlModel model(*m_conn);
-        model.setColumns({QStringLiteral("NUM")});
-        model.setSelect(priceSelect());
-        waitForKeys(model);
-        QCOMPARE(model.rowCount(), kItems);
-        LazySelect s = priceSelect();
-        s.where = where;
-        s.keyField = keyField;
-        QVERIFY_THROWS_EXCEPTION(db::Error, model.setSelect(s));
-        QCOMPARE(model.rowCount(), 0);
-        QCOMPARE(model.totalCount(), qint64(0));
     }
 
     void footerCountsAndSums() {
