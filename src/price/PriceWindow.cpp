@@ -2,50 +2,28 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/ShellServices.h"
-#include "catalogue/WindowPlacement.h"
-#include "crossref/AnalogClosure.h"
-#include "excel/SpreadsheetSession.h"
-#include "orders/Basket.h"
-#include "orders/BranchRemainsWindow.h"
-#include "orders/PutIntoBasket.h"
-#include "platform/db/Query.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
-#include "platform/settings/PriceSplitters.h"
 #include "platform/settings/SettingsFiles.h"
-#include "platform/text/Rounding.h"
 #include "platform/text/RussianFormat.h"
 #include "platform/ui/DataGrid.h"
-#include "platform/ui/DisplayFormat.h"
-#include "platform/ui/GridExport.h"
 #include "platform/ui/LazySqlModel.h"
-#include "platform/ui/Placement.h"
 #include "platform/ui/QueryRowsModel.h"
-#include "platform/ui/WaitCursor.h"
 #include "price/BasketPanel.h"
 #include "price/HotSpotSplitter.h"
 #include "price/PriceColours.h"
 #include "price/PriceFilterDialog.h"
+#include "price/PriceIcons.h"
 #include "price/PriceStatements.h"
-#include "price/SharedPriceList.h"
+#include "price/PriceWindowParts.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDateTime>
-#include <QDir>
 #include <QGroupBox>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -53,9 +31,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <optional>
-#include <sqlite3.h>
 
 namespace {
 
@@ -63,199 +38,8 @@ const QString kCaption = QStringLiteral("Прайс ТС \"Дальверт пл
 constexpr QSize kWindowSize(1094, 668);
 constexpr QSize kToolButtonSize(47, 46);
 constexpr int kTreeDesignWidth = 260;
-constexpr int kTreeShownWidth = 270;
-const QString kCheckBoxKey = QStringLiteral("cbBuf.Checked");
-const QString kNumField = QStringLiteral("NUM");
 const QStringList kNoVisibilityEntry = {QStringLiteral("SPEC_PRICE"), QStringLiteral("Группа товаров"),
                                         QStringLiteral("Процент скидки")};
-
-GridColumn column(const QString& name, const QString& field, const QString& caption, int width,
-                  const QString& format = {}, bool visible = true) {
-    GridColumn c;
-    c.name = name;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.format = format;
-    c.visible = visible;
-    return c;
-}
-
-QList<GridColumn> priceColumns() {
-    GridColumn num = column(QStringLiteral("dxDBGrid1NUM"), kNumField, QStringLiteral("№"), 110);
-    num.summary = GridSummary::lineCount;
-    num.summaryFormat = kFormatCount;
-    GridColumn specialPrice = column(QStringLiteral("dxDBGrid1SPEC_PRICE"), QStringLiteral("SPEC_PRICE"),
-                                     QString(), 70, kFormatMoney, false);
-    specialPrice.foreground = kSpecialPriceColumnText;
-    return {
-        num,
-        column(QStringLiteral("dxDBGrid1NAME"), QStringLiteral("NAME"), QStringLiteral("Производитель"), 100),
-        column(QStringLiteral("dxDBGrid1DESCR"), QStringLiteral("DESCR"), QStringLiteral("Описание"), 250),
-        column(QStringLiteral("dxDBGrid1PRICE"), QStringLiteral("PRICE"), QStringLiteral("Цена Розничная"),
-               75, kFormatMoney),
-        column(QStringLiteral("dxDBGrid1REAL_PRICE"), QStringLiteral("REAL_PRICE"),
-               QStringLiteral("Цена со скидкой"), 75, kFormatMoney),
-        column(QStringLiteral("dxDBGrid1GR_DESCR"), QStringLiteral("GR_DESCR"),
-               QStringLiteral("Группа скидок"), 100),
-        column(QStringLiteral("dxDBGrid1DISC_VAL_NEW"), QStringLiteral("DISC_VAL_NEW"),
-               QStringLiteral("Процент скидки"), 60, kFormatPercent, false),
-        specialPrice,
-        column(QStringLiteral("dxDBGrid1OST_DEP"), QStringLiteral("OST_DEP"), QStringLiteral("Остаток"), 70),
-        column(QStringLiteral("dxDBGrid1OST"), QStringLiteral("OST"), QStringLiteral("Остаток Вся сеть"), 70),
-        column(QStringLiteral("dxDBGrid1CatName"), QStringLiteral("CATNAME"),
-               QStringLiteral("Группа товаров"), 200, {}, false),
-        column(QStringLiteral("dxDBGrid1BONUS"), QStringLiteral("BONUS"), QStringLiteral("Акция"), 100)};
-}
-
-QList<GridColumn> remainsColumns() {
-    return {column(QStringLiteral("dxDBGrid2DEPART_NAME"), QStringLiteral("DEPART_NAME"),
-                   QStringLiteral("Склад"), 120),
-            column(QStringLiteral("dxDBGrid2VAL"), QStringLiteral("VAL"), QStringLiteral("Остаток"), 60)};
-}
-
-QList<GridColumn> analogColumns() {
-    GridColumn num = column(QStringLiteral("dxDBGrid3NUM"), kNumField, QStringLiteral("№"), 90);
-    num.summary = GridSummary::lineCount;
-    num.summaryFormat = kFormatCount;
-    return {num,
-            column(QStringLiteral("dxDBGrid3DESCR"), QStringLiteral("DESCR"), QStringLiteral("Описание"), 150,
-                   {}, false),
-            column(QStringLiteral("dxDBGrid3name2"), QStringLiteral("name2"), QStringLiteral("Производитель"),
-                   80),
-            column(QStringLiteral("dxDBGrid3PRICE"), QStringLiteral("PRICE"), QStringLiteral("ЦенаРозн"), 60,
-                   kFormatMoney),
-            column(QStringLiteral("dxDBGrid3OST"), QStringLiteral("OST"), QStringLiteral("Ост"), 40)};
-}
-
-QList<GridColumn> basketColumns() {
-    GridColumn num = column(QStringLiteral("BasketView_newNUM"), kNumField, QStringLiteral("Номер"), 110);
-    num.summary = GridSummary::lineCount;
-    num.summaryFormat = kFormatInteger;
-    GridColumn qty = column(QStringLiteral("BasketView_newQTY"), QStringLiteral("QTY"),
-                            QStringLiteral("К-во"), 50, kFormatInteger);
-    qty.summary = GridSummary::Sum;
-    GridColumn sumRozn = column(QStringLiteral("BasketView_newSumRozn"), QStringLiteral("SumRozn"),
-                                QStringLiteral("Сумма розн"), 80, kFormatMoney);
-    sumRozn.summary = GridSummary::Sum;
-    GridColumn sumOtp = column(QStringLiteral("BasketView_newSumOtp"), QStringLiteral("SumOtp"),
-                               QStringLiteral("Сумма скид"), 80, kFormatMoney);
-    sumOtp.summary = GridSummary::Sum;
-    return {num,
-            column(QStringLiteral("BasketView_newProducer"), QStringLiteral("Producer"),
-                   QStringLiteral("Производитель"), 100),
-            qty,
-            column(QStringLiteral("BasketView_newDESCR"), QStringLiteral("DESCR"), QStringLiteral("Описание"),
-                   220),
-            column(QStringLiteral("BasketView_newPrice"), QStringLiteral("Price"),
-                   QStringLiteral("Цена розн"), 75, kFormatMoney),
-            sumRozn,
-            column(QStringLiteral("BasketView_newRealPrice"), QStringLiteral("RealPrice"),
-                   QStringLiteral("Цена скид"), 75, kFormatMoney),
-            sumOtp,
-            column(QStringLiteral("BasketView_newInfo"), QStringLiteral("Info"), QStringLiteral("Примечание"),
-                   150)};
-}
-
-// Pictures of the tool bar, drawn rather than shipped.
-enum class Picture { BasketAdd, BasketView, Tree, List, Find, Filter, FilterOff, Export };
-
-void drawBasket(QPainter& p, const QRectF& r) {
-    QPainterPath body;
-    body.moveTo(r.left(), r.top() + r.height() * 0.35);
-    body.lineTo(r.right(), r.top() + r.height() * 0.35);
-    body.lineTo(r.right() - r.width() * 0.15, r.bottom());
-    body.lineTo(r.left() + r.width() * 0.15, r.bottom());
-    body.closeSubpath();
-    p.setPen(QPen(QColor(90, 60, 20), 1.5));
-    p.setBrush(QColor(214, 170, 90));
-    p.drawPath(body);
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(r.left() + r.width() * 0.25, r.top(), r.width() * 0.5, r.height() * 0.7), 0, 180 * 16);
-}
-
-void drawFunnel(QPainter& p, const QRectF& r, const QColor& colour) {
-    QPainterPath funnel;
-    funnel.moveTo(r.left(), r.top());
-    funnel.lineTo(r.right(), r.top());
-    funnel.lineTo(r.center().x() + r.width() * 0.1, r.center().y());
-    funnel.lineTo(r.center().x() + r.width() * 0.1, r.bottom());
-    funnel.lineTo(r.center().x() - r.width() * 0.1, r.bottom() - r.height() * 0.15);
-    funnel.lineTo(r.center().x() - r.width() * 0.1, r.center().y());
-    funnel.closeSubpath();
-    p.setPen(QPen(colour.darker(160), 1.2));
-    p.setBrush(colour);
-    p.drawPath(funnel);
-}
-
-QPixmap picture(Picture kind, int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(pixmap.rect()).adjusted(size * 0.1, size * 0.1, -size * 0.1, -size * 0.1);
-    const QPen dark(QColor(40, 40, 40), 1.5);
-    switch (kind) {
-    case Picture::BasketAdd:
-    case Picture::BasketView:
-        drawBasket(p, r.adjusted(0, r.height() * 0.2, 0, 0));
-        p.setPen(QPen(kind == Picture::BasketAdd ? QColor(0, 130, 0) : QColor(0, 70, 160), 2.5));
-        if (kind == Picture::BasketAdd) {
-            p.drawLine(QPointF(r.right() - r.width() * 0.2, r.top()),
-                       QPointF(r.right() - r.width() * 0.2, r.top() + r.height() * 0.4));
-            p.drawLine(QPointF(r.right() - r.width() * 0.4, r.top() + r.height() * 0.2),
-                       QPointF(r.right(), r.top() + r.height() * 0.2));
-        } else {
-            p.drawEllipse(QRectF(r.right() - r.width() * 0.4, r.top(), r.width() * 0.3, r.height() * 0.3));
-        }
-        break;
-    case Picture::Tree: {
-        p.setPen(dark);
-        const qreal x0 = r.left() + r.width() * 0.15;
-        p.drawLine(QPointF(x0, r.top() + 4), QPointF(x0, r.bottom() - 4));
-        for (int i = 0; i < 3; ++i) {
-            const qreal y = r.top() + 4 + i * (r.height() - 8) / 2;
-            p.drawLine(QPointF(x0, y), QPointF(x0 + r.width() * 0.2, y));
-            p.fillRect(QRectF(x0 + r.width() * 0.25, y - 3, r.width() * 0.55, 6),
-                       i == 0 ? QColor(220, 180, 60) : QColor(90, 140, 210));
-        }
-        break;
-    }
-    case Picture::List:
-        for (int i = 0; i < 5; ++i) {
-            const qreal y = r.top() + i * r.height() / 5;
-            p.fillRect(QRectF(r.left(), y + 1, r.width(), r.height() / 5 - 3),
-                       i == 0 ? QColor(90, 140, 210) : QColor(200, 200, 200));
-        }
-        break;
-    case Picture::Find:
-        p.setPen(QPen(QColor(40, 40, 40), 3));
-        p.drawEllipse(QRectF(r.left(), r.top(), r.width() * 0.6, r.height() * 0.6));
-        p.drawLine(QPointF(r.left() + r.width() * 0.52, r.top() + r.height() * 0.52), r.bottomRight());
-        break;
-    case Picture::Filter:
-    case Picture::FilterOff:
-        drawFunnel(p, r, QColor(70, 130, 210));
-        if (kind == Picture::FilterOff) {
-            p.setPen(QPen(QColor(200, 0, 0), 3));
-            const QRectF x(r.center().x(), r.center().y(), r.width() / 2, r.height() / 2);
-            p.drawLine(x.topLeft(), x.bottomRight());
-            p.drawLine(x.topRight(), x.bottomLeft());
-        }
-        break;
-    case Picture::Export:
-        p.setPen(QPen(QColor(20, 100, 40), 1.5));
-        p.setBrush(QColor(40, 150, 70));
-        p.drawRect(r);
-        p.setPen(QPen(Qt::white, 3));
-        p.drawLine(r.topLeft() + QPointF(r.width() * 0.25, r.height() * 0.2),
-                   r.bottomRight() - QPointF(r.width() * 0.25, r.height() * 0.2));
-        p.drawLine(r.topRight() + QPointF(-r.width() * 0.25, r.height() * 0.2),
-                   r.bottomLeft() + QPointF(r.width() * 0.25, -r.height() * 0.2));
-        break;
-    }
-    return pixmap;
-}
 
 QGroupBox* group(const QString& title, const QString& name, QWidget* content) {
     auto* box = new QGroupBox(title);
@@ -266,11 +50,11 @@ QGroupBox* group(const QString& title, const QString& name, QWidget* content) {
     return box;
 }
 
+} // namespace
+
 std::unique_ptr<IniStore> settingsStore(const Catalogue& catalogue) {
     return std::make_unique<IniStore>(settingsFilePath(catalogue.homeFolder()));
 }
-
-} // namespace
 
 PriceWindow::PriceWindow(ShellServices& shell, QWidget* parent)
     : QWidget(parent), m_shell(shell), m_catalogue(shell.catalogue()) {
@@ -357,35 +141,35 @@ void PriceWindow::createCommands() {
     const int icon = 32;
     // Enter adds to the basket through the price grid itself; the menu only shows the key.
     QAction* a = addCommand("Act_BuskAdd", QStringLiteral("В корзину"), QStringLiteral("В корзину..."));
-    a->setIcon(picture(Picture::BasketAdd, icon));
+    a->setIcon(priceIcon(PriceIcon::BasketAdd, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::addCurrentToBasket);
 
     a = addCommand("Act_ViewBasket", QStringLiteral("Просмотр корзины"), QStringLiteral("Просмотр корзины"));
-    a->setIcon(picture(Picture::BasketView, icon));
+    a->setIcon(priceIcon(PriceIcon::BasketView, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::showBasketWindow);
 
     a = addCommand("Act_Tree", QStringLiteral("Показывать с деревом"),
                    QStringLiteral("Показывать с деревом"));
-    a->setIcon(picture(Picture::Tree, icon));
+    a->setIcon(priceIcon(PriceIcon::Tree, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::showTreeMode);
     a = addCommand("Act_List", QStringLiteral("Показывать списком"), QStringLiteral("Показывать списком"));
-    a->setIcon(picture(Picture::List, icon));
+    a->setIcon(priceIcon(PriceIcon::List, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::showListMode);
 
     a = addCommand("Act_Filtr", QStringLiteral("Выборка"), QStringLiteral("Выборка"),
                    QKeySequence(Qt::Key_F5));
-    a->setIcon(picture(Picture::Filter, icon));
+    a->setIcon(priceIcon(PriceIcon::Filter, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::editFilter);
     a = addCommand("Act_DisFiltr", QStringLiteral("Отменить условия выборки"),
                    QStringLiteral("Отменить условия выборки"), QKeySequence(Qt::CTRL | Qt::Key_F5));
-    a->setIcon(picture(Picture::FilterOff, icon));
+    a->setIcon(priceIcon(PriceIcon::FilterOff, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::cancelFilter);
 
     a = addCommand("Act_CrossToBask", QStringLiteral("В корзину"));
     connect(a, &QAction::triggered, this, &PriceWindow::addAnalogToBasket);
 
     a = addCommand("Act_Find", QStringLiteral("Поиск"), QStringLiteral("Поиск"), QKeySequence(Qt::Key_F7));
-    a->setIcon(picture(Picture::Find, icon));
+    a->setIcon(priceIcon(PriceIcon::Find, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::find);
     a = addCommand("Act_FindNext", QString(), {}, QKeySequence(Qt::SHIFT | Qt::Key_F7));
     connect(a, &QAction::triggered, this, &PriceWindow::findNext);
@@ -401,7 +185,7 @@ void PriceWindow::createCommands() {
     connect(a, &QAction::triggered, this, [this] { showRemains(m_priceGrid); });
     a = addCommand("Act_ExpToExcel", QStringLiteral("Экспорт прайса в Excel"),
                    QStringLiteral("Экспорт прайса в Excel"));
-    a->setIcon(picture(Picture::Export, icon));
+    a->setIcon(priceIcon(PriceIcon::Export, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::exportPriceList);
     a = addCommand("Act_CrossCrossView", QStringLiteral("Кроссировки..."));
     connect(a, &QAction::triggered, this, [this] { openCrossView(m_analogGrid); });
@@ -653,695 +437,12 @@ void PriceWindow::createStatusBar() {
     m_clock->start();
 }
 
-// ---- modes and queries
-
-void PriceWindow::openCategoryTree() {
-    const QSignalBlocker block(m_tree);
-    m_tree->clear();
-    m_treeNodes.clear();
-    std::vector<std::pair<QTreeWidgetItem*, int>> parents;
-    QTreeWidgetItem* first = nullptr;
-    int rows = 0;
-    try {
-        db::Query q(m_catalogue.connection, m_treeSql);
-        for (auto it = m_treeParams.cbegin(); it != m_treeParams.cend(); ++it)
-            q.setParam(it.key(), it.value());
-        q.open();
-        for (; !q.eof(); q.next()) {
-            const int id = q.field(QStringLiteral("ID")).asInt();
-            if (m_treeNodes.contains(id))
-                continue;
-            auto* node = new QTreeWidgetItem(QStringList(q.field(QStringLiteral("NAME")).asString()));
-            node->setData(0, Qt::UserRole, id);
-            m_treeNodes.insert(id, node);
-            parents.emplace_back(node, q.field(QStringLiteral("PARENT_ID")).asInt());
-            if (!first)
-                first = node;
-            ++rows;
-        }
-    } catch (const db::Error& e) {
-        showDbError(e);
-    }
-    // Rows come ordered by parent and order; a node whose parent is not in the result stands at the top.
-    for (const auto& [node, parentId] : parents) {
-        QTreeWidgetItem* parent = parentId != 0 ? m_treeNodes.value(parentId) : nullptr;
-        if (parent && parent != node)
-            parent->addChild(node);
-        else
-            m_tree->addTopLevelItem(node);
-    }
-    m_treeFooter->setText(formatDisplay(rows, kFormatCount));
-    if (m_tree->topLevelItemCount() > 0)
-        m_tree->topLevelItem(0)->setExpanded(true);
-    m_tree->setCurrentItem(first);
-    loadCategoryItems();
-}
-
-void PriceWindow::loadCategoryItems() {
-    QTreeWidgetItem* node = m_tree->currentItem();
-    QVariantMap params = m_itemParams;
-    params.insert(QStringLiteral("ID"), node ? node->data(0, Qt::UserRole) : QVariant());
-    try {
-        m_categoryModel->open(m_catalogue.connection, m_itemSql, params);
-    } catch (const db::Error& e) {
-        showDbError(e);
-    }
-}
-
-void PriceWindow::onTreeCurrentChanged() {
-    if (m_treeMode)
-        loadCategoryItems();
-}
-
-bool PriceWindow::locateCategory(const QVariant& id) {
-    if (id.isNull())
-        return false;
-    QTreeWidgetItem* node = m_treeNodes.value(id.toInt());
-    if (!node)
-        return false;
-    m_tree->setCurrentItem(node);
-    return true;
-}
-
-void PriceWindow::showPriceList() {
-    if (!m_priceList)
-        m_priceList = sharedPriceList(m_catalogue);
-    try {
-        openPriceList(m_catalogue, *m_priceList);
-    } catch (const db::Error& e) {
-        showDbError(e);
-    }
-    m_priceGrid->setModel(m_priceList.get());
-    qint64 count = 0;
-    try {
-        count = m_catalogue.connection.scalar(priceCountStatement()).toLongLong();
-    } catch (const db::Error& e) {
-        showDbError(e);
-    }
-    // Shown literally: the rows arrive on demand, so the footer cannot count them.
-    m_priceGrid->setFooterText(m_priceGrid->columnIndex(kNumField),
-                               QStringLiteral("Всего: ") + QString::number(count));
-}
-
-void PriceWindow::openFilteredList() {
-    LazySelect select =
-        LazySelect::fromStatement(flatStatement(), QStringLiteral("OI.ID"), QStringLiteral("ID"));
-    select.where = filteredListCondition(m_filterClause);
-    select.params = m_filterParams;
-    try {
-        m_filterModel->setSelect(select);
-    } catch (const db::Error& e) {
-        showDbError(e);
-    }
-}
-
-void PriceWindow::showListMode() {
-    if (!m_treeMode)
-        return;
-    m_treeMode = false;
-    {
-        const QSignalBlocker block(m_tree);
-        m_tree->clear();
-        m_treeNodes.clear();
-    }
-    m_categoryModel->clear();
-    m_priceGrid->clearFooterText(m_priceGrid->columnIndex(kNumField));
-    if (m_filterOn) {
-        m_itemSql = filteredListStatement(m_filterClause);
-        m_itemParams = m_filterParams;
-        m_priceGrid->setModel(m_filterModel);
-        openFilteredList();
-    } else {
-        showPriceList();
-    }
-    m_priceGrid->setHeaderSorting(priceViewState(m_treeMode, m_filterOn).headerSorting);
-    m_treePane->hide();
-}
-
-void PriceWindow::showTreeMode() {
-    if (m_treeMode)
-        return;
-    const QVariant cid = m_priceGrid->currentRowValue(QStringLiteral("CID"));
-    const QVariant id = m_priceGrid->currentRowValue(QStringLiteral("ID"));
-
-    m_treeMode = true;
-    m_priceGrid->setModel(m_categoryModel);
-    m_priceGrid->clearFooterText(m_priceGrid->columnIndex(kNumField));
-    m_priceGrid->setHeaderSorting(false);
-    m_priceGrid->setSortIndicator(-1, Qt::AscendingOrder);
-    m_filterModel->clear();
-    m_itemSql = m_filterOn ? filteredCategoryItemsStatement(m_filterClause) : categoryItemsStatement();
-    m_itemParams = m_filterOn ? m_filterParams : QVariantMap();
-    openCategoryTree();
-    if (locateCategory(cid)) {
-        const int row = m_categoryModel->locate(QStringLiteral("ID"), id);
-        if (row >= 0)
-            m_priceGrid->setCurrentRow(row);
-    }
-    m_treePane->show();
-    QList<int> sizes = m_treeSplitter->sizes();
-    if (sizes.size() == 2) {
-        const int total = sizes[0] + sizes[1];
-        m_treeSplitter->setSizes({kTreeShownWidth, qMax(0, total - kTreeShownWidth)});
-    }
-}
-
-void PriceWindow::onSortRequested(int column, Qt::SortOrder order) {
-    if (priceViewState(m_treeMode, m_filterOn).source != PriceSource::PriceList || !m_priceList)
-        return;
-    try {
-        sortPriceList(*m_priceList, m_priceGrid->column(column).field, order == Qt::DescendingOrder);
-    } catch (const db::Error&) {
-        // A column the statement cannot order by leaves the list empty until the mode changes.
-    }
-}
-
-// ---- filter
-
-void PriceWindow::captureClipboard(PriceFilterDialog* dialog) {
-    if (!m_clipboardCapture->isChecked())
-        return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString text = clipboard->text();
-    if (hasDigit(text) && text.size() <= 50) {
-        dialog->setNumberText(text);
-        clipboard->clear();
-    }
-}
-
-void PriceWindow::editFilter() {
-    captureClipboard(m_filter);
-    if (m_filter->exec() != PriceFilterDialog::kConditionResult)
-        return;
-    applyFilter(m_filter->clause(), m_filter->clauseParams());
-}
-
-void PriceWindow::applyFilter(const QString& clause, const QVariantMap& params) {
-    m_filterClause = clause;
-    m_filterParams = params;
-    const bool toList = filterNeedsListMode(clause);
-    m_priceGrid->clearFooterText(m_priceGrid->columnIndex(kNumField));
-    m_priceGrid->setHeaderSorting(false);
-    m_priceGrid->setSortIndicator(-1, Qt::AscendingOrder);
-    if (m_treeMode) {
-        m_itemSql = filteredCategoryItemsStatement(clause);
-        m_itemParams = params;
-        m_treeSql = filteredTreeStatement(clause);
-        m_treeParams = params;
-        // A number filter goes on to list mode at once, which reads neither the tree nor the category.
-        if (toList)
-            m_categoryModel->clear();
-        else
-            openCategoryTree();
-    } else {
-        m_itemSql = filteredListStatement(clause);
-        m_itemParams = params;
-        m_priceGrid->setModel(m_filterModel);
-        openFilteredList();
-    }
-    m_filterOn = true;
-    updateFilterPanel();
-    if (toList)
-        showListMode();
-}
-
-void PriceWindow::cancelFilter() {
-    if (!m_filterOn)
-        return;
-    m_filterOn = false;
-    if (m_treeMode) {
-        QTreeWidgetItem* current = m_tree->currentItem();
-        const QVariant category = current ? current->data(0, Qt::UserRole) : QVariant();
-        m_itemSql = categoryItemsStatement();
-        m_itemParams.clear();
-        // The full tree comes back with the full list.
-        m_treeSql = categoryTreeStatement();
-        m_treeParams.clear();
-        openCategoryTree();
-        locateCategory(category);
-    } else {
-        m_filterModel->clear();
-        m_itemSql = flatStatement();
-        m_itemParams.clear();
-        showPriceList();
-        m_priceGrid->setHeaderSorting(true);
-    }
-    updateFilterPanel();
-}
-
-// ---- find
-
-void PriceWindow::find() {
-    captureClipboard(m_find);
-    if (m_find->exec() != PriceFilterDialog::kConditionResult)
-        return;
-    closeFindQuery();
-    try {
-        const WaitCursor wait;
-        const QString sql = findStatement(m_find->clause());
-        db::StatementLease stmt(m_catalogue.connection, sql);
-        db::bindParams(m_catalogue.connection, stmt.get(), m_find->clauseParams(), sql);
-        // Only the two keys per row are kept: a broad condition may match the whole price list.
-        int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-            m_findRows.push_back({sqlite3_column_int(stmt.get(), 0), sqlite3_column_int(stmt.get(), 1)});
-        if (rc != SQLITE_DONE)
-            m_catalogue.connection.fail(sql);
-    } catch (const db::Error& e) {
-        closeFindQuery();
-        showDbError(e);
-        return;
-    }
-    m_findOpen = true;
-    m_findPos = 0;
-    if (m_findRows.empty()) {
-        reportFindEnd();
-        return;
-    }
-    goToFound();
-}
-
-void PriceWindow::findNext() {
-    if (!m_findOpen)
-        return;
-    ++m_findPos;
-    if (m_findPos >= int(m_findRows.size())) {
-        reportFindEnd();
-        return;
-    }
-    goToFound();
-}
-
-void PriceWindow::reportFindEnd() {
-    Prompts::instance().information(QStringLiteral("Больше нет записей, удовлетворяющих условию поиска!"));
-    closeFindQuery();
-}
-
-void PriceWindow::closeFindQuery() {
-    m_findOpen = false;
-    m_findPos = -1;
-    m_findRows.clear();
-    m_findRows.shrink_to_fit();
-}
-
-void PriceWindow::goToFound() {
-    const auto [id, treeId] = m_findRows.at(std::size_t(m_findPos));
-    if (m_treeMode)
-        locateCategory(treeId != 0 ? QVariant(treeId) : QVariant());
-    int row = -1;
-    if (auto* lazy = qobject_cast<LazySqlModel*>(m_priceGrid->model()))
-        row = lazy->rowOfKey(id);
-    else if (auto* rows = qobject_cast<QueryRowsModel*>(m_priceGrid->model()))
-        row = rows->locate(QStringLiteral("ID"), id);
-    if (row >= 0)
-        m_priceGrid->setCurrentRow(row);
-}
-
-void PriceWindow::copyNumber(DataGrid* grid) {
-    if (grid->currentRow() < 0)
-        return;
-    QGuiApplication::clipboard()->setText(grid->currentRowValue(kNumField).toString());
-}
-
-void PriceWindow::showRemains(DataGrid* grid) {
-    const int row = grid->currentRow();
-    if (row < 0)
-        return;
-    try {
-        auto* remains = new BranchRemainsWindow(m_catalogue, grid->value(row, QStringLiteral("ID")).toInt(),
-                                                grid->value(row, QStringLiteral("OST")).toString(),
-                                                grid->value(row, QStringLiteral("PRICE")).toDouble(),
-                                                grid->value(row, QStringLiteral("DESCR")).toString(),
-                                                grid->value(row, kNumField).toString(), this);
-        remains->show();
-    } catch (const db::Error& e) {
-        showDbError(e);
-    }
-}
-
-// ---- workbook export
-
-namespace {
-
-// The summary below the data: the footer's own text already begins with "Всего: ".
-QString totalText(int rows) {
-    return QStringLiteral("Всего: ") + QString::number(rows);
-}
-
-} // namespace
-
-void PriceWindow::exportPriceList() {
-    const QString path = QDir(m_catalogue.homeFolder()).filePath(QStringLiteral("Прайс.xlsx"));
-    if (m_treeMode) {
-        const Prompts::Answer answer =
-            Prompts::instance().question(QStringLiteral("Экспортировать весь прайс?"),
-                                         QStringLiteral("Вопрос"), Prompts::Buttons::YesNoCancel);
-        if (answer == Prompts::Answer::Cancel)
-            return;
-        if (answer == Prompts::Answer::No) {
-            exportCategory(path);
-            return;
-        }
-    }
-    WaitCursor wait;
-    std::unique_ptr<xlsx::Workbook> book;
-    int rows = 0;
-    try {
-        book = std::make_unique<xlsx::Workbook>(path);
-        if (m_treeMode) {
-            rows = writeStatementRows(wholeListFields(), m_catalogue.connection.path(), exportAllStatement(),
-                                      {}, *book);
-        } else if (auto* lazy = qobject_cast<LazySqlModel*>(m_priceGrid->model())) {
-            rows = writeStatementRows(exportFields(*m_priceGrid), m_catalogue.connection.path(),
-                                      lazy->select().rowsSql(), lazy->select().params, *book);
-        } else {
-            rows = writeModelRows(exportFields(*m_priceGrid), *m_priceGrid->model(), *book);
-        }
-    } catch (const xlsx::Error& e) {
-        if (e.kind() == xlsx::Error::Kind::Locked)
-            Prompts::instance().warning(QStringLiteral("Закройте файл ") + path);
-        else
-            Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!\n") +
-                                      QString::fromUtf8(e.what()));
-        return;
-    } catch (const db::Error& e) {
-        Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!\n") + e.message());
-        return;
-    }
-    SpreadsheetSession xl;
-    if (!xl.openBook(std::move(book)))
-        return;
-    xl.setCellValue(rows + 2, 1, totalText(rows));
-    xl.setVisible(true);
-}
-
-void PriceWindow::exportCategory(const QString& path) {
-    WaitCursor wait;
-    const QTreeWidgetItem* category = m_tree->currentItem();
-    std::unique_ptr<xlsx::Workbook> book;
-    int rows = 0;
-    try {
-        book = std::make_unique<xlsx::Workbook>(path);
-        rows = writeModelRows(exportFields(*m_priceGrid), *m_priceGrid->model(), *book);
-    } catch (const std::exception&) {
-        Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!"));
-        return;
-    }
-    SpreadsheetSession xl;
-    if (!xl.openBook(std::move(book)))
-        return;
-    xl.setCellValue(rows + 3, 2, QStringLiteral("Категория: ") + (category ? category->text(0) : QString()));
-    xl.setVisible(true);
-}
-
-QList<ExportField> PriceWindow::wholeListFields() const {
-    // The price grid's layout, with the category shown and wider price and group columns.
-    DataGrid layout;
-    layout.setColumns(priceColumns());
-    layout.restoreLayout(m_priceGrid->saveLayout());
-    layout.setColumnVisible(layout.columnIndex(QStringLiteral("CATNAME")), true);
-    QList<ExportField> fields = exportFields(layout);
-    for (ExportField& f : fields) {
-        const QString field = f.field.toUpper();
-        if (field == QLatin1String("CATNAME"))
-            f.column.widthPixels = 200;
-        else if (field == QLatin1String("PRICE") || field == QLatin1String("REAL_PRICE"))
-            f.column.widthPixels = 110;
-        else if (field == QLatin1String("GR_DESCR"))
-            f.column.widthPixels = 125;
-    }
-    return fields;
-}
-
-// ---- current row
-
-void PriceWindow::closeSideGrids() {
-    m_remainsModel->clear();
-    m_analogModel->clear();
-}
-
-void PriceWindow::rebuildCurrentItem() {
-    const int row = m_priceGrid->currentRow();
-    if (row < 0 || m_priceGrid->rowCount() == 0) {
-        m_currentItem.reset();
-        return;
-    }
-    const QVariant id = m_priceGrid->value(row, QStringLiteral("ID"));
-    if (id.isNull()) {
-        m_currentItem.reset();
-        return;
-    }
-    m_currentItem =
-        std::make_unique<Item>(id.toInt(), m_priceGrid->value(row, kNumField).toString(),
-                               m_priceGrid->value(row, QStringLiteral("NAME")).toString(),
-                               m_priceGrid->value(row, QStringLiteral("DESCR")).toString(), QString());
-}
-
-void PriceWindow::onPriceRowChanged() {
-    rebuildCurrentItem();
-    if (!m_currentItem) {
-        closeSideGrids();
-        return;
-    }
-    const int id = m_currentItem->id;
-    try {
-        m_remainsModel->open(m_catalogue.connection, remainsStatement(), {{QStringLiteral("id"), id}});
-        db::Query temp(m_catalogue.connection);
-        const IdSet analogs = directAnalogs(id, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                            QStringLiteral("iid_2"), temp);
-        if (analogs.empty())
-            m_analogModel->clear();
-        else
-            m_analogModel->open(m_catalogue.connection, analogsStatement(analogs));
-    } catch (const db::Error& e) {
-        closeSideGrids();
-        showDbError(e);
-    }
-}
-
-// ---- basket
-
-void PriceWindow::addCurrentToBasket() {
-    rebuildCurrentItem();
-    putCurrentIntoBasket(BasketSource::PriceRow);
-}
-
-void PriceWindow::openCrossView(DataGrid* grid) {
-    if (grid->currentRow() < 0)
-        return;
-    const QString number = grid->currentRowValue(kNumField).toString();
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->isHidden())
-        sub->show();
-    else if (!sub && isHidden())
-        show();
-    m_shell.openSearchWithNumber(number);
-}
-
-void PriceWindow::addAnalogToBasket() {
-    const int row = m_analogGrid->currentRow();
-    if (row >= 0 && m_analogModel->rowCount() > 0) {
-        // The analog stays the window's current item until the next row change.
-        m_currentItem =
-            std::make_unique<Item>(m_analogGrid->value(row, QStringLiteral("ID")).toInt(),
-                                   m_analogGrid->value(row, kNumField).toString(),
-                                   m_analogGrid->value(row, QStringLiteral("name2")).toString(),
-                                   m_analogGrid->value(row, QStringLiteral("DESCR")).toString(), QString());
-    }
-    putCurrentIntoBasket(BasketSource::PriceAnalog);
-}
-
-void PriceWindow::putCurrentIntoBasket(BasketSource source) {
-    // A copy: the dialog's modal loop may rebuild the current item (the grid takes the focus back).
-    const std::optional<Item> item =
-        m_currentItem ? std::optional<Item>(*m_currentItem) : std::optional<Item>();
-    bool changed = false;
-    try {
-        changed = putIntoBasket(m_shell, m_catalogue, item ? &*item : nullptr, source, this);
-    } catch (const db::Error& e) {
-        showDbError(e);
-    }
-    if (!changed)
-        return;
-    refreshBasketPanel();
-    refreshBasketCount();
-}
-
-void PriceWindow::showBasketWindow() {
-    m_shell.showBasketWindow();
-}
-
-void PriceWindow::refreshBasketCount() {
-    m_basketCount->setText(QString::number(m_shell.basket().lineCount()));
-}
-
-void PriceWindow::refreshBasketPanel() {
-    if (!m_split1->isHotSpotOpen())
-        return;
-    std::vector<QueryRowsModel::Row> rows;
-    try {
-        for (const BasketPanelRow& line : basketPanelRows(m_shell.basket(), m_catalogue.connection)) {
-            const QVariantList values = basketPanelValues(line);
-            rows.emplace_back(values.cbegin(), values.cend());
-        }
-    } catch (const db::Error& e) {
-        showDbError(e);
-    }
-    m_basketModel->setRows(basketPanelFields(), std::move(rows));
-}
-
-// ---- settings
-
-HotSpotSplitter* PriceWindow::splitter(int index) const {
-    switch (index) {
-    case 1:
-        return m_split1;
-    case 2:
-        return m_split2;
-    case 3:
-        return m_split3;
-    default:
-        return nullptr;
-    }
-}
-
-void PriceWindow::applySplitterSettings() {
-    const auto store = settingsStore(m_catalogue);
-    for (int i = 1; i <= kSplitterCount; ++i) {
-        HotSpotSplitter* s = splitter(i);
-        const SplitterSetting setting = readSplitter(*store, i, s->position());
-        s->setPosition(setting.hotSpotPosition);
-        s->setHotSpotOpen(setting.hotSpotOpen);
-        if (setting.hotSpotOpen)
-            s->setPercent(setting.percent);
-        else
-            s->setHotSpotPosition(setting.hotSpotPosition);
-    }
-}
-
-void PriceWindow::saveSettings() {
-    const auto store = settingsStore(m_catalogue);
-    m_priceGrid->saveLayout(*store, layoutSection(), QStringLiteral("dxDBGrid1"));
-    m_remainsGrid->saveLayout(*store, layoutSection(), QStringLiteral("dxDBGrid2"));
-    m_analogGrid->saveLayout(*store, layoutSection(), QStringLiteral("dxDBGrid3"));
-    m_basketPanel->saveLayout(*store, layoutSection(), QStringLiteral("BasketView_new"));
-    for (int i = 1; i <= kSplitterCount; ++i)
-        writeSplitter(*store, i, splitter(i)->percent(), splitter(i)->hotSpotPosition());
-    store->sync();
-
-    IniStore user(userStoreFilePath());
-    const QString section = priceWindowUserSection(m_catalogue.homeFolder());
-    savePlacement(this, user, section);
-    user.writeBool(section, kCheckBoxKey, m_clipboardCapture->isChecked());
-    user.sync();
-}
-
-// ---- events
-
-bool PriceWindow::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::ParentChange:
-        if (!m_activationHooked) {
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-                m_activationHooked = true;
-                connect(sub, &QMdiSubWindow::aboutToActivate, this, &PriceWindow::onWindowActivated);
-            }
-        }
-        break;
-    case QEvent::WindowActivate:
-        if (isWindow())
-            onWindowActivated();
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
-}
-
-void PriceWindow::onWindowActivated() {
-    refreshBasketCount();
-    refreshBasketPanel();
-}
-
-void PriceWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        IniStore user(userStoreFilePath());
-        const QString section = priceWindowUserSection(m_catalogue.homeFolder());
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-            // The stored placement, unless the main window has just cascaded the window from the others.
-            const QPoint pos = sub->pos();
-            const bool cascaded = cascadedByMainWindow(sub);
-            restorePlacement(this, user, section);
-            if (cascaded && !sub->isMaximized())
-                sub->move(pos);
-            fitIntoMdiArea();
-        } else if (isWindow()) {
-            restorePlacement(this, user, section);
-        }
-        // Once more now that the splitters have their sizes.
-        applySplitterSettings();
-    }
-}
-
-bool PriceWindow::cascadedByMainWindow(QMdiSubWindow* sub) const {
-    QMdiArea* area = sub->mdiArea();
-    if (!area)
-        return false;
-    QList<ChildWindow> others;
-    bool activeMaximised = false;
-    const QList<QMdiSubWindow*> stacking = area->subWindowList(QMdiArea::StackingOrder);
-    for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
-        if (*it == sub || (*it)->isHidden())
-            continue;
-        if (others.isEmpty())
-            activeMaximised = (*it)->isMaximized();
-        others << ChildWindow{(*it)->widget() ? (*it)->widget()->objectName() : QString(), (*it)->pos(), 0};
-    }
-    return newPriceWindowPosition(others, activeMaximised).has_value();
-}
-
-void PriceWindow::fitIntoMdiArea() {
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
-    if (!area || sub->isMaximized())
-        return;
-    // The design size may exceed a small main window: keep the whole frame reachable.
-    const QRect avail = area->viewport()->rect();
-    QRect g = sub->geometry();
-    g.setSize(g.size().boundedTo(avail.size()));
-    g.moveLeft(std::clamp(g.left(), 0, std::max(0, avail.right() - g.width() + 1)));
-    g.moveTop(std::clamp(g.top(), 0, std::max(0, avail.bottom() - g.height() + 1)));
-    if (g != sub->geometry())
-        sub->setGeometry(g);
-}
-
-void PriceWindow::closeEvent(QCloseEvent* event) {
-    saveSettings();
-    QWidget::closeEvent(event);
-}
-
-bool PriceWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (m_tree && watched == m_tree && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            m_priceGrid->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-    } else if (m_priceGrid && watched == m_priceGrid->view() && event->type() == QEvent::FocusIn) {
-        rebuildCurrentItem();
-    } else if (watched == m_statusBar && event->type() == QEvent::MouseMove) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (const std::optional<QString> hint = statusBarHint(int(mouse->position().x())))
-            m_statusBar->setToolTip(*hint);
-    }
-    return QWidget::eventFilter(watched, event);
-}
+// ---- status bar
 
 void PriceWindow::updateFilterPanel() {
     m_filterPanel->clear();
     if (m_filterOn)
-        m_filterPanel->setPixmap(picture(Picture::Filter, 16));
+        m_filterPanel->setPixmap(priceIcon(PriceIcon::Filter, 16));
     m_filterPanel->setToolTip(m_filterOn ? QStringLiteral("Фильтр") : QString());
 }
 
