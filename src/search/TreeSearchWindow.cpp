@@ -22,7 +22,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -32,19 +31,6 @@
 #include <functional>
 
 namespace {
-
-constexpr int kNameRole = Qt::UserRole + 1;
-
-DataGrid* makeGrid(const QString& name, const QList<GridColumn>& columns, QueryRowsModel* model) {
-    auto* grid = new DataGrid;
-    grid->setObjectName(name);
-    grid->setColumns(columns);
-    grid->setHeaderSorting(false);
-    grid->setIncrementalSearch(false);
-    grid->setRowStyleRule(searchRowStyle);
-    grid->setModel(model);
-    return grid;
-}
 
 QList<GridColumn> analogColumns() {
     return {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
@@ -58,35 +44,7 @@ QString analogSql(const IdSet& ids) {
            joinIds(ids) + QStringLiteral(") order by prod_name asc");
 }
 
-const QString kItemsOfProducerSql = QStringLiteral(
-    "select id, num, descr, (select id from our_items oi where oi.id = items.id) as idPrice from items where "
-    "prod_name = :NAME");
-
-QWidget* titled(const QString& title, QWidget* content) {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(title));
-    layout->addWidget(content, 1);
-    return box;
-}
-
-bool isEnter(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-QTreeWidget* makeTree(const QString& name, const QString& hint) {
-    auto* tree = new QTreeWidget;
-    tree->setObjectName(name);
-    tree->setToolTip(hint);
-    tree->setHeaderHidden(true);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    return tree;
-}
-
 } // namespace
-
-// ---- TreeSearchWindow
 
 TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowClass, const QString& caption)
     : m_shell(shell), m_catalogue(shell.catalogue()) {
@@ -337,189 +295,41 @@ void TreeSearchWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-// ---- CategorySearchWindow
-
-CategorySearchWindow::CategorySearchWindow(ShellServices& shell, QWidget* parent)
-    : TreeSearchWindow(shell, QStringLiteral("TfrmSearchCat"), QStringLiteral("Поиск по категориям")) {
-    setParent(parent);
-    m_categoryTree = makeTree(QStringLiteral("MenuTree"), QStringLiteral("Категории товаров"));
-    fillTreeWidget(m_categoryTree, m_catalogue.categoryTree);
-    m_categoryTree->setSortingEnabled(true);
-    m_categoryTree->sortByColumn(0, Qt::AscendingOrder);
-    if (m_categoryTree->topLevelItemCount() > 0)
-        m_categoryTree->topLevelItem(0)->setExpanded(true);
-    m_categoryTree->installEventFilter(this);
-    connect(m_categoryTree, &QTreeWidget::currentItemChanged, this, &CategorySearchWindow::categoryStep);
-
-    m_producersModel = new QueryRowsModel(this);
-    GridColumn name{.field = QStringLiteral("name"), .caption = QStringLiteral("Название"), .width = 150};
-    m_producers =
-        makeGrid(QStringLiteral("Producers"),
-                 {name, GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание")}},
-                 m_producersModel);
-    m_producers->setRowStyleRule({});
-    m_producers->setToolTip(QStringLiteral("Производители"));
-    m_producers->view()->installEventFilter(this);
-    connect(m_producers->view(), &QAbstractItemView::clicked, this, &CategorySearchWindow::producerStep);
-
-    for (QWidget* w : {static_cast<QWidget*>(m_categoryTree), static_cast<QWidget*>(m_producers->view())}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint& pos) { m_popup->popup(w->mapToGlobal(pos)); });
-    }
-
-    auto* lists = new QSplitter(Qt::Vertical);
-    lists->addWidget(m_categoryTree);
-    lists->addWidget(titled(QStringLiteral("Производители:"), m_producers));
-    buildLayout(lists);
+DataGrid* TreeSearchWindow::makeGrid(const QString& name, const QList<GridColumn>& columns,
+                                     QueryRowsModel* model) {
+    auto* grid = new DataGrid;
+    grid->setObjectName(name);
+    grid->setColumns(columns);
+    grid->setHeaderSorting(false);
+    grid->setIncrementalSearch(false);
+    grid->setRowStyleRule(searchRowStyle);
+    grid->setModel(model);
+    return grid;
 }
 
-QString CategorySearchWindow::currentProducer() const {
-    return m_producers->currentRow() >= 0 ? m_producers->currentRowValue(QStringLiteral("name")).toString()
-                                          : QString();
+QTreeWidget* TreeSearchWindow::makeTree(const QString& name, const QString& hint) {
+    auto* tree = new QTreeWidget;
+    tree->setObjectName(name);
+    tree->setToolTip(hint);
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return tree;
 }
 
-void CategorySearchWindow::categoryStep() {
-    clearStatus();
-    m_producersModel->clear();
-    m_producersOpen = false;
-    closeItems();
-    closeAnalogs();
-    QTreeWidgetItem* node = m_categoryTree->currentItem();
-    if (!node)
-        return;
-    m_producersModel->open(
-        m_catalogue.connection,
-        QStringLiteral(
-            "select prod_name as name from items where cid = :CID group by prod_name order by prod_name"),
-        {{QStringLiteral("CID"), node->data(0, Qt::UserRole).toInt()}});
-    m_producersOpen = true;
+QWidget* TreeSearchWindow::titled(const QString& title, QWidget* content) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(title));
+    layout->addWidget(content, 1);
+    return box;
 }
 
-void CategorySearchWindow::producerStep() {
-    if (!m_producersOpen || m_producers->rowCount() == 0)
-        return;
-    clearStatus();
-    openItems(kItemsOfProducerSql, {{QStringLiteral("NAME"), currentProducer()}});
-    closeAnalogs();
-    m_producers->update();
+bool TreeSearchWindow::isEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-bool CategorySearchWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_categoryTree && event->type() == QEvent::KeyPress &&
-        isEnter(static_cast<QKeyEvent*>(event)->key())) {
-        m_producers->view()->setFocus();
-        producerStep();
-        return true;
-    }
-    if (watched == m_producers->view()) {
-        if (event->type() == QEvent::KeyRelease) {
-            producerStep();
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Left) {
-                m_categoryTree->setFocus();
-                return true;
-            }
-            if (isEnter(key)) {
-                m_itemGrid->view()->setFocus();
-                refresh();
-                return true;
-            }
-        }
-    }
-    return TreeSearchWindow::eventFilter(watched, event);
-}
-
-// ---- ProducerSearchWindow
-
-ProducerSearchWindow::ProducerSearchWindow(ShellServices& shell, QWidget* parent)
-    : TreeSearchWindow(shell, QStringLiteral("TfrmSearchProd"), QStringLiteral("Поиск по изготовителям")) {
-    setParent(parent);
-    m_producerTree = makeTree(QStringLiteral("ProdTree"), QStringLiteral("Изготовители"));
-    m_categoryTree = makeTree(QStringLiteral("MenuTree"), QStringLiteral("Категории"));
-    {
-        const QSignalBlocker blocker(m_producerTree);
-        fillTreeWidget(m_producerTree, m_catalogue.producerTree);
-        // The first producer is current from the start, matching the categories shown.
-        if (m_producerTree->topLevelItemCount() > 0) {
-            m_producerTree->setCurrentItem(m_producerTree->topLevelItem(0));
-            m_producer = m_producerTree->topLevelItem(0)->data(0, kNameRole).toString();
-        }
-    }
-    fillTreeWidget(m_categoryTree, m_catalogue.producerCategoryTree);
-    if (m_categoryTree->topLevelItemCount() > 0)
-        m_categoryTree->topLevelItem(0)->setExpanded(true);
-
-    connect(m_producerTree, &QTreeWidget::currentItemChanged, this, &ProducerSearchWindow::producerStep);
-    connect(m_categoryTree, &QTreeWidget::currentItemChanged, this, &ProducerSearchWindow::categoryStep);
-    m_producerTree->installEventFilter(this);
-    m_categoryTree->installEventFilter(this);
-    for (QWidget* w : {static_cast<QWidget*>(m_producerTree), static_cast<QWidget*>(m_categoryTree)}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint& pos) { m_popup->popup(w->mapToGlobal(pos)); });
-    }
-
-    auto* lists = new QSplitter(Qt::Vertical);
-    lists->addWidget(m_producerTree);
-    lists->addWidget(titled(QStringLiteral("Категории:"), m_categoryTree));
-    buildLayout(lists);
-}
-
-QString ProducerSearchWindow::currentProducer() const {
-    QTreeWidgetItem* node = m_producerTree->currentItem();
-    return node ? node->text(0) : QString();
-}
-
-void ProducerSearchWindow::producerStep() {
-    QTreeWidgetItem* node = m_producerTree->currentItem();
-    if (!node)
-        return;
-    m_producer = node->data(0, kNameRole).toString();
-    const IdSet set =
-        producerCategories(m_catalogue.connection, m_producer, QStringLiteral("id"),
-                           QStringLiteral("parent_id"), QStringLiteral("itree"), QStringLiteral("cid"));
-    TreeNodes nodes;
-    fillTree(m_catalogue.connection, nodes, nullptr, 1, set, QStringLiteral("name"),
-             QStringLiteral("parent_id"), QStringLiteral("id"), QStringLiteral("itree"), 1);
-    {
-        const QSignalBlocker blocker(m_categoryTree);
-        m_categoryTree->setUpdatesEnabled(false);
-        m_categoryTree->clear();
-        fillTreeWidget(m_categoryTree, nodes);
-        if (m_categoryTree->topLevelItemCount() > 0)
-            m_categoryTree->topLevelItem(0)->setExpanded(true);
-        m_categoryTree->setUpdatesEnabled(true);
-    }
-    closeItems();
-    closeAnalogs();
-    clearStatus();
-}
-
-void ProducerSearchWindow::categoryStep() {
-    clearStatus();
-    closeAnalogs();
-    closeItems();
-    QTreeWidgetItem* node = m_categoryTree->currentItem();
-    if (!node)
-        return;
-    openItems(
-        kItemsOfProducerSql + QStringLiteral(" and cid = :CID"),
-        {{QStringLiteral("NAME"), m_producer}, {QStringLiteral("CID"), node->data(0, Qt::UserRole).toInt()}});
-}
-
-bool ProducerSearchWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)->key())) {
-        if (watched == m_producerTree) {
-            m_categoryTree->setFocus();
-            return true;
-        }
-        if (watched == m_categoryTree) {
-            m_itemGrid->view()->setFocus();
-            refresh();
-            return true;
-        }
-    }
-    return TreeSearchWindow::eventFilter(watched, event);
+QString TreeSearchWindow::itemsOfProducerSql() {
+    return QStringLiteral("select id, num, descr, (select id from our_items oi where oi.id = items.id) as "
+                          "idPrice from items where prod_name = :NAME");
 }

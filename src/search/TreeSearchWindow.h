@@ -7,6 +7,7 @@
 #include <memory>
 
 class DataGrid;
+struct GridColumn;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -43,8 +44,19 @@ protected:
     virtual QString currentProducer() const = 0;
     // Lays out the subclass's lists left of the items and analogs.
     void buildLayout(QWidget* lists);
-    // Shows nodes in tree: each node's category id under Qt::UserRole, its producer name under UserRole + 1.
+    // The role of a tree node's producer name.
+    static constexpr int kNameRole = Qt::UserRole + 1;
+    // Shows nodes in tree: each node's category id under Qt::UserRole, its producer name under kNameRole.
     static void fillTreeWidget(QTreeWidget* tree, const TreeNodes& nodes);
+    // A read-only tree without a header, and a grid of search rows without sorting or incremental search.
+    static QTreeWidget* makeTree(const QString& name, const QString& hint);
+    static DataGrid* makeGrid(const QString& name, const QList<GridColumn>& columns, QueryRowsModel* model);
+    // content with the title above it.
+    static QWidget* titled(const QString& title, QWidget* content);
+    // Return or Enter.
+    static bool isEnter(int key);
+    // The items of the producer :NAME; the producer search narrows it to one category.
+    static QString itemsOfProducerSql();
     void openItems(const QString& sql, const QVariantMap& params);
     void closeItems();
     void closeAnalogs();
@@ -78,51 +90,4 @@ private:
     bool m_showDirect = true;
     bool m_showConditional = true;
     bool m_placed = false;
-};
-
-// Category, then producer, then item.
-class CategorySearchWindow : public TreeSearchWindow {
-    Q_OBJECT
-public:
-    explicit CategorySearchWindow(ShellServices& shell, QWidget* parent = nullptr);
-
-    QTreeWidget* categoryTreeWidget() const { return m_categoryTree; }
-    DataGrid* producers() const { return m_producers; }
-    // The producer step on the current Producers row.
-    void producerStep();
-
-protected:
-    QString currentProducer() const override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void categoryStep();
-
-    QTreeWidget* m_categoryTree = nullptr;
-    DataGrid* m_producers = nullptr;
-    QueryRowsModel* m_producersModel = nullptr;
-    bool m_producersOpen = false;
-};
-
-// Producer, then category, then item.
-class ProducerSearchWindow : public TreeSearchWindow {
-    Q_OBJECT
-public:
-    explicit ProducerSearchWindow(ShellServices& shell, QWidget* parent = nullptr);
-
-    QTreeWidget* producerTreeWidget() const { return m_producerTree; }
-    QTreeWidget* categoryTreeWidget() const { return m_categoryTree; }
-    QString producer() const { return m_producer; }
-
-protected:
-    QString currentProducer() const override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void producerStep();
-    void categoryStep();
-
-    QTreeWidget* m_producerTree = nullptr;
-    QTreeWidget* m_categoryTree = nullptr;
-    QString m_producer;
 };

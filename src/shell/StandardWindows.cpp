@@ -2,8 +2,9 @@
 
 #include "catalogue/ShellServices.h"
 #include "price/PriceWindow.h"
+#include "search/CategorySearchWindow.h"
 #include "search/NumberSearchWindow.h"
-#include "search/TreeSearchWindow.h"
+#include "search/ProducerSearchWindow.h"
 
 #include <QMdiSubWindow>
 

@@ -11,9 +11,10 @@
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
 #include "price/PriceWindow.h"
+#include "search/CategorySearchWindow.h"
 #include "search/NumberSearchWindow.h"
+#include "search/ProducerSearchWindow.h"
 #include "search/SearchHistory.h"
-#include "search/TreeSearchWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
 

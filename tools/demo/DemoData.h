@@ -12,7 +12,7 @@ namespace demo::data {
 // Leaf: "category name|part name|gender|qualifiers|size kind|lowest price|highest price"
 //   gender m, f, n or p (plural) of the part name; qualifiers from
 //   A front/rear, S left/right, U upper/lower, I inner/outer, E intake/exhaust, R reinforced, K set;
-//   size kind: one letter of DemoModel.cpp's size texts; prices in whole roubles.
+//   size kind: one letter of DemoPartNames.cpp's size texts; prices in whole roubles.
 std::string_view categoryTree();
 
 // One line per producer: "name|number style|prefix|digits|top categories (a.. or *)|description".
