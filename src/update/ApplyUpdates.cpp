@@ -151,6 +151,18 @@ constexpr BranchRow kOtherBranches[] = {{"Ожидается", 4, 11}, {"Про�
 const QString kGoodsItemsSql = QStringLiteral("SELECT ID, NUM, PROD_NAME, DESCR, CID from ITEMS");
 const QString kItemIdsSql = QStringLiteral("SELECT ID, NUM from ITEMS");
 
+// How a step treats its file.
+struct StepRules {
+    // Goods were reloaded in this pass: the step refills the price list whatever the file's stamp says.
+    bool goodsReloaded = false;
+    // The step empties its table first, so a file with no line of its layout is an error, not an empty table.
+    bool needsUsableLine = false;
+};
+
+QString noUsableLine(const QString& fileName) {
+    return QStringLiteral("В файле %1 нет ни одной пригодной строки").arg(fileName);
+}
+
 class UpdatePass {
 public:
     UpdatePass(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress)
@@ -170,8 +182,9 @@ private:
     // The common frame of a step. accepts(count) tells a used line by its field count; load() runs
     // before the transaction, prelude() first in it, perLine(fields, index) for every used line. A step
     // that looks up each line's number in items has it fetched a few lines ahead.
+    // Returns true when the step's work was committed.
     template <typename Accepts, typename Load, typename Prelude, typename PerLine>
-    bool frame(UpdateFileOutcome& out, const QString& path, bool goodsReloaded, Accepts accepts, Load load,
+    bool frame(UpdateFileOutcome& out, const QString& path, StepRules rules, Accepts accepts, Load load,
                Prelude prelude, PerLine perLine, const ItemSnapshot* items = nullptr);
     bool stampChanged(const QString& name, qint32 stamp) const;
     void bookkeeping(const QString& name, const QString& path);
@@ -227,7 +240,7 @@ void UpdatePass::bookkeeping(const QString& name, const QString& path) {
 }
 
 template <typename Accepts, typename Load, typename Prelude, typename PerLine>
-bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsReloaded, Accepts accepts,
+bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules rules, Accepts accepts,
                        Load load, Prelude prelude, PerLine perLine, const ItemSnapshot* items) {
     UpdateText text;
     QString readError;
@@ -238,7 +251,7 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsRe
     const QString& name = out.file.fileName;
 
     const bool known = m_updfiles.contains(name);
-    if (known && !stampChanged(name, localFileDate(path)) && !goodsReloaded) {
+    if (known && !stampChanged(name, localFileDate(path)) && !rules.goodsReloaded) {
         if (m_total > 0)
             setAll(m_all + int(qint64(n) * 100 / m_total));
         return false;
@@ -272,27 +285,35 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsRe
     } catch (const db::Error& e) {
         out.error = e.message();
     }
+    out.applied = true;
+    if (out.error.isEmpty() && rules.needsUsableLine && out.used == 0) {
+        // Nothing to fill the emptied table with: it stays as it was and the file is not recorded.
+        out.error = noUsableLine(name);
+        m_progress.showError(out.error, out.file.errorCaption);
+        transaction.rollback();
+        return false;
+    }
     if (!out.error.isEmpty())
         m_progress.showError(out.error, out.file.errorCaption);
-    out.applied = true;
 
     // A failure of the database itself may have ended the transaction: then nothing of the step stays and
     // the file must not count as applied.
     if (!m_conn.inTransaction())
-        return true;
+        return false;
     try {
         bookkeeping(name, path);
     } catch (const db::Error&) {
     }
-    if (m_conn.inTransaction())
-        transaction.commit();
+    if (!m_conn.inTransaction())
+        return false;
+    transaction.commit();
     return true;
 }
 
 void UpdatePass::applyDiscountGroups(UpdateFileOutcome& out, const QString& path) {
     std::optional<BoundStatement> insert, reprice, special;
     frame(
-        out, path, false, [](int count) { return count == 2; }, [] {},
+        out, path, {}, [](int count) { return count == 2; }, [] {},
         [&] {
             m_conn.execute(QStringLiteral("delete from GR_DISCOUNTS"));
             insert.emplace(m_conn, QStringLiteral("INSERT INTO GR_DISCOUNTS(ID, DESCR, DISC_VAL) VALUES(:ID, "
@@ -324,7 +345,7 @@ void UpdatePass::applyDiscountGroups(UpdateFileOutcome& out, const QString& path
 void UpdatePass::applyCategoryTree(UpdateFileOutcome& out, const QString& path) {
     std::optional<BoundStatement> insert;
     frame(
-        out, path, false, [](int count) { return count == 4; }, [] {},
+        out, path, {.needsUsableLine = true}, [](int count) { return count == 4; }, [] {},
         [&] {
             m_conn.execute(QStringLiteral("delete from ITREE"));
             insert.emplace(m_conn, QStringLiteral("INSERT INTO ITREE(ID, PARENT_ID, ORD, NAME) VALUES(:ID, "
@@ -351,7 +372,7 @@ bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
     GroupSnapshot groups;
     std::optional<BoundStatement> insert;
     return frame(
-        out, path, false, [](int count) { return count == 5; },
+        out, path, {.needsUsableLine = true}, [](int count) { return count == 5; },
         [&] {
             items.load(m_conn, kGoodsItemsSql);
             groups.load(m_conn, QStringLiteral("SELECT ID, DESCR, DISC_VAL from GR_DISCOUNTS"));
@@ -377,7 +398,7 @@ void UpdatePass::applyPrices(UpdateFileOutcome& out, const QString& path, bool g
     ItemSnapshot items;
     std::optional<BoundStatement> update;
     frame(
-        out, path, goodsReloaded, [](int count) { return count == 2; },
+        out, path, {.goodsReloaded = goodsReloaded}, [](int count) { return count == 2; },
         [&] {
             // One scan of ITEMS gives both lookups of a line: the discount of the number's price-list row
             // (the rows of "SELECT I.NUM, GR.DISC_VAL FROM GR_DISCOUNTS as GR, ITEMS as I, OUR_ITEMS as OI
@@ -415,7 +436,7 @@ void UpdatePass::applyPrices(UpdateFileOutcome& out, const QString& path, bool g
 void UpdatePass::applyPromotions(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     std::optional<BoundStatement> update;
     frame(
-        out, path, goodsReloaded, [](int count) { return count == 2; }, [] {},
+        out, path, {.goodsReloaded = goodsReloaded}, [](int count) { return count == 2; }, [] {},
         [&] {
             m_conn.execute(QStringLiteral("UPDATE OUR_ITEMS SET BONUS=Null"));
             update.emplace(m_conn,
@@ -431,7 +452,7 @@ void UpdatePass::applyPromotions(UpdateFileOutcome& out, const QString& path, bo
 void UpdatePass::applySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     std::optional<BoundStatement> update;
     frame(
-        out, path, goodsReloaded, [](int count) { return count == 2; }, [] {},
+        out, path, {.goodsReloaded = goodsReloaded}, [](int count) { return count == 2; }, [] {},
         [&] {
             m_conn.execute(QStringLiteral("UPDATE OUR_ITEMS SET SPEC_PRICE=Null"));
             update.emplace(m_conn,
@@ -474,7 +495,8 @@ void UpdatePass::applyRemains(UpdateFileOutcome& out, const QString& path, bool 
     qint64 k = 1;
 
     frame(
-        out, path, goodsReloaded, [](int count) { return count == 10 || count == 5 || count == 6; },
+        out, path, {.goodsReloaded = goodsReloaded, .needsUsableLine = true},
+        [](int count) { return count == 10 || count == 5 || count == 6; },
         [&] { items.load(m_conn, kItemIdsSql); },
         [&] {
             m_conn.execute(QStringLiteral("DELETE FROM REMS_DEPART"));

@@ -137,6 +137,13 @@ QList<QVariantList> rows(db::Connection& conn, const QString& sql) {
     return out;
 }
 
+// The goods, remains and category steps refuse a file with no line of their layout.
+bool refusedForNoUsableLine(const UpdateFileOutcome& f) {
+    const bool emptiesItsTable = f.file.kind == UpdateKind::Goods || f.file.kind == UpdateKind::Remains ||
+                                 f.file.kind == UpdateKind::categoryTree;
+    return emptiesItsTable && f.used == 0;
+}
+
 } // namespace
 
 class TstApplyUpdates : public QObject {
@@ -229,8 +236,8 @@ private Q_SLOTS:
         }
     }
 
-    // The whole-pass percent moves by each skipped file's share of all lines and, in an applied file, line by line from
-    // where it stood; the file percent counts the lines of the current file.
+    // The whole-pass percent moves by each skipped file's share of all lines and, in an applied file, line by
+    // line from where it stood; the file percent counts the lines of the current file.
     void progressArithmetic() {
         Home h;
         QVERIFY(writeUpdateFile(h.file(QStringLiteral("C1_01.pgd")), {"A;5", "B;7", "C;9"}, "\r\n"));
@@ -379,10 +386,13 @@ private Q_SLOTS:
         const UpdateReport report = h.apply(r);
         QCOMPARE(r.log.last(), QStringLiteral("lbl2 (bold): Обновление завершенно."));
         QCOMPARE(r.all.last(), 100);
+        QStringList recorded;
         for (const UpdateFileOutcome& f : report.files) {
             if (f.present) {
                 QVERIFY2(f.applied, qPrintable(f.file.fileName));
                 QCOMPARE(f.used + f.skipped <= f.lines, true);
+                if (!refusedForNoUsableLine(f))
+                    recorded << f.file.fileName;
             }
         }
         QCOMPARE(rows(h.conn, QStringLiteral("select ID, PARENT_ID, NAME from ITREE order by ID")),
@@ -391,12 +401,65 @@ private Q_SLOTS:
             QCOMPARE(
                 rows(h.conn, QStringLiteral("select I.NUM from OUR_ITEMS OI join ITEMS I on I.ID = OI.ID")),
                 (QList<QVariantList>{{"P-1"}}));
-        // Every file is recorded, so the same damaged file is not applied again.
-        QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from UPDFILES")).toInt(),
-                 name == QLatin1String("GoodsBase.pdb") ? 2 : 3);
+        // Every file with a usable line is recorded, so the same damaged file is not applied again; one
+        // without is tried again.
+        QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from UPDFILES")).toInt(), recorded.size());
         Recorder again;
         for (const UpdateFileOutcome& f : h.apply(again).files)
-            QVERIFY(!f.applied);
+            QCOMPARE(f.applied, f.present && !recorded.contains(f.file.fileName));
+    }
+
+    // A goods, remains or category file with no line of its layout would leave its table empty: it is the
+    // file's error instead, its table stays and the file is not recorded. The other files may be empty.
+    void fileWithoutUsableLine_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("refused");
+        const QByteArray otherLayout("P-1;1;2\r\n;;\r\n");
+        for (const char* name : {"GoodsBase.pdb", "LVIV.prm", "Tree.pct"}) {
+            QTest::addRow("%s: empty", name) << QString::fromLatin1(name) << QByteArray() << true;
+            QTest::addRow("%s: other layout", name) << QString::fromLatin1(name) << otherLayout << true;
+        }
+        for (const char* name : {"C1_01.pgd", "C1_01.psp", "Bonus.pbn"})
+            QTest::addRow("%s: empty", name) << QString::fromLatin1(name) << QByteArray() << false;
+    }
+    void fileWithoutUsableLine() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
+        Home h;
+        h.conn.execScript(QStringLiteral(
+            "insert into ITEMS (ID, NUM) values (1, 'P-1');"
+            "insert into OUR_ITEMS (ID, GR_ID, PRICE, REAL_PRICE, OST, OST_DEP) values (1, 0, 10, 10, '3', "
+            "'1');"
+            "insert into REMS_DEPART (ID, OUR_ITEMS_ID, DEPART_NAME, VAL, ORD) values (1, 1, 'Львов', '2', "
+            "4);"
+            "insert into ITREE (ID, PARENT_ID, ORD, NAME) values (1, 0, 1, 'Каталог');"));
+        const QString tables = QStringLiteral("select * from OUR_ITEMS, REMS_DEPART, ITREE");
+        const QList<QVariantList> before = rows(h.conn, tables);
+        QVERIFY(writeRaw(h.file(name), bytes));
+        Recorder r;
+        const UpdateReport report = h.apply(r);
+        const auto f = std::find_if(report.files.begin(), report.files.end(),
+                                    [&](const UpdateFileOutcome& o) { return o.file.fileName == name; });
+        QVERIFY(f != report.files.end() && f->applied);
+        QCOMPARE(f->used, 0);
+        QCOMPARE(f->skipped, f->lines);
+        const int recorded = h.conn
+                                 .scalar(QStringLiteral("select count(*) from UPDFILES where FNAME = :F"),
+                                         {{QStringLiteral("F"), name}})
+                                 .toInt();
+        if (refused) {
+            const QString error = QStringLiteral("В файле %1 нет ни одной пригодной строки").arg(name);
+            QCOMPARE(f->error, error);
+            QVERIFY2(r.log.contains(QStringLiteral("error box «%1»: %2").arg(f->file.errorCaption, error)),
+                     qPrintable(r.log.join(QLatin1Char('\n'))));
+            QCOMPARE(rows(h.conn, tables), before);
+            QCOMPARE(recorded, 0);
+        } else {
+            QCOMPARE(f->error, QString());
+            QCOMPARE(recorded, 1);
+        }
     }
 
     // A database failure that ends the step's transaction leaves nothing of the step and no record of
