@@ -302,7 +302,11 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules ru
         return false;
     try {
         bookkeeping(name, path);
-    } catch (const db::Error&) {
+    } catch (const db::Error& e) {
+        if (out.error.isEmpty()) {
+            out.error = e.message();
+            m_progress.showError(out.error, out.file.errorCaption);
+        }
     }
     if (!m_conn.inTransaction())
         return false;

@@ -123,16 +123,55 @@ private Q_SLOTS:
         QVERIFY(writeAnsi(folder + QStringLiteral("KievCO.prm"), {"TR-001;1;1;1;1"}));
         // No discount file: as after a download that found none, no detailed remains.
         const Result r = run(home.path(), {QStringLiteral("apply"), QStringLiteral("--folder"), folder});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.code, 1);
         QCOMPARE(r.err,
                  QStringLiteral("Ошибка импорта таблицы Цен: '12,5' is not a valid floating point value\n"));
         QVERIFY(r.out.contains(QStringLiteral("Подробные остатки: нет\n")));
         QCOMPARE(fileReport(r.out).value(QStringLiteral("GoodsBasePR.ppr")),
                  QStringLiteral(
-                     "применён, строк: 1, использовано: 1, пропущено: 0, прервано ошибкой: '12,5' is not a "
+                     "ошибка, строк: 1, использовано: 1, пропущено: 0, прервано ошибкой: '12,5' is not a "
                      "valid floating point value"));
         QVERIFY(r.out.endsWith(
             QStringLiteral("KievCO.prm: применён, строк: 1, использовано: 1, пропущено: 0\n")));
+    }
+
+    // A step that ends on an error fails the run, whatever the other steps did.
+    void stepErrorFailsTheRun_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("setupSql");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("price not a number") << "GoodsBasePR.ppr" << QStringList{"TR-001;12,5"} << QString()
+                                            << "'12,5' is not a valid floating point value";
+        QTest::newRow("no usable line") << "Tree.pct" << QStringList{"1;0;Каталог"} << QString()
+                                        << "В файле Tree.pct нет ни одной пригодной строки";
+        // A trigger that rolls back stands for a database that cannot be written.
+        QTest::newRow("database not written")
+            << "Tree.pct" << QStringList{"1;0;1;Каталог"}
+            << "create trigger lose after insert on ITREE begin select raise(rollback, 'attempt to write a "
+               "readonly database'); end"
+            << "attempt to write a readonly database";
+    }
+    void stepErrorFailsTheRun() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, setupSql);
+        QFETCH(QString, error);
+        TestHome home;
+        QCOMPARE(run(home.path(), {QStringLiteral("init")}).code, 0);
+        if (!setupSql.isEmpty())
+            QCOMPARE(run(home.path(), {QStringLiteral("sql"), setupSql}).code, 0);
+        const QString folder = home.filePath(QStringLiteral("FTPUpdate/"));
+        QVERIFY(writeAnsi(folder + QStringLiteral("GoodsBase.pdb"), {"TR-001;Колодка;ORSENTA;Тормоза;2"}));
+        QVERIFY(writeAnsi(folder + file, lines));
+        const Result r = run(home.path(), {QStringLiteral("apply")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        const QMap<QString, QString> files = fileReport(r.out);
+        QVERIFY2(files.value(file).startsWith(QStringLiteral("ошибка, ")), qPrintable(files.value(file)));
+        QVERIFY2(files.value(file).endsWith(error), qPrintable(files.value(file)));
+        QVERIFY2(files.value(QStringLiteral("GoodsBase.pdb")).startsWith(QStringLiteral("применён, ")),
+                 qPrintable(r.out));
     }
 
     void cannotRun_data() {
