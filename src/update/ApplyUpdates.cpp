@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -188,6 +189,8 @@ private:
                Prelude prelude, PerLine perLine, const ItemSnapshot* items = nullptr);
     bool stampChanged(const QString& name, qint32 stamp) const;
     void bookkeeping(const QString& name, const QString& path);
+    void readPendingRefill();
+    void markRefillPending();
 
     void setCurr(int percent);
     void setAll(int percent);
@@ -196,6 +199,9 @@ private:
     const UpdateSettings& m_settings;
     UpdateProgress& m_progress;
     QHash<QString, QVariant> m_updfiles; // FNAME -> FDATE, the first row of each name
+    // Files that an earlier goods reload emptied the price list for and that were not applied since.
+    QSet<QString> m_pendingRefill;
+    bool m_refillMarked = false; // this pass's goods reload marked the refill files pending
     qint64 m_total = 0;
     int m_curr = 0;
     int m_all = 0;
@@ -226,6 +232,33 @@ bool UpdatePass::stampChanged(const QString& name, qint32 stamp) const {
     return !ok || value != stamp;
 }
 
+// The goods step empties the price list that the prices, promotions, special-price and remains files fill.
+// Which of them still has to refill it is kept in UPDPENDING, written in the goods step's transaction and
+// cleared in each refill step's own, so a pass stopped in between leaves the rest to the next pass.
+void UpdatePass::readPendingRefill() {
+    const QVariant hasTable = m_conn.scalar(
+        QStringLiteral("select count(*) from sqlite_master where type='table' and name='UPDPENDING'"));
+    if (hasTable.toInt() == 0)
+        return;
+    db::Query pending(m_conn, QStringLiteral("SELECT FNAME from UPDPENDING"));
+    pending.open();
+    for (; !pending.eof(); pending.next())
+        m_pendingRefill.insert(pending.field(0).asString());
+}
+
+void UpdatePass::markRefillPending() {
+    m_conn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS UPDPENDING (FNAME TEXT PRIMARY KEY)"));
+    BoundStatement insert(m_conn, QStringLiteral("INSERT OR IGNORE INTO UPDPENDING(FNAME) VALUES(:FNAME)"));
+    for (const UpdateFile& f : m_settings.files()) {
+        if (f.kind != UpdateKind::Prices && f.kind != UpdateKind::Promotions &&
+            f.kind != UpdateKind::SpecialPrices && f.kind != UpdateKind::Remains)
+            continue;
+        const QByteArray fname = f.fileName.toUtf8();
+        if (!insert.text(":FNAME", {fname.constData(), size_t(fname.size())}).run())
+            throw db::Error(QStringLiteral("cannot mark %1 for refilling").arg(f.fileName));
+    }
+}
+
 void UpdatePass::bookkeeping(const QString& name, const QString& path) {
     const qint32 stamp = localFileDate(path);
     const QByteArray fname = name.toUtf8();
@@ -236,6 +269,10 @@ void UpdatePass::bookkeeping(const QString& name, const QString& path) {
         BoundStatement insert(m_conn,
                               QStringLiteral("INSERT INTO UPDFILES(FNAME, FDATE) VALUES(:FNAME, :FDATE)"));
         insert.text(":FNAME", {fname.constData(), size_t(fname.size())}).integer(":FDATE", stamp).run();
+    }
+    if (m_refillMarked || m_pendingRefill.contains(name)) {
+        BoundStatement done(m_conn, QStringLiteral("DELETE FROM UPDPENDING WHERE FNAME=:FNAME"));
+        done.text(":FNAME", {fname.constData(), size_t(fname.size())}).run();
     }
 }
 
@@ -251,7 +288,8 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules ru
     const QString& name = out.file.fileName;
 
     const bool known = m_updfiles.contains(name);
-    if (known && !stampChanged(name, localFileDate(path)) && !rules.goodsReloaded) {
+    if (known && !stampChanged(name, localFileDate(path)) && !rules.goodsReloaded &&
+        !m_pendingRefill.contains(name)) {
         if (m_total > 0)
             setAll(m_all + int(qint64(n) * 100 / m_total));
         return false;
@@ -382,6 +420,7 @@ bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
             groups.load(m_conn, QStringLiteral("SELECT ID, DESCR, DISC_VAL from GR_DISCOUNTS"));
         },
         [&] {
+            markRefillPending();
             m_conn.execute(QStringLiteral("delete from OUR_ITEMS"));
             insert.emplace(m_conn, QStringLiteral("INSERT INTO OUR_ITEMS(ID, GR_ID) VALUES(:ID, :GR_ID)"));
         },
@@ -554,6 +593,7 @@ UpdateReport UpdatePass::run() {
                     m_updfiles.insert(name, snapshot.field(1).value());
             }
         }
+        readPendingRefill();
         m_total = 0;
         for (const UpdateFile& f : files)
             m_total += countLines(folder + f.fileName);
@@ -579,6 +619,7 @@ UpdateReport UpdatePass::run() {
                 break;
             case UpdateKind::Goods:
                 goodsReloaded = applyGoods(out, path);
+                m_refillMarked = goodsReloaded;
                 break;
             case UpdateKind::Prices:
                 applyPrices(out, path, goodsReloaded);

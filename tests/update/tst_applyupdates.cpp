@@ -57,6 +57,20 @@ public:
     QList<int> all;
 };
 
+// Stops the pass, as a kill would, when the step with the given caption begins.
+class StoppingRecorder : public Recorder {
+public:
+    explicit StoppingRecorder(const QString& caption) : m_caption(caption) {}
+    void setStageText(const QString& text, bool bold) override {
+        Recorder::setStageText(text, bold);
+        if (text == m_caption)
+            throw std::runtime_error("stopped");
+    }
+
+private:
+    QString m_caption;
+};
+
 // Writes text as the distributor does: Windows-1251, every line ended by lineEnd.
 bool writeUpdateFile(const QString& path, const QStringList& lines, const QByteArray& lineEnd) {
     QByteArray bytes;
@@ -460,6 +474,52 @@ private Q_SLOTS:
             QCOMPARE(f->error, QString());
             QCOMPARE(recorded, 1);
         }
+    }
+
+    // A pass stopped after a goods reload leaves the price list to refill: the next pass refills it from
+    // the local files although their stamps are recorded, and the one after applies nothing.
+    void stoppedReloadIsCompletedByTheNextPass_data() {
+        QTest::addColumn<QString>("stopAt");
+        for (const char* step : {"Цены", "Акции", "Спец.цены", "Остатки"})
+            QTest::newRow(step) << QStringLiteral("Обновление базы данных: ") + QString::fromUtf8(step);
+    }
+    void stoppedReloadIsCompletedByTheNextPass() {
+        QFETCH(QString, stopAt);
+        Home h;
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("C1_01.pgd")), {"Тормоза;10"}, "\r\n"));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("GoodsBase.pdb")),
+                                {"P-1;Колодка;ORSENTA;Тормоза;2", "P-2;Диск;VELMOTT;Тормоза;2"}, "\r\n"));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("GoodsBasePR.ppr")), {"P-1;100", "P-2;250.5"}, "\r\n"));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("Bonus.pbn")), {"P-2;Акция"}, "\r\n"));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("C1_01.psp")), {"P-1;80"}, "\r\n"));
+        QVERIFY(
+            writeUpdateFile(h.file(QStringLiteral("LVIV.prm")), {"P-1;5;2;1;0;3", "P-2;0;0;4;1;0"}, "\r\n"));
+        const QString tables = QStringLiteral(
+            "select OI.*, R.* from OUR_ITEMS OI left join REMS_DEPART R on R.OUR_ITEMS_ID = OI.ID order by "
+            "OI.ID, R.ID");
+        Recorder first;
+        h.apply(first);
+        const QList<QVariantList> complete = rows(h.conn, tables);
+        QCOMPARE(complete.size(), 6);
+
+        QVERIFY(setLocalFileDate(h.file(QStringLiteral("GoodsBase.pdb")), kListed.addDays(1)));
+        StoppingRecorder stopping(stopAt);
+        bool stopped = false;
+        try {
+            h.apply(stopping);
+        } catch (const std::runtime_error&) {
+            stopped = true;
+        }
+        QVERIFY(stopped);
+        QVERIFY(!h.conn.inTransaction());
+        QVERIFY(rows(h.conn, tables) != complete);
+
+        Recorder next;
+        h.apply(next);
+        QCOMPARE(rows(h.conn, tables), complete);
+        Recorder after;
+        for (const UpdateFileOutcome& f : h.apply(after).files)
+            QVERIFY2(!f.applied, qPrintable(f.file.fileName));
     }
 
     // A database failure that ends the step's transaction leaves nothing of the step and no record of
