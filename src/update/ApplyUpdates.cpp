@@ -6,8 +6,10 @@
 #include "platform/db/Transaction.h"
 #include "platform/text/Rounding.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QSet>
 
 #include <algorithm>
@@ -180,8 +182,8 @@ private:
     void applySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
     void applyRemains(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
 
-    // The common frame of a step. accepts(count) tells a used line by its field count; load() runs
-    // before the transaction, prelude() first in it, perLine(fields, index) for every used line. A step
+    // The common frame of a step. accepts(count) tells a used line by its field count; load() and then
+    // prelude() run first in the step's transaction, perLine(fields, index) for every used line. A step
     // that looks up each line's number in items has it fetched a few lines ahead.
     // Returns true when the step's work was committed.
     template <typename Accepts, typename Load, typename Prelude, typename PerLine>
@@ -295,9 +297,10 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules ru
         return false;
     }
 
-    load();
-    // Committed whatever happens inside the step; only a failure that stops the pass rolls it back.
+    // Committed whatever happens inside the step; only a failure that stops the pass rolls it back. The
+    // snapshots are read inside it, so no other writer changes the tables under them.
     db::Transaction transaction(m_conn);
+    load();
     m_progress.setStageText(out.file.applyCaption, false);
     try {
         prelude();
@@ -647,6 +650,21 @@ UpdateReport UpdatePass::run() {
 
 } // namespace
 
+QString updateLockPath(const QString& databasePath) {
+    return databasePath + QStringLiteral(".update-lock");
+}
+
 UpdateReport applyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress) {
+    // A second pass at once would find the same numbers new and add their items twice.
+    const QString lockPath = updateLockPath(conn.path());
+    QLockFile lock(lockPath);
+    // Held for as long as the pass runs, however long; the lock of a process that is gone is taken over.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            throw UpdateError(QStringLiteral("Обновление уже выполняется"));
+        throw UpdateError(QStringLiteral("Не удалось создать файл блокировки: ") +
+                          QDir::toNativeSeparators(lockPath));
+    }
     return UpdatePass(conn, settings, progress).run();
 }

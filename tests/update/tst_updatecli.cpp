@@ -4,9 +4,11 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/text/Cp1251.h"
+#include "update/ApplyUpdates.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QtTest>
 
 namespace {
@@ -172,6 +174,32 @@ private Q_SLOTS:
         QVERIFY2(files.value(file).endsWith(error), qPrintable(files.value(file)));
         QVERIFY2(files.value(QStringLiteral("GoodsBase.pdb")).startsWith(QStringLiteral("применён, ")),
                  qPrintable(r.out));
+    }
+
+    // One pass at a time: while another holds the database's update lock, a pass says so and changes
+    // nothing; once it is released, the pass runs.
+    void secondPassIsRefused() {
+        TestHome home;
+        QCOMPARE(run(home.path(), {QStringLiteral("init")}).code, 0);
+        QVERIFY(writeAnsi(home.filePath(QStringLiteral("FTPUpdate/GoodsBase.pdb")),
+                          {"TR-001;Колодка;ORSENTA;Тормоза;2"}));
+        QLockFile running(updateLockPath(home.dbPath()));
+        QVERIFY(running.tryLock(0));
+        Result r = run(home.path(), {QStringLiteral("apply")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Обновление уже выполняется")), qPrintable(r.err));
+        {
+            db::Connection conn;
+            conn.open(home.dbPath());
+            QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ITEMS")).toInt(), 0);
+            QCOMPARE(conn.scalar(QStringLiteral("select count(*) from UPDFILES")).toInt(), 0);
+        }
+        running.unlock();
+        r = run(home.path(), {QStringLiteral("apply")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        db::Connection conn;
+        conn.open(home.dbPath());
+        QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ITEMS")).toInt(), 1);
     }
 
     void cannotRun_data() {
