@@ -7,9 +7,14 @@
 #include <QFileInfo>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::vector<UpdateFile> updateFileSet(const QString& customerFileStem, const QString& remainsFileStem) {
     const QString load = QStringLiteral("Загрузка с фтп-сервера: ");
@@ -83,8 +88,22 @@ QString UpdateText::lineText(int index) const {
 }
 
 bool readUpdateText(const QString& path, UpdateText* text, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without blocking and checked on the open file: a FIFO would wait for a writer forever and a
+    // device such as /dev/zero would never end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = qt_error_string(errno) + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("Не обычный файл: ") + QDir::toNativeSeparators(path);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         *error = file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path);
         return false;
     }

@@ -96,7 +96,7 @@ private:
     std::vector<Line> m_lines;
 };
 
-// Reads the whole file; false with *error set when it cannot be read.
+// Reads the whole file; false with *error set when it cannot be read or is not a regular file.
 bool readUpdateText(const QString& path, UpdateText* text, QString* error);
 
 // Number of lines of the file by the rule of UpdateText; 0 when it cannot be read.

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QtTest>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -474,6 +475,43 @@ private Q_SLOTS:
             QCOMPARE(f->error, QString());
             QCOMPARE(recorded, 1);
         }
+    }
+
+    // A path of the folder that is no regular file counts as no file: the pass neither waits on a FIFO nor
+    // reads a device without end.
+    void specialFileCountsAsNoFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "GoodsBase.pdb"
+                              << "fifo";
+        QTest::newRow("symlink to /dev/zero") << "LVIV.prm"
+                                              << "zero";
+        QTest::newRow("directory") << "Bonus.pbn"
+                                   << "directory";
+    }
+    void specialFileCountsAsNoFile() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        Home h;
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("Tree.pct")), {"1;0;1;Каталог"}, "\r\n"));
+        const QByteArray path = QFile::encodeName(h.file(name));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), h.file(name)));
+        else
+            QVERIFY(QDir().mkpath(h.file(name)));
+        QCOMPARE(countLines(h.file(name)), 0);
+        UpdateText text;
+        QString error;
+        QVERIFY(!readUpdateText(h.file(name), &text, &error));
+        Recorder r;
+        const UpdateReport report = h.apply(r);
+        for (const UpdateFileOutcome& f : report.files) {
+            QCOMPARE(f.present, f.file.fileName == QLatin1String("Tree.pct"));
+            QCOMPARE(f.applied, f.present);
+        }
+        QCOMPARE(r.log.last(), QStringLiteral("lbl2 (bold): Обновление завершенно."));
     }
 
     // A pass stopped after a goods reload leaves the price list to refill: the next pass refills it from
