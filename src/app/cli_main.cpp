@@ -336,6 +336,7 @@ int cmdApply(const Args& a) {
     UpdateSettings settings;
     try {
         conn.open(path);
+        db::requireCurrentSchema(conn);
         settings = readUpdateSettings(conn, a.home);
     } catch (const db::Error& e) {
         return failure(QStringLiteral("Не удалось открыть базу данных ") + QDir::toNativeSeparators(path) +

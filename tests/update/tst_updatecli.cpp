@@ -202,6 +202,33 @@ private Q_SLOTS:
         QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ITEMS")).toInt(), 1);
     }
 
+    // A file that is not a catalogue of this version is refused where the catalogue is opened, by the
+    // update pass and by the other commands alike.
+    void foreignDatabaseIsRefused_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("newer version") << "update meta set value='2' where key='schema_version'"
+                                       << "База данных создана более новой версией программы";
+        QTest::newRow("no version table") << "drop table meta"
+                                          << "Файл не является базой данных этой программы";
+    }
+    void foreignDatabaseIsRefused() {
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        TestHome home;
+        QCOMPARE(run(home.path(), {QStringLiteral("init")}).code, 0);
+        QCOMPARE(run(home.path(), {QStringLiteral("sql"), change}).code, 0);
+        QVERIFY(writeAnsi(home.filePath(QStringLiteral("FTPUpdate/Tree.pct")), {"1;0;1;Каталог"}));
+        for (const QString& command : {QStringLiteral("apply"), QStringLiteral("stats")}) {
+            const Result r = run(home.path(), {command});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        }
+        db::Connection conn;
+        conn.open(home.dbPath());
+        QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ITREE")).toInt(), 0);
+    }
+
     void cannotRun_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("withDatabase");
