@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -276,7 +277,16 @@ qint32 localFileDate(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return -1;
-    return dosDateTime(info.lastModified());
+    QDateTime modified = info.lastModified();
+    const QDate date = modified.date();
+    if (date.year() < 1980 || date.year() > 2107) {
+        // The nearest year a DOS stamp holds, with the same day and time: a file whose time changes still
+        // gets a new stamp.
+        const int year = std::clamp(date.year(), 1980, 2107);
+        const int day = std::min(date.day(), QDate(year, date.month(), 1).daysInMonth());
+        modified = QDateTime(QDate(year, date.month(), day), modified.time());
+    }
+    return dosDateTime(modified);
 }
 
 bool setLocalFileDate(const QString& path, const QDateTime& dateTime) {

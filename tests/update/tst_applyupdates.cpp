@@ -514,6 +514,38 @@ private Q_SLOTS:
         QCOMPARE(r.log.last(), QStringLiteral("lbl2 (bold): Обновление завершенно."));
     }
 
+    // A file stamped in a year that a DOS stamp cannot hold is recorded with the nearest year it can, so
+    // a later change of its time is still seen.
+    void stampOutsideDosYears_data() {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("changed");
+        QTest::newRow("before 1980") << QDateTime(QDate(1975, 5, 1), QTime(10, 0))
+                                     << QDateTime(QDate(1975, 6, 2), QTime(11, 30));
+        QTest::newRow("after 2107") << QDateTime(QDate(2150, 2, 28), QTime(8, 0))
+                                    << QDateTime(QDate(2150, 3, 1), QTime(9, 0));
+    }
+    void stampOutsideDosYears() {
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, changed);
+        Home h;
+        const QString path = h.file(QStringLiteral("Tree.pct"));
+        auto writeStamped = [&](const QStringList& lines, const QDateTime& time) {
+            if (!writeUpdateFile(path, lines, "\r\n"))
+                return false;
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite) && f.setFileTime(time, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(writeStamped({"1;0;1;Каталог"}, first));
+        QVERIFY(localFileDate(path) != -1);
+        Recorder r;
+        QVERIFY(h.apply(r).files[1].applied);
+        QVERIFY(writeStamped({"1;0;1;Каталог", "2;1;1;Тормоза"}, changed));
+        QVERIFY(h.apply(r).files[1].applied);
+        QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from ITREE")).toInt(), 2);
+        // Unchanged since, it is not applied again.
+        QVERIFY(!h.apply(r).files[1].applied);
+    }
+
     // A pass stopped after a goods reload leaves the price list to refill: the next pass refills it from
     // the local files although their stamps are recorded, and the one after applies nothing.
     void stoppedReloadIsCompletedByTheNextPass_data() {
