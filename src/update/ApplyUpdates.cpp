@@ -7,9 +7,9 @@
 #include "platform/text/Rounding.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QSet>
 
 #include <algorithm>
@@ -17,6 +17,10 @@
 #include <bitset>
 #include <cmath>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 QString UpdateSettings::updateFolder() const {
     if (folder.isEmpty())
@@ -654,17 +658,34 @@ QString updateLockPath(const QString& databasePath) {
     return databasePath + QStringLiteral(".update-lock");
 }
 
+namespace {
+
+// An exclusive lock on the lock file, held while the object lives. The kernel drops it when the process
+// ends in any way, so a killed pass leaves no lock behind.
+class PassLock {
+public:
+    explicit PassLock(const QString& path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            throw UpdateError(QStringLiteral("Не удалось создать файл блокировки: ") +
+                              QDir::toNativeSeparators(path));
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            throw UpdateError(QStringLiteral("Обновление уже выполняется"));
+        }
+    }
+    ~PassLock() { ::close(m_fd); }
+    PassLock(const PassLock&) = delete;
+    PassLock& operator=(const PassLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
 UpdateReport applyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress) {
     // A second pass at once would find the same numbers new and add their items twice.
-    const QString lockPath = updateLockPath(conn.path());
-    QLockFile lock(lockPath);
-    // Held for as long as the pass runs, however long; the lock of a process that is gone is taken over.
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
-        if (lock.error() == QLockFile::LockFailedError)
-            throw UpdateError(QStringLiteral("Обновление уже выполняется"));
-        throw UpdateError(QStringLiteral("Не удалось создать файл блокировки: ") +
-                          QDir::toNativeSeparators(lockPath));
-    }
+    const PassLock lock(updateLockPath(conn.path()));
     return UpdatePass(conn, settings, progress).run();
 }

@@ -8,8 +8,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,8 +186,10 @@ private Q_SLOTS:
         QCOMPARE(run(home.path(), {QStringLiteral("init")}).code, 0);
         QVERIFY(writeAnsi(home.filePath(QStringLiteral("FTPUpdate/GoodsBase.pdb")),
                           {"TR-001;Колодка;ORSENTA;Тормоза;2"}));
-        QLockFile running(updateLockPath(home.dbPath()));
-        QVERIFY(running.tryLock(0));
+        const int running = ::open(QFile::encodeName(updateLockPath(home.dbPath())).constData(),
+                                   O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(running >= 0);
+        QCOMPARE(::flock(running, LOCK_EX | LOCK_NB), 0);
         Result r = run(home.path(), {QStringLiteral("apply")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QStringLiteral("Обновление уже выполняется")), qPrintable(r.err));
@@ -194,7 +199,7 @@ private Q_SLOTS:
             QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ITEMS")).toInt(), 0);
             QCOMPARE(conn.scalar(QStringLiteral("select count(*) from UPDFILES")).toInt(), 0);
         }
-        running.unlock();
+        ::close(running);
         r = run(home.path(), {QStringLiteral("apply")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         db::Connection conn;
