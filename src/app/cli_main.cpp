@@ -312,7 +312,9 @@ public:
 QString outcomeText(const UpdateFileOutcome& f) {
     if (!f.present)
         return QStringLiteral("нет файла");
-    QString s = f.applied ? QStringLiteral("применён") : QStringLiteral("пропущен (не изменился)");
+    QString s = !f.error.isEmpty() ? QStringLiteral("ошибка")
+                : f.applied        ? QStringLiteral("применён")
+                                   : QStringLiteral("пропущен (не изменился)");
     s += QStringLiteral(", строк: %1").arg(f.lines);
     if (!f.applied)
         return s;
@@ -334,6 +336,7 @@ int cmdApply(const Args& a) {
     UpdateSettings settings;
     try {
         conn.open(path);
+        db::requireCurrentSchema(conn);
         settings = readUpdateSettings(conn, a.home);
     } catch (const db::Error& e) {
         return failure(QStringLiteral("Не удалось открыть базу данных ") + QDir::toNativeSeparators(path) +
@@ -363,9 +366,12 @@ int cmdApply(const Args& a) {
         return failure(QStringLiteral("Обновление прервано: ") + e.message());
     }
     out() << QStringLiteral("Файлы:") << '\n';
-    for (const UpdateFileOutcome& f : report.files)
+    bool stepFailed = false;
+    for (const UpdateFileOutcome& f : report.files) {
         out() << QStringLiteral("  ") << f.file.fileName << QStringLiteral(": ") << outcomeText(f) << '\n';
-    return kOk;
+        stepFailed = stepFailed || !f.error.isEmpty();
+    }
+    return stepFailed ? kFailed : kOk;
 }
 
 int cmdSql(const Args& a) {

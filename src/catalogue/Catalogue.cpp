@@ -2,6 +2,7 @@
 
 #include "HomeFolder.h"
 #include "catalogue/IdLists.h"
+#include "platform/db/Schema.h"
 #include "platform/desktop/Prompts.h"
 
 namespace {
@@ -61,6 +62,7 @@ Catalogue::Catalogue(const QString& homeFolder) : m_home(homeFolder) {
     if (!connection.isOpen())
         throw db::Error(
             openError); // what loadParameters would fail on, with the reason the file did not open
+    db::requireCurrentSchema(connection);
     loadParameters();
     loadProxySettings();
     // Compiled, not read: the price list is read in chunks by the views that show it.

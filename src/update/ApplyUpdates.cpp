@@ -6,14 +6,21 @@
 #include "platform/db/Transaction.h"
 #include "platform/text/Rounding.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <cmath>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 QString UpdateSettings::updateFolder() const {
     if (folder.isEmpty())
@@ -151,6 +158,18 @@ constexpr BranchRow kOtherBranches[] = {{"Ожидается", 4, 11}, {"Про�
 const QString kGoodsItemsSql = QStringLiteral("SELECT ID, NUM, PROD_NAME, DESCR, CID from ITEMS");
 const QString kItemIdsSql = QStringLiteral("SELECT ID, NUM from ITEMS");
 
+// How a step treats its file.
+struct StepRules {
+    // Goods were reloaded in this pass: the step refills the price list whatever the file's stamp says.
+    bool goodsReloaded = false;
+    // The step empties its table first, so a file with no line of its layout is an error, not an empty table.
+    bool needsUsableLine = false;
+};
+
+QString noUsableLine(const QString& fileName) {
+    return QStringLiteral("В файле %1 нет ни одной пригодной строки").arg(fileName);
+}
+
 class UpdatePass {
 public:
     UpdatePass(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress)
@@ -167,14 +186,17 @@ private:
     void applySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
     void applyRemains(UpdateFileOutcome& out, const QString& path, bool goodsReloaded);
 
-    // The common frame of a step. accepts(count) tells a used line by its field count; load() runs
-    // before the transaction, prelude() first in it, perLine(fields, index) for every used line. A step
+    // The common frame of a step. accepts(count) tells a used line by its field count; load() and then
+    // prelude() run first in the step's transaction, perLine(fields, index) for every used line. A step
     // that looks up each line's number in items has it fetched a few lines ahead.
+    // Returns true when the step's work was committed.
     template <typename Accepts, typename Load, typename Prelude, typename PerLine>
-    bool frame(UpdateFileOutcome& out, const QString& path, bool goodsReloaded, Accepts accepts, Load load,
+    bool frame(UpdateFileOutcome& out, const QString& path, StepRules rules, Accepts accepts, Load load,
                Prelude prelude, PerLine perLine, const ItemSnapshot* items = nullptr);
     bool stampChanged(const QString& name, qint32 stamp) const;
     void bookkeeping(const QString& name, const QString& path);
+    void readPendingRefill();
+    void markRefillPending();
 
     void setCurr(int percent);
     void setAll(int percent);
@@ -183,6 +205,9 @@ private:
     const UpdateSettings& m_settings;
     UpdateProgress& m_progress;
     QHash<QString, QVariant> m_updfiles; // FNAME -> FDATE, the first row of each name
+    // Files that an earlier goods reload emptied the price list for and that were not applied since.
+    QSet<QString> m_pendingRefill;
+    bool m_refillMarked = false; // this pass's goods reload marked the refill files pending
     qint64 m_total = 0;
     int m_curr = 0;
     int m_all = 0;
@@ -213,6 +238,33 @@ bool UpdatePass::stampChanged(const QString& name, qint32 stamp) const {
     return !ok || value != stamp;
 }
 
+// The goods step empties the price list that the prices, promotions, special-price and remains files fill.
+// Which of them still has to refill it is kept in UPDPENDING, written in the goods step's transaction and
+// cleared in each refill step's own, so a pass stopped in between leaves the rest to the next pass.
+void UpdatePass::readPendingRefill() {
+    const QVariant hasTable = m_conn.scalar(
+        QStringLiteral("select count(*) from sqlite_master where type='table' and name='UPDPENDING'"));
+    if (hasTable.toInt() == 0)
+        return;
+    db::Query pending(m_conn, QStringLiteral("SELECT FNAME from UPDPENDING"));
+    pending.open();
+    for (; !pending.eof(); pending.next())
+        m_pendingRefill.insert(pending.field(0).asString());
+}
+
+void UpdatePass::markRefillPending() {
+    m_conn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS UPDPENDING (FNAME TEXT PRIMARY KEY)"));
+    BoundStatement insert(m_conn, QStringLiteral("INSERT OR IGNORE INTO UPDPENDING(FNAME) VALUES(:FNAME)"));
+    for (const UpdateFile& f : m_settings.files()) {
+        if (f.kind != UpdateKind::Prices && f.kind != UpdateKind::Promotions &&
+            f.kind != UpdateKind::SpecialPrices && f.kind != UpdateKind::Remains)
+            continue;
+        const QByteArray fname = f.fileName.toUtf8();
+        if (!insert.text(":FNAME", {fname.constData(), size_t(fname.size())}).run())
+            throw db::Error(QStringLiteral("cannot mark %1 for refilling").arg(f.fileName));
+    }
+}
+
 void UpdatePass::bookkeeping(const QString& name, const QString& path) {
     const qint32 stamp = localFileDate(path);
     const QByteArray fname = name.toUtf8();
@@ -224,10 +276,14 @@ void UpdatePass::bookkeeping(const QString& name, const QString& path) {
                               QStringLiteral("INSERT INTO UPDFILES(FNAME, FDATE) VALUES(:FNAME, :FDATE)"));
         insert.text(":FNAME", {fname.constData(), size_t(fname.size())}).integer(":FDATE", stamp).run();
     }
+    if (m_refillMarked || m_pendingRefill.contains(name)) {
+        BoundStatement done(m_conn, QStringLiteral("DELETE FROM UPDPENDING WHERE FNAME=:FNAME"));
+        done.text(":FNAME", {fname.constData(), size_t(fname.size())}).run();
+    }
 }
 
 template <typename Accepts, typename Load, typename Prelude, typename PerLine>
-bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsReloaded, Accepts accepts,
+bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules rules, Accepts accepts,
                        Load load, Prelude prelude, PerLine perLine, const ItemSnapshot* items) {
     UpdateText text;
     QString readError;
@@ -238,15 +294,17 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsRe
     const QString& name = out.file.fileName;
 
     const bool known = m_updfiles.contains(name);
-    if (known && !stampChanged(name, localFileDate(path)) && !goodsReloaded) {
+    if (known && !stampChanged(name, localFileDate(path)) && !rules.goodsReloaded &&
+        !m_pendingRefill.contains(name)) {
         if (m_total > 0)
             setAll(m_all + int(qint64(n) * 100 / m_total));
         return false;
     }
 
-    load();
-    // Committed whatever happens inside the step; only a failure that stops the pass rolls it back.
+    // Committed whatever happens inside the step; only a failure that stops the pass rolls it back. The
+    // snapshots are read inside it, so no other writer changes the tables under them.
     db::Transaction transaction(m_conn);
+    load();
     m_progress.setStageText(out.file.applyCaption, false);
     try {
         prelude();
@@ -272,27 +330,39 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, bool goodsRe
     } catch (const db::Error& e) {
         out.error = e.message();
     }
+    out.applied = true;
+    if (out.error.isEmpty() && rules.needsUsableLine && out.used == 0) {
+        // Nothing to fill the emptied table with: it stays as it was and the file is not recorded.
+        out.error = noUsableLine(name);
+        m_progress.showError(out.error, out.file.errorCaption);
+        transaction.rollback();
+        return false;
+    }
     if (!out.error.isEmpty())
         m_progress.showError(out.error, out.file.errorCaption);
-    out.applied = true;
 
     // A failure of the database itself may have ended the transaction: then nothing of the step stays and
     // the file must not count as applied.
     if (!m_conn.inTransaction())
-        return true;
+        return false;
     try {
         bookkeeping(name, path);
-    } catch (const db::Error&) {
+    } catch (const db::Error& e) {
+        if (out.error.isEmpty()) {
+            out.error = e.message();
+            m_progress.showError(out.error, out.file.errorCaption);
+        }
     }
-    if (m_conn.inTransaction())
-        transaction.commit();
+    if (!m_conn.inTransaction())
+        return false;
+    transaction.commit();
     return true;
 }
 
 void UpdatePass::applyDiscountGroups(UpdateFileOutcome& out, const QString& path) {
     std::optional<BoundStatement> insert, reprice, special;
     frame(
-        out, path, false, [](int count) { return count == 2; }, [] {},
+        out, path, {}, [](int count) { return count == 2; }, [] {},
         [&] {
             m_conn.execute(QStringLiteral("delete from GR_DISCOUNTS"));
             insert.emplace(m_conn, QStringLiteral("INSERT INTO GR_DISCOUNTS(ID, DESCR, DISC_VAL) VALUES(:ID, "
@@ -324,7 +394,7 @@ void UpdatePass::applyDiscountGroups(UpdateFileOutcome& out, const QString& path
 void UpdatePass::applyCategoryTree(UpdateFileOutcome& out, const QString& path) {
     std::optional<BoundStatement> insert;
     frame(
-        out, path, false, [](int count) { return count == 4; }, [] {},
+        out, path, {.needsUsableLine = true}, [](int count) { return count == 4; }, [] {},
         [&] {
             m_conn.execute(QStringLiteral("delete from ITREE"));
             insert.emplace(m_conn, QStringLiteral("INSERT INTO ITREE(ID, PARENT_ID, ORD, NAME) VALUES(:ID, "
@@ -351,12 +421,13 @@ bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
     GroupSnapshot groups;
     std::optional<BoundStatement> insert;
     return frame(
-        out, path, false, [](int count) { return count == 5; },
+        out, path, {.needsUsableLine = true}, [](int count) { return count == 5; },
         [&] {
             items.load(m_conn, kGoodsItemsSql);
             groups.load(m_conn, QStringLiteral("SELECT ID, DESCR, DISC_VAL from GR_DISCOUNTS"));
         },
         [&] {
+            markRefillPending();
             m_conn.execute(QStringLiteral("delete from OUR_ITEMS"));
             insert.emplace(m_conn, QStringLiteral("INSERT INTO OUR_ITEMS(ID, GR_ID) VALUES(:ID, :GR_ID)"));
         },
@@ -377,7 +448,7 @@ void UpdatePass::applyPrices(UpdateFileOutcome& out, const QString& path, bool g
     ItemSnapshot items;
     std::optional<BoundStatement> update;
     frame(
-        out, path, goodsReloaded, [](int count) { return count == 2; },
+        out, path, {.goodsReloaded = goodsReloaded}, [](int count) { return count == 2; },
         [&] {
             // One scan of ITEMS gives both lookups of a line: the discount of the number's price-list row
             // (the rows of "SELECT I.NUM, GR.DISC_VAL FROM GR_DISCOUNTS as GR, ITEMS as I, OUR_ITEMS as OI
@@ -415,7 +486,7 @@ void UpdatePass::applyPrices(UpdateFileOutcome& out, const QString& path, bool g
 void UpdatePass::applyPromotions(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     std::optional<BoundStatement> update;
     frame(
-        out, path, goodsReloaded, [](int count) { return count == 2; }, [] {},
+        out, path, {.goodsReloaded = goodsReloaded}, [](int count) { return count == 2; }, [] {},
         [&] {
             m_conn.execute(QStringLiteral("UPDATE OUR_ITEMS SET BONUS=Null"));
             update.emplace(m_conn,
@@ -431,7 +502,7 @@ void UpdatePass::applyPromotions(UpdateFileOutcome& out, const QString& path, bo
 void UpdatePass::applySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     std::optional<BoundStatement> update;
     frame(
-        out, path, goodsReloaded, [](int count) { return count == 2; }, [] {},
+        out, path, {.goodsReloaded = goodsReloaded}, [](int count) { return count == 2; }, [] {},
         [&] {
             m_conn.execute(QStringLiteral("UPDATE OUR_ITEMS SET SPEC_PRICE=Null"));
             update.emplace(m_conn,
@@ -474,7 +545,8 @@ void UpdatePass::applyRemains(UpdateFileOutcome& out, const QString& path, bool 
     qint64 k = 1;
 
     frame(
-        out, path, goodsReloaded, [](int count) { return count == 10 || count == 5 || count == 6; },
+        out, path, {.goodsReloaded = goodsReloaded, .needsUsableLine = true},
+        [](int count) { return count == 10 || count == 5 || count == 6; },
         [&] { items.load(m_conn, kItemIdsSql); },
         [&] {
             m_conn.execute(QStringLiteral("DELETE FROM REMS_DEPART"));
@@ -528,6 +600,7 @@ UpdateReport UpdatePass::run() {
                     m_updfiles.insert(name, snapshot.field(1).value());
             }
         }
+        readPendingRefill();
         m_total = 0;
         for (const UpdateFile& f : files)
             m_total += countLines(folder + f.fileName);
@@ -553,6 +626,7 @@ UpdateReport UpdatePass::run() {
                 break;
             case UpdateKind::Goods:
                 goodsReloaded = applyGoods(out, path);
+                m_refillMarked = goodsReloaded;
                 break;
             case UpdateKind::Prices:
                 applyPrices(out, path, goodsReloaded);
@@ -580,6 +654,38 @@ UpdateReport UpdatePass::run() {
 
 } // namespace
 
+QString updateLockPath(const QString& databasePath) {
+    return databasePath + QStringLiteral(".update-lock");
+}
+
+namespace {
+
+// An exclusive lock on the lock file, held while the object lives. The kernel drops it when the process
+// ends in any way, so a killed pass leaves no lock behind.
+class PassLock {
+public:
+    explicit PassLock(const QString& path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            throw UpdateError(QStringLiteral("Не удалось создать файл блокировки: ") +
+                              QDir::toNativeSeparators(path));
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            throw UpdateError(QStringLiteral("Обновление уже выполняется"));
+        }
+    }
+    ~PassLock() { ::close(m_fd); }
+    PassLock(const PassLock&) = delete;
+    PassLock& operator=(const PassLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
 UpdateReport applyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress) {
+    // A second pass at once would find the same numbers new and add their items twice.
+    const PassLock lock(updateLockPath(conn.path()));
     return UpdatePass(conn, settings, progress).run();
 }

@@ -71,8 +71,12 @@ private:
     QString m_message;
 };
 
+// The lock file beside the database that one pass holds while it runs.
+QString updateLockPath(const QString& databasePath);
+
 // Applies the update files of the settings' folder to the catalogue in the fixed order, each step in one
 // transaction of conn, recording each applied file in UPDFILES. conn is used only by the calling thread
 // while the pass runs. A step that ends on an error shows it through progress and the pass goes on;
-// anything else that stops the pass throws UpdateError.
+// anything else that stops the pass throws UpdateError, as does a second pass on the same database while one
+// runs.
 UpdateReport applyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress);

@@ -6,10 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::vector<UpdateFile> updateFileSet(const QString& customerFileStem, const QString& remainsFileStem) {
     const QString load = QStringLiteral("Загрузка с фтп-сервера: ");
@@ -83,8 +89,22 @@ QString UpdateText::lineText(int index) const {
 }
 
 bool readUpdateText(const QString& path, UpdateText* text, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without blocking and checked on the open file: a FIFO would wait for a writer forever and a
+    // device such as /dev/zero would never end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = qt_error_string(errno) + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("Не обычный файл: ") + QDir::toNativeSeparators(path);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         *error = file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path);
         return false;
     }
@@ -257,7 +277,16 @@ qint32 localFileDate(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return -1;
-    return dosDateTime(info.lastModified());
+    QDateTime modified = info.lastModified();
+    const QDate date = modified.date();
+    if (date.year() < 1980 || date.year() > 2107) {
+        // The nearest year a DOS stamp holds, with the same day and time: a file whose time changes still
+        // gets a new stamp.
+        const int year = std::clamp(date.year(), 1980, 2107);
+        const int day = std::min(date.day(), QDate(year, date.month(), 1).daysInMonth());
+        modified = QDateTime(QDate(year, date.month(), day), modified.time());
+    }
+    return dosDateTime(modified);
 }
 
 bool setLocalFileDate(const QString& path, const QDateTime& dateTime) {

@@ -96,7 +96,7 @@ private:
     std::vector<Line> m_lines;
 };
 
-// Reads the whole file; false with *error set when it cannot be read.
+// Reads the whole file; false with *error set when it cannot be read or is not a regular file.
 bool readUpdateText(const QString& path, UpdateText* text, QString* error);
 
 // Number of lines of the file by the rule of UpdateText; 0 when it cannot be read.
@@ -120,7 +120,8 @@ qint32 dosDateTime(const QDateTime& local);
 // The local date-time of a DOS-packed stamp; invalid for a stamp that packs no date.
 QDateTime fromDosDateTime(qint32 stamp);
 
-// The DOS-packed modification stamp of a local file; -1 when there is no such file.
+// The DOS-packed modification stamp of a local file, a year outside 1980-2107 taken to the nearest of them;
+// -1 when there is no such file.
 qint32 localFileDate(const QString& path);
 // Sets the file's modification time to the DOS packing of dateTime; false when the file cannot be
 // opened for writing or the time cannot be set.

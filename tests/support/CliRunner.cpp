@@ -2,9 +2,13 @@
 
 #include <QProcess>
 
+QString cliProgram() {
+    return QStringLiteral(VELOTRIX_CLI);
+}
+
 CliResult runCli(const QString& home, const QStringList& args) {
     QProcess p;
-    p.setProgram(QStringLiteral(VELOTRIX_CLI));
+    p.setProgram(cliProgram());
     QStringList all;
     if (!home.isEmpty())
         all << QStringLiteral("--home") << home;

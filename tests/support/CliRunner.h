@@ -10,5 +10,8 @@ struct CliResult {
     QString err;
 };
 
+// The path of the velotrix-cli executable built with the tests.
+QString cliProgram();
+
 // Runs velotrix-cli with --home home (left out when empty) and the arguments, without $VELOTRIX_HOME.
 CliResult runCli(const QString& home, const QStringList& args);

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QtTest>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +56,20 @@ public:
     QStringList log;
     QList<int> curr;
     QList<int> all;
+};
+
+// Stops the pass, as a kill would, when the step with the given caption begins.
+class StoppingRecorder : public Recorder {
+public:
+    explicit StoppingRecorder(const QString& caption) : m_caption(caption) {}
+    void setStageText(const QString& text, bool bold) override {
+        Recorder::setStageText(text, bold);
+        if (text == m_caption)
+            throw std::runtime_error("stopped");
+    }
+
+private:
+    QString m_caption;
 };
 
 // Writes text as the distributor does: Windows-1251, every line ended by lineEnd.
@@ -135,6 +150,13 @@ QList<QVariantList> rows(db::Connection& conn, const QString& sql) {
         out << row;
     }
     return out;
+}
+
+// The goods, remains and category steps refuse a file with no line of their layout.
+bool refusedForNoUsableLine(const UpdateFileOutcome& f) {
+    const bool emptiesItsTable = f.file.kind == UpdateKind::Goods || f.file.kind == UpdateKind::Remains ||
+                                 f.file.kind == UpdateKind::categoryTree;
+    return emptiesItsTable && f.used == 0;
 }
 
 } // namespace
@@ -229,8 +251,8 @@ private Q_SLOTS:
         }
     }
 
-    // The whole-pass percent moves by each skipped file's share of all lines and, in an applied file, line by line from
-    // where it stood; the file percent counts the lines of the current file.
+    // The whole-pass percent moves by each skipped file's share of all lines and, in an applied file, line by
+    // line from where it stood; the file percent counts the lines of the current file.
     void progressArithmetic() {
         Home h;
         QVERIFY(writeUpdateFile(h.file(QStringLiteral("C1_01.pgd")), {"A;5", "B;7", "C;9"}, "\r\n"));
@@ -379,10 +401,13 @@ private Q_SLOTS:
         const UpdateReport report = h.apply(r);
         QCOMPARE(r.log.last(), QStringLiteral("lbl2 (bold): Обновление завершенно."));
         QCOMPARE(r.all.last(), 100);
+        QStringList recorded;
         for (const UpdateFileOutcome& f : report.files) {
             if (f.present) {
                 QVERIFY2(f.applied, qPrintable(f.file.fileName));
                 QCOMPARE(f.used + f.skipped <= f.lines, true);
+                if (!refusedForNoUsableLine(f))
+                    recorded << f.file.fileName;
             }
         }
         QCOMPARE(rows(h.conn, QStringLiteral("select ID, PARENT_ID, NAME from ITREE order by ID")),
@@ -391,12 +416,180 @@ private Q_SLOTS:
             QCOMPARE(
                 rows(h.conn, QStringLiteral("select I.NUM from OUR_ITEMS OI join ITEMS I on I.ID = OI.ID")),
                 (QList<QVariantList>{{"P-1"}}));
-        // Every file is recorded, so the same damaged file is not applied again.
-        QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from UPDFILES")).toInt(),
-                 name == QLatin1String("GoodsBase.pdb") ? 2 : 3);
+        // Every file with a usable line is recorded, so the same damaged file is not applied again; one
+        // without is tried again.
+        QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from UPDFILES")).toInt(), recorded.size());
         Recorder again;
         for (const UpdateFileOutcome& f : h.apply(again).files)
-            QVERIFY(!f.applied);
+            QCOMPARE(f.applied, f.present && !recorded.contains(f.file.fileName));
+    }
+
+    // A goods, remains or category file with no line of its layout would leave its table empty: it is the
+    // file's error instead, its table stays and the file is not recorded. The other files may be empty.
+    void fileWithoutUsableLine_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("refused");
+        const QByteArray otherLayout("P-1;1;2\r\n;;\r\n");
+        for (const char* name : {"GoodsBase.pdb", "LVIV.prm", "Tree.pct"}) {
+            QTest::addRow("%s: empty", name) << QString::fromLatin1(name) << QByteArray() << true;
+            QTest::addRow("%s: other layout", name) << QString::fromLatin1(name) << otherLayout << true;
+        }
+        for (const char* name : {"C1_01.pgd", "C1_01.psp", "Bonus.pbn"})
+            QTest::addRow("%s: empty", name) << QString::fromLatin1(name) << QByteArray() << false;
+    }
+    void fileWithoutUsableLine() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
+        Home h;
+        h.conn.execScript(QStringLiteral(
+            "insert into ITEMS (ID, NUM) values (1, 'P-1');"
+            "insert into OUR_ITEMS (ID, GR_ID, PRICE, REAL_PRICE, OST, OST_DEP) values (1, 0, 10, 10, '3', "
+            "'1');"
+            "insert into REMS_DEPART (ID, OUR_ITEMS_ID, DEPART_NAME, VAL, ORD) values (1, 1, 'Львов', '2', "
+            "4);"
+            "insert into ITREE (ID, PARENT_ID, ORD, NAME) values (1, 0, 1, 'Каталог');"));
+        const QString tables = QStringLiteral("select * from OUR_ITEMS, REMS_DEPART, ITREE");
+        const QList<QVariantList> before = rows(h.conn, tables);
+        QVERIFY(writeRaw(h.file(name), bytes));
+        Recorder r;
+        const UpdateReport report = h.apply(r);
+        const auto f = std::find_if(report.files.begin(), report.files.end(),
+                                    [&](const UpdateFileOutcome& o) { return o.file.fileName == name; });
+        QVERIFY(f != report.files.end() && f->applied);
+        QCOMPARE(f->used, 0);
+        QCOMPARE(f->skipped, f->lines);
+        const int recorded = h.conn
+                                 .scalar(QStringLiteral("select count(*) from UPDFILES where FNAME = :F"),
+                                         {{QStringLiteral("F"), name}})
+                                 .toInt();
+        if (refused) {
+            const QString error = QStringLiteral("В файле %1 нет ни одной пригодной строки").arg(name);
+            QCOMPARE(f->error, error);
+            QVERIFY2(r.log.contains(QStringLiteral("error box «%1»: %2").arg(f->file.errorCaption, error)),
+                     qPrintable(r.log.join(QLatin1Char('\n'))));
+            QCOMPARE(rows(h.conn, tables), before);
+            QCOMPARE(recorded, 0);
+        } else {
+            QCOMPARE(f->error, QString());
+            QCOMPARE(recorded, 1);
+        }
+    }
+
+    // A path of the folder that is no regular file counts as no file: the pass neither waits on a FIFO nor
+    // reads a device without end.
+    void specialFileCountsAsNoFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "GoodsBase.pdb"
+                              << "fifo";
+        QTest::newRow("symlink to /dev/zero") << "LVIV.prm"
+                                              << "zero";
+        QTest::newRow("directory") << "Bonus.pbn"
+                                   << "directory";
+    }
+    void specialFileCountsAsNoFile() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        Home h;
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("Tree.pct")), {"1;0;1;Каталог"}, "\r\n"));
+        const QByteArray path = QFile::encodeName(h.file(name));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), h.file(name)));
+        else
+            QVERIFY(QDir().mkpath(h.file(name)));
+        QCOMPARE(countLines(h.file(name)), 0);
+        UpdateText text;
+        QString error;
+        QVERIFY(!readUpdateText(h.file(name), &text, &error));
+        Recorder r;
+        const UpdateReport report = h.apply(r);
+        for (const UpdateFileOutcome& f : report.files) {
+            QCOMPARE(f.present, f.file.fileName == QLatin1String("Tree.pct"));
+            QCOMPARE(f.applied, f.present);
+        }
+        QCOMPARE(r.log.last(), QStringLiteral("lbl2 (bold): Обновление завершенно."));
+    }
+
+    // A file stamped in a year that a DOS stamp cannot hold is recorded with the nearest year it can, so
+    // a later change of its time is still seen.
+    void stampOutsideDosYears_data() {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("changed");
+        QTest::newRow("before 1980") << QDateTime(QDate(1975, 5, 1), QTime(10, 0))
+                                     << QDateTime(QDate(1975, 6, 2), QTime(11, 30));
+        QTest::newRow("after 2107") << QDateTime(QDate(2150, 2, 28), QTime(8, 0))
+                                    << QDateTime(QDate(2150, 3, 1), QTime(9, 0));
+    }
+    void stampOutsideDosYears() {
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, changed);
+        Home h;
+        const QString path = h.file(QStringLiteral("Tree.pct"));
+        auto writeStamped = [&](const QStringList& lines, const QDateTime& time) {
+            if (!writeUpdateFile(path, lines, "\r\n"))
+                return false;
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite) && f.setFileTime(time, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(writeStamped({"1;0;1;Каталог"}, first));
+        QVERIFY(localFileDate(path) != -1);
+        Recorder r;
+        QVERIFY(h.apply(r).files[1].applied);
+        QVERIFY(writeStamped({"1;0;1;Каталог", "2;1;1;Тормоза"}, changed));
+        QVERIFY(h.apply(r).files[1].applied);
+        QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from ITREE")).toInt(), 2);
+        // Unchanged since, it is not applied again.
+        QVERIFY(!h.apply(r).files[1].applied);
+    }
+
+    // A pass stopped after a goods reload leaves the price list to refill: the next pass refills it from
+    // the local files although their stamps are recorded, and the one after applies nothing.
+    void stoppedReloadIsCompletedByTheNextPass_data() {
+        QTest::addColumn<QString>("stopAt");
+        for (const char* step : {"Цены", "Акции", "Спец.цены", "Остатки"})
+            QTest::newRow(step) << QStringLiteral("Обновление базы данных: ") + QString::fromUtf8(step);
+    }
+    void stoppedReloadIsCompletedByTheNextPass() {
+        QFETCH(QString, stopAt);
+        Home h;
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("C1_01.pgd")), {"Тормоза;10"}, "\r\n"));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("GoodsBase.pdb")),
+                                {"P-1;Колодка;ORSENTA;Тормоза;2", "P-2;Диск;VELMOTT;Тормоза;2"}, "\r\n"));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("GoodsBasePR.ppr")), {"P-1;100", "P-2;250.5"}, "\r\n"));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("Bonus.pbn")), {"P-2;Акция"}, "\r\n"));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("C1_01.psp")), {"P-1;80"}, "\r\n"));
+        QVERIFY(
+            writeUpdateFile(h.file(QStringLiteral("LVIV.prm")), {"P-1;5;2;1;0;3", "P-2;0;0;4;1;0"}, "\r\n"));
+        const QString tables = QStringLiteral(
+            "select OI.*, R.* from OUR_ITEMS OI left join REMS_DEPART R on R.OUR_ITEMS_ID = OI.ID order by "
+            "OI.ID, R.ID");
+        Recorder first;
+        h.apply(first);
+        const QList<QVariantList> complete = rows(h.conn, tables);
+        QCOMPARE(complete.size(), 6);
+
+        QVERIFY(setLocalFileDate(h.file(QStringLiteral("GoodsBase.pdb")), kListed.addDays(1)));
+        StoppingRecorder stopping(stopAt);
+        bool stopped = false;
+        try {
+            h.apply(stopping);
+        } catch (const std::runtime_error&) {
+            stopped = true;
+        }
+        QVERIFY(stopped);
+        QVERIFY(!h.conn.inTransaction());
+        QVERIFY(rows(h.conn, tables) != complete);
+
+        Recorder next;
+        h.apply(next);
+        QCOMPARE(rows(h.conn, tables), complete);
+        Recorder after;
+        for (const UpdateFileOutcome& f : h.apply(after).files)
+            QVERIFY2(!f.applied, qPrintable(f.file.fileName));
     }
 
     // A database failure that ends the step's transaction leaves nothing of the step and no record of

@@ -4,10 +4,15 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/text/Cp1251.h"
+#include "update/ApplyUpdates.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,16 +128,110 @@ private Q_SLOTS:
         QVERIFY(writeAnsi(folder + QStringLiteral("KievCO.prm"), {"TR-001;1;1;1;1"}));
         // No discount file: as after a download that found none, no detailed remains.
         const Result r = run(home.path(), {QStringLiteral("apply"), QStringLiteral("--folder"), folder});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.code, 1);
         QCOMPARE(r.err,
                  QStringLiteral("Ошибка импорта таблицы Цен: '12,5' is not a valid floating point value\n"));
         QVERIFY(r.out.contains(QStringLiteral("Подробные остатки: нет\n")));
         QCOMPARE(fileReport(r.out).value(QStringLiteral("GoodsBasePR.ppr")),
                  QStringLiteral(
-                     "применён, строк: 1, использовано: 1, пропущено: 0, прервано ошибкой: '12,5' is not a "
+                     "ошибка, строк: 1, использовано: 1, пропущено: 0, прервано ошибкой: '12,5' is not a "
                      "valid floating point value"));
         QVERIFY(r.out.endsWith(
             QStringLiteral("KievCO.prm: применён, строк: 1, использовано: 1, пропущено: 0\n")));
+    }
+
+    // A step that ends on an error fails the run, whatever the other steps did.
+    void stepErrorFailsTheRun_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("setupSql");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("price not a number") << "GoodsBasePR.ppr" << QStringList{"TR-001;12,5"} << QString()
+                                            << "'12,5' is not a valid floating point value";
+        QTest::newRow("no usable line") << "Tree.pct" << QStringList{"1;0;Каталог"} << QString()
+                                        << "В файле Tree.pct нет ни одной пригодной строки";
+        // A trigger that rolls back stands for a database that cannot be written.
+        QTest::newRow("database not written")
+            << "Tree.pct" << QStringList{"1;0;1;Каталог"}
+            << "create trigger lose after insert on ITREE begin select raise(rollback, 'attempt to write a "
+               "readonly database'); end"
+            << "attempt to write a readonly database";
+    }
+    void stepErrorFailsTheRun() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, setupSql);
+        QFETCH(QString, error);
+        TestHome home;
+        QCOMPARE(run(home.path(), {QStringLiteral("init")}).code, 0);
+        if (!setupSql.isEmpty())
+            QCOMPARE(run(home.path(), {QStringLiteral("sql"), setupSql}).code, 0);
+        const QString folder = home.filePath(QStringLiteral("FTPUpdate/"));
+        QVERIFY(writeAnsi(folder + QStringLiteral("GoodsBase.pdb"), {"TR-001;Колодка;ORSENTA;Тормоза;2"}));
+        QVERIFY(writeAnsi(folder + file, lines));
+        const Result r = run(home.path(), {QStringLiteral("apply")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        const QMap<QString, QString> files = fileReport(r.out);
+        QVERIFY2(files.value(file).startsWith(QStringLiteral("ошибка, ")), qPrintable(files.value(file)));
+        QVERIFY2(files.value(file).endsWith(error), qPrintable(files.value(file)));
+        QVERIFY2(files.value(QStringLiteral("GoodsBase.pdb")).startsWith(QStringLiteral("применён, ")),
+                 qPrintable(r.out));
+    }
+
+    // One pass at a time: while another holds the database's update lock, a pass says so and changes
+    // nothing; once it is released, the pass runs.
+    void secondPassIsRefused() {
+        TestHome home;
+        QCOMPARE(run(home.path(), {QStringLiteral("init")}).code, 0);
+        QVERIFY(writeAnsi(home.filePath(QStringLiteral("FTPUpdate/GoodsBase.pdb")),
+                          {"TR-001;Колодка;ORSENTA;Тормоза;2"}));
+        const int running = ::open(QFile::encodeName(updateLockPath(home.dbPath())).constData(),
+                                   O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(running >= 0);
+        QCOMPARE(::flock(running, LOCK_EX | LOCK_NB), 0);
+        Result r = run(home.path(), {QStringLiteral("apply")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Обновление уже выполняется")), qPrintable(r.err));
+        {
+            db::Connection conn;
+            conn.open(home.dbPath());
+            QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ITEMS")).toInt(), 0);
+            QCOMPARE(conn.scalar(QStringLiteral("select count(*) from UPDFILES")).toInt(), 0);
+        }
+        ::close(running);
+        r = run(home.path(), {QStringLiteral("apply")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        db::Connection conn;
+        conn.open(home.dbPath());
+        QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ITEMS")).toInt(), 1);
+    }
+
+    // A file that is not a catalogue of this version is refused where the catalogue is opened, by the
+    // update pass and by the other commands alike.
+    void foreignDatabaseIsRefused_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("newer version") << "update meta set value='2' where key='schema_version'"
+                                       << "База данных создана более новой версией программы";
+        QTest::newRow("no version table") << "drop table meta"
+                                          << "Файл не является базой данных этой программы";
+    }
+    void foreignDatabaseIsRefused() {
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        TestHome home;
+        QCOMPARE(run(home.path(), {QStringLiteral("init")}).code, 0);
+        QCOMPARE(run(home.path(), {QStringLiteral("sql"), change}).code, 0);
+        QVERIFY(writeAnsi(home.filePath(QStringLiteral("FTPUpdate/Tree.pct")), {"1;0;1;Каталог"}));
+        for (const QString& command : {QStringLiteral("apply"), QStringLiteral("stats")}) {
+            const Result r = run(home.path(), {command});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        }
+        db::Connection conn;
+        conn.open(home.dbPath());
+        QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ITREE")).toInt(), 0);
     }
 
     void cannotRun_data() {

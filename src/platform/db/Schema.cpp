@@ -4,9 +4,13 @@
 #include "Transaction.h"
 #include "schema_sql.h"
 
+#include <array>
+
 namespace db {
 
-QString schemaSql() { return QString::fromUtf8(kSchemaText); }
+QString schemaSql() {
+    return QString::fromUtf8(kSchemaText);
+}
 
 void createSchema(Connection& conn) {
     Transaction tr(conn);
@@ -20,6 +24,40 @@ int schemaVersion(Connection& conn) {
     if (hasMeta.toInt() == 0)
         return 0;
     return conn.scalar(QStringLiteral("select value from meta where key='schema_version'")).toInt();
+}
+
+namespace {
+
+// The upgrade of a catalogue of version n + 1 to n + 2 is kUpgrades[n]; none yet.
+using SchemaUpgrade = void (*)(Connection&);
+constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{};
+
+} // namespace
+
+void requireCurrentSchema(Connection& conn) {
+    const QVariant hasMeta =
+        conn.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='meta'"));
+    if (hasMeta.toInt() == 0)
+        throw Error(QStringLiteral("Файл не является базой данных этой программы: в нём нет таблицы версии"));
+    bool ok = false;
+    const int version = conn.scalar(QStringLiteral("select value from meta where key='schema_version'"))
+                            .toString()
+                            .toInt(&ok);
+    if (!ok || version < 1)
+        throw Error(QStringLiteral("Неизвестная версия базы данных"));
+    if (version > kSchemaVersion)
+        throw Error(QStringLiteral("База данных создана более новой версией программы (версия базы %1, "
+                                   "поддерживается %2). Установите новую версию программы.")
+                        .arg(version)
+                        .arg(kSchemaVersion));
+    if (version == kSchemaVersion)
+        return;
+    Transaction tr(conn);
+    for (int v = version; v < kSchemaVersion; ++v)
+        kUpgrades[size_t(v - 1)](conn);
+    conn.execute(QStringLiteral("update meta set value=:VERSION where key='schema_version'"),
+                 {{QStringLiteral("VERSION"), QString::number(kSchemaVersion)}});
+    tr.commit();
 }
 
 } // namespace db

@@ -17,4 +17,9 @@ void createSchema(Connection& conn);
 // The version stored in meta; 0 when the file has no meta table.
 int schemaVersion(Connection& conn);
 
+// Makes sure conn holds a catalogue this program can work on: one of an older version is upgraded in one
+// transaction. Throws Error with a message for the user for a file without the version table or of a
+// newer version.
+void requireCurrentSchema(Connection& conn);
+
 } // namespace db
