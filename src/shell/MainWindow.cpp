@@ -466,10 +466,16 @@ void MainWindow::restoreDatabase() {
     if (Prompts::instance().question(
             QStringLiteral("Вы действительно хотите восстановить предыдущюю копию?")) != Prompts::Answer::Yes)
         return;
+    const QString home = m_catalogue.homeFolder();
+    if (!QFileInfo(backupDatabasePath(home)).isFile()) {
+        showNoBackup();
+        return;
+    }
     m_catalogue.connection.close();
     QString failure;
+    bool restored = false;
     try {
-        restoreBackup(m_catalogue.homeFolder());
+        restored = restoreBackup(home);
     } catch (const std::exception& e) {
         failure = exceptionMessage(e);
     }
@@ -486,11 +492,21 @@ void MainWindow::restoreDatabase() {
             QStringLiteral("Ошибка"));
         return;
     }
+    if (!restored) {
+        showNoBackup();
+        return;
+    }
     Prompts::instance().warning(QStringLiteral("Необходимо перезапустить программу!"),
                                 QStringLiteral("Velotrix"));
     bool canClose = true;
     queryClose(canClose);
     close();
+}
+
+void MainWindow::showNoBackup() {
+    Prompts::instance().information(
+        QStringLiteral("Резервная копия базы данных не найдена. Восстанавливать нечего."),
+        QStringLiteral("Velotrix"));
 }
 
 void MainWindow::queryClose(bool& canClose) {

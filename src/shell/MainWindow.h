@@ -101,6 +101,7 @@ private:
     void showCrossReferenceStats();
     void showPriceStats();
     void restoreDatabase();
+    void showNoBackup();
     void editParameters();
     void editProxySettings();
     void openCrossReferenceEditor();
