@@ -321,7 +321,7 @@ void migrateOldDatabase(Catalogue& catalogue) {
     try {
         work.begin();
         db::Connection old;
-        old.open(oldPath);
+        old.openReadOnly(oldPath);
         copyParameters(old, cmd);
         work.commit();
         copyOrders(work, old, cmd);

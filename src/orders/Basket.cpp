@@ -34,6 +34,14 @@ bool Basket::setQuantity(const Item* item, int qty) {
     return inserted;
 }
 
+bool Basket::setInfo(const Item* item, const QString& info) {
+    auto it = find(item->id);
+    if (it == end() || !it->second.item)
+        return false;
+    it->second.item->info = info;
+    return true;
+}
+
 bool Basket::updateQuantity(const Item* item, int qty) {
     auto it = find(item->id);
     if (it == end())

@@ -25,6 +25,8 @@ public:
     // Inserts a line with a copy of the item (its note included) when there is none, then sets the
     // quantity; an existing line keeps its note. Returns true when a line was inserted.
     bool setQuantity(const Item* item, int qty);
+    // Sets the note of an existing line; false (and no change) when there is none.
+    bool setInfo(const Item* item, const QString& info);
     // Sets the quantity of an existing line; false (and no change) when there is none.
     bool updateQuantity(const Item* item, int qty);
     int quantityOf(const Item* item) const;

@@ -28,7 +28,9 @@ bool runQuantityDialog(ShellServices& shell, Catalogue& catalogue, const Item& i
 
     auto dialog = std::make_unique<QuantityDialog>(shell, catalogue, &item, parent);
     dialog->setValue(basket.quantityOf(&item));
-    if (source != BasketSource::Search) {
+    // The search windows neither show nor change the note of a line already in the basket.
+    const bool noteShown = source != BasketSource::Search;
+    if (noteShown) {
         const QString info = basket.infoOf(&item);
         if (info != QLatin1String("0") && !info.isEmpty())
             dialog->setInfo(info);
@@ -53,9 +55,11 @@ bool runQuantityDialog(ShellServices& shell, Catalogue& catalogue, const Item& i
     if (!asAnalog)
         line.info = dialog->info();
     const int before = basket.quantityOf(&line);
-    if (*qty != 0)
-        basket.setQuantity(&line, *qty);
-    else
+    if (*qty != 0) {
+        const bool inserted = basket.setQuantity(&line, *qty);
+        if (!inserted && noteShown && !asAnalog)
+            basket.setInfo(&line, line.info);
+    } else
         basket.remove(&line);
     shell.refreshBasketWindow();
     return changedInDialog || before != *qty;

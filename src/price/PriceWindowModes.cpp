@@ -241,14 +241,14 @@ void PriceWindow::cancelFilter() {
     if (!m_filterOn)
         return;
     m_filterOn = false;
+    // The full tree comes back with the full list, also for a tree filtered before a switch to list mode.
+    m_treeSql = categoryTreeStatement();
+    m_treeParams.clear();
     if (m_treeMode) {
         QTreeWidgetItem* current = m_tree->currentItem();
         const QVariant category = current ? current->data(0, Qt::UserRole) : QVariant();
         m_itemSql = categoryItemsStatement();
         m_itemParams.clear();
-        // The full tree comes back with the full list.
-        m_treeSql = categoryTreeStatement();
-        m_treeParams.clear();
         openCategoryTree();
         locateCategory(category);
     } else {

@@ -503,16 +503,17 @@ void NumberSearchWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-// The stored placement, except the position of a window just cascaded from the others of its class.
+// The stored position (never the size or state), except for a window just cascaded from the others of its
+// class.
 void NumberSearchWindow::restoreSettings() {
     IniStore store(settingsFilePath(m_catalogue.homeFolder()));
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (!sub || !sub->mdiArea()) {
-        restorePlacement(this, store, kSettingsSection);
+        restorePlacement(this, store, kSettingsSection, true);
         return;
     }
     const QPoint pos = sub->pos();
-    restorePlacement(this, store, kSettingsSection);
+    restorePlacement(this, store, kSettingsSection, true);
     if (newNumberedWindow(otherWindows(), objectName()).pos && !sub->isMaximized())
         sub->move(pos);
 }
@@ -531,6 +532,6 @@ QList<ChildWindow> NumberSearchWindow::otherWindows() const {
 
 void NumberSearchWindow::saveSettings() {
     IniStore store(settingsFilePath(m_catalogue.homeFolder()));
-    savePlacement(this, store, kSettingsSection);
+    savePlacement(this, store, kSettingsSection, true);
     store.sync();
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -57,7 +58,6 @@ AboutDialog::AboutDialog(const QString& webAddress, QWidget* parent)
     setObjectName(QStringLiteral("TfrmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("О программе -Таблица кроссировок автозапчастей"));
-    setFixedSize(kClientSize);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -122,6 +122,10 @@ AboutDialog::AboutDialog(const QString& webAddress, QWidget* parent)
     layout->addWidget(urlLabel, 0, Qt::AlignHCenter);
     layout->addWidget(notice, 1);
     layout->addLayout(footer);
+
+    // The design size, grown where the fonts at hand need more room for whole texts.
+    const int width = std::max(kClientSize.width(), layout->totalMinimumSize().width());
+    setFixedSize(width, std::max(kClientSize.height(), layout->totalHeightForWidth(width)));
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

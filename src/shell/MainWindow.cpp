@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +72,7 @@ MainWindow::MainWindow(Catalogue& catalogue, ShellWindows windows, QWidget* pare
     m_tabBar = new MdiTabBar(m_mdiArea, central);
     m_tabBar->setAutoFillBackground(true);
     m_tabBar->setMinimumHeight(m_tabBar->fontMetrics().height() + 14);
+    m_mdiArea->viewport()->installEventFilter(this);
     layout->addWidget(m_mdiArea, 1);
     layout->addWidget(m_tabBar);
     setCentralWidget(central);
@@ -157,9 +159,16 @@ QMdiSubWindow* MainWindow::addChild(QWidget* w) {
     if (QMdiSubWindow* sub = subWindowOf(w))
         return sub;
     w->setAttribute(Qt::WA_DeleteOnClose);
+    // The area sizes a new frame by its size hint, bounded by the viewport, which may not have its final
+    // size yet: a window that set its own size keeps it.
+    const QSize ownSize = w->testAttribute(Qt::WA_Resized) ? w->size() : QSize();
     auto* sub = new MdiChildFrame;
     sub->setWidget(w);
     m_mdiArea->addSubWindow(sub);
+    if (ownSize.isValid()) {
+        sub->ensurePolished();
+        sub->resize(ownSize.grownBy(sub->contentsMargins()).expandedTo(sub->minimumSizeHint()));
+    }
     // A window that closes itself leaves an empty frame behind: close the frame once the window is gone.
     connect(w, &QObject::destroyed, sub, &QWidget::close, Qt::QueuedConnection);
     return sub;
@@ -261,10 +270,30 @@ void MainWindow::openPriceWindow() {
     const std::optional<QPoint> pos =
         newPriceWindowPosition(children, !open.isEmpty() && open.first()->isMaximized());
     QMdiSubWindow* sub = addChild(w);
+    const bool fillArea = !pos && open.isEmpty();
     if (pos)
         sub->move(*pos);
+    else if (fillArea)
+        sub->setGeometry(m_mdiArea->viewport()->rect());
     addTab(w);
     sub->show();
+    // The only window fills the area, also while the main window takes its maximised size, unless it
+    // has a stored placement or the user moves or resizes it.
+    m_areaFiller = fillArea ? sub : nullptr;
+    m_areaFillerGeometry = sub->geometry();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == m_mdiArea->viewport() && m_areaFiller) {
+        if (m_areaFiller->geometry() == m_areaFillerGeometry && !m_areaFiller->isMaximized() &&
+            !m_areaFiller->isMinimized()) {
+            m_areaFiller->setGeometry(QRect(QPoint(), static_cast<QResizeEvent*>(event)->size()));
+            m_areaFillerGeometry = m_areaFiller->geometry();
+        } else {
+            m_areaFiller.clear();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::openBasket() {
@@ -437,10 +466,16 @@ void MainWindow::restoreDatabase() {
     if (Prompts::instance().question(
             QStringLiteral("Вы действительно хотите восстановить предыдущюю копию?")) != Prompts::Answer::Yes)
         return;
+    const QString home = m_catalogue.homeFolder();
+    if (!QFileInfo(backupDatabasePath(home)).isFile()) {
+        showNoBackup();
+        return;
+    }
     m_catalogue.connection.close();
     QString failure;
+    bool restored = false;
     try {
-        restoreBackup(m_catalogue.homeFolder());
+        restored = restoreBackup(home);
     } catch (const std::exception& e) {
         failure = exceptionMessage(e);
     }
@@ -457,11 +492,21 @@ void MainWindow::restoreDatabase() {
             QStringLiteral("Ошибка"));
         return;
     }
+    if (!restored) {
+        showNoBackup();
+        return;
+    }
     Prompts::instance().warning(QStringLiteral("Необходимо перезапустить программу!"),
                                 QStringLiteral("Velotrix"));
     bool canClose = true;
     queryClose(canClose);
     close();
+}
+
+void MainWindow::showNoBackup() {
+    Prompts::instance().information(
+        QStringLiteral("Резервная копия базы данных не найдена. Восстанавливать нечего."),
+        QStringLiteral("Velotrix"));
 }
 
 void MainWindow::queryClose(bool& canClose) {

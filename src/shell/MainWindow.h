@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -99,6 +101,7 @@ private:
     void showCrossReferenceStats();
     void showPriceStats();
     void restoreDatabase();
+    void showNoBackup();
     void editParameters();
     void editProxySettings();
     void openCrossReferenceEditor();
@@ -139,6 +142,8 @@ private:
     QPointer<QWidget> m_categoryEditor;
     QPointer<QDialog> m_stats;
     QPointer<AboutDialog> m_about;
+    QPointer<QMdiSubWindow> m_areaFiller;
+    QRect m_areaFillerGeometry;
 
     QMdiArea* m_mdiArea = nullptr;
     MdiTabBar* m_tabBar = nullptr;

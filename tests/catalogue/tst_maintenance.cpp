@@ -532,6 +532,40 @@ private Q_SLOTS:
         QVERIFY(!firstStartCheck(catalogue));
     }
 
+    // The previous version's file is only read: its bytes stay, no side file is left, its data arrive.
+    void migrationLeavesSourceUntouched_data() {
+        QTest::addColumn<QString>("journalMode");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("rollback journal") << "delete" << false;
+        QTest::newRow("rollback journal, read-only file") << "delete" << true;
+        QTest::newRow("wal, read-only file") << "wal" << true;
+    }
+    void migrationLeavesSourceUntouched() {
+        QFETCH(QString, journalMode);
+        QFETCH(bool, readOnly);
+        deliver();
+        writeOldDatabase(QStringLiteral("pragma journal_mode=%1;"
+                                        "create table PARAMETR (ID integer, NAME text, POK_V text);"
+                                        "insert into PARAMETR values (1, 'Старая', '05');"
+                                        "create table ZAKAZ (ID integer, DATA text, STATUS integer, SUM_VAL "
+                                        "real, SUM_CONF real, NUM text);"
+                                        "insert into ZAKAZ values (3, '2009-11-05T14:30:00', 2, 10, 9, 'A');")
+                             .arg(journalMode));
+        QVERIFY(!hasJournalFiles(oldDb()));
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(oldDb(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QByteArray before = readAll(oldDb());
+
+        Catalogue catalogue(m_home->path());
+        QVERIFY(firstStartCheck(catalogue));
+        QCOMPARE(catalogue.connection.scalar(QStringLiteral("select NAME from PARAMETR")).toString(),
+                 QStringLiteral("Старая"));
+        QCOMPARE(catalogue.connection.scalar(QStringLiteral("select count(*) from ZAKAZ")).toInt(), 1);
+        QCOMPARE(readAll(oldDb()), before);
+        QVERIFY(!hasJournalFiles(oldDb()));
+        QFile::setPermissions(oldDb(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
     void firstStartFailureIsSwallowed() {
         Catalogue catalogue(m_home->path());
         catalogue.connection.execute(QStringLiteral("delete from PARAMETR"));

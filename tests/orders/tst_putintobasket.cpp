@@ -179,6 +179,31 @@ private Q_SLOTS:
     }
 
     // Without an item, or for an item off the price list from an analog grid or a search, no dialog opens.
+    // A note edited in the dialog replaces the note of the line already in the basket.
+    void editedNoteReplacesLineNote_data() {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("price row") << int(BasketSource::PriceRow) << QStringLiteral("к понедельнику");
+        QTest::newRow("price analog") << int(BasketSource::PriceAnalog) << QStringLiteral("срочно");
+        QTest::newRow("note cleared") << int(BasketSource::PriceRow) << QString();
+    }
+    void editedNoteReplacesLineNote() {
+        QFETCH(int, source);
+        QFETCH(QString, note);
+        ScriptedPrompts scripted;
+        Item it = item(11);
+        it.info = QStringLiteral("старая");
+        m_shell->basket().setQuantity(&it, 2);
+        Seen seen;
+        onNextDialog(typeAndOk(QStringLiteral("4"), note, &seen));
+        QVERIFY(put(11, BasketSource(source)));
+        QCOMPARE(seen.info, QStringLiteral("старая"));
+        QCOMPARE(m_shell->basket().quantityOf(&it), 4);
+        QCOMPARE(m_shell->basket().infoOf(&it), note);
+        QCOMPARE(m_shell->basket().lineCount(), 1);
+        QCOMPARE(scripted.count(), 0);
+    }
+
     void refusals_data() {
         QTest::addColumn<int>("id");
         QTest::addColumn<int>("source");

@@ -234,6 +234,34 @@ private Q_SLOTS:
         QCOMPARE(w->itemListSql(), sql);
     }
 
+    // A filter applied in tree mode and cancelled in list mode leaves the full tree for the next tree mode.
+    void cancelInListRestoresTree_data() {
+        QTest::addColumn<int>("kind"); // 0 number ~ KV (goes to list mode), 1 description ~ фильтр
+        QTest::addColumn<QList<int>>("filteredTree");
+        QTest::newRow("number") << 0 << QList<int>{1, 2};
+        QTest::newRow("description, then list mode") << 1 << QList<int>{1, 2};
+    }
+    void cancelInListRestoresTree() {
+        QFETCH(int, kind);
+        QFETCH(QList<int>, filteredTree);
+        auto w = openWindow();
+        const FilterClauseResult f = kind == 0 ? filterOn(&FilterInput::number, "~", "KV")
+                                               : filterOn(&FilterInput::descr, "~", "фильтр");
+        w->applyFilter(f.clause, f.params);
+        if (kind == 1) {
+            QCOMPARE(treeIds(w->categoryTree()), filteredTree);
+            w->showListMode();
+        }
+        QVERIFY(!w->treeMode());
+        QCOMPARE(w->categoryTreeSql(), filteredTreeStatement(f.clause));
+        w->cancelFilter();
+        QVERIFY(!w->filterOn());
+        w->showTreeMode();
+        QCOMPARE(w->categoryTreeSql(), categoryTreeStatement());
+        QCOMPARE(treeIds(w->categoryTree()), QList<int>({1, 2, 3, 5}));
+        QCOMPARE(w->itemListSql(), categoryItemsStatement());
+    }
+
     // A filter applied in list mode stays on when the window goes to the tree: the items are filtered,
     // the tree keeps the statement it had.
     void filterFromListToTree() {

@@ -8,6 +8,7 @@
 #include "catalogue/ShellServices.h"
 #include "orders/Basket.h"
 #include "orders/QuantityDialog.h"
+#include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
 #include "price/PriceWindow.h"
@@ -383,10 +384,20 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Q-5"));
     }
 
-    void escapeClosesAndPlacementIsKept() {
+    // Only the position is kept: a window closed maximised or resized comes back normal, at its own size.
+    void escapeClosesAndPositionIsKept_data() {
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("normal") << false;
+        QTest::newRow("maximised") << true;
+    }
+    void escapeClosesAndPositionIsKept() {
+        QFETCH(bool, maximised);
         NumberSearchWindow* first = openWindow();
         QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(first->parentWidget());
+        const QSize ownSize = sub->size();
         sub->setGeometry(30, 40, 500, 400);
+        if (maximised)
+            sub->showMaximized();
         m_shell->area.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&m_shell->area));
         m_shell->area.setActiveSubWindow(sub);
@@ -395,7 +406,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!sub);
 
         NumberSearchWindow* second = openWindow();
-        QCOMPARE(qobject_cast<QMdiSubWindow*>(second->parentWidget())->geometry(), QRect(30, 40, 500, 400));
+        auto* secondSub = qobject_cast<QMdiSubWindow*>(second->parentWidget());
+        QVERIFY(!secondSub->isMaximized());
+        QCOMPARE(secondSub->size(), ownSize);
+        if (!maximised)
+            QCOMPARE(secondSub->pos(), QPoint(30, 40));
+        IniStore store(settingsFilePath(m_home->path()));
+        QVERIFY(!store.contains(QStringLiteral("TfrmSearch"), QStringLiteral("State")));
+        QVERIFY(!store.contains(QStringLiteral("TfrmSearch"), QStringLiteral("Width")));
     }
 
     void categoryWalk() {

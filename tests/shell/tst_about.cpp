@@ -17,7 +17,7 @@ private Q_SLOTS:
     void window() {
         AboutDialog about(QStringLiteral("https://shop.example.org/"));
         QCOMPARE(about.windowTitle(), QStringLiteral("О программе -Таблица кроссировок автозапчастей"));
-        QCOMPARE(about.size(), QSize(476, 289));
+        QVERIFY(about.width() >= 476 && about.height() >= 289);
         QVERIFY(about.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!(about.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!about.isModal());
@@ -27,6 +27,26 @@ private Q_SLOTS:
         for (const char* expected : {"Velotrix", "Версия 4.2", "Автоматизированный программный продукт",
                                      "2010", "https://shop.example.org/"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+    }
+
+    // Every text is shown whole, at the fonts the platform has.
+    void labelsShowWholeTexts() {
+        AboutDialog about(QStringLiteral("https://shop.example.org/"));
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        const QList<QLabel*> labels = about.findChildren<QLabel*>();
+        QVERIFY(labels.size() >= 7);
+        for (const QLabel* label : labels) {
+            const QSize shown = label->size();
+            const QString name = label->text().isEmpty() ? label->objectName() : label->text();
+            if (label->wordWrap()) {
+                QVERIFY2(label->heightForWidth(shown.width()) <= shown.height(), qPrintable(name));
+            } else {
+                QVERIFY2(label->sizeHint().width() <= shown.width(), qPrintable(name));
+                QVERIFY2(label->sizeHint().height() <= shown.height(), qPrintable(name));
+            }
+            QVERIFY2(about.rect().contains(QRect(label->mapTo(&about, QPoint()), shown)), qPrintable(name));
+        }
     }
 
     void linkLightsUpUnderTheMouse() {

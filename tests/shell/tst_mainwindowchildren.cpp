@@ -4,19 +4,24 @@
 #include "support/ScriptedPrompts.h"
 
 #include "shell/MdiTabBar.h"
+#include "shell/ShellWindows.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QtTest>
 
 class TstMainWindowChildren : public QObject, protected MainWindowFixture {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
 
     void init() { openCatalogue(); }
 
@@ -51,6 +56,31 @@ private Q_SLOTS:
         cmd("Act_Price")->trigger();
         QCOMPARE(childrenOf(QStringLiteral("TF_Price")).first()->pos(), QPoint(90, 60));
         QCOMPARE(main.tabBar()->count(), 4);
+    }
+
+    // With no stored placement the first price window fills the area and another window keeps its own
+    // size, whatever the frame's size hint.
+    void childrenWithoutPlacementShowTheirContent_data() {
+        QTest::addColumn<bool>("realPriceWindow");
+        QTest::newRow("stand-in") << false;
+        QTest::newRow("price window") << true;
+    }
+    void childrenWithoutPlacementShowTheirContent() {
+        QFETCH(bool, realPriceWindow);
+        ScriptedPrompts prompts;
+        ShellWindows windows = standIns();
+        if (realPriceWindow)
+            windows.price = standardShellWindows().price;
+        MainWindow& main = start(std::move(windows));
+        QMdiSubWindow* price = childrenOf(QStringLiteral("TF_Price")).first();
+        QTRY_VERIFY(price->isVisible());
+        QVERIFY(!price->isMaximized());
+        QCOMPARE(price->geometry(), main.mdiArea()->viewport()->rect());
+
+        cmd("Act_Search")->trigger();
+        QMdiSubWindow* search = childrenOf(QStringLiteral("TfrmSearch")).first();
+        QVERIFY(search->isVisible());
+        QCOMPARE(search->widget()->size(), QSize(240, 160));
     }
 
     void priceWindowBesideMaximisedChildGetsNoOffset() {

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QScreen>
 #include <QtTest>
@@ -260,6 +261,8 @@ private Q_SLOTS:
     }
 
     void restoreWithBasketAsksTwiceAsTheCloseRuns() {
+        QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("DB/BackUp")));
+        QVERIFY(QFile::copy(m_home->dbPath(), m_home->filePath(QStringLiteral("DB/BackUp/DataBase.db"))));
         ScriptedPrompts prompts{Answer::Yes, Answer::Ok, Answer::No, Answer::No};
         MainWindow& main = start(standIns());
         putLineIntoBasket();
@@ -280,14 +283,18 @@ private Q_SLOTS:
         QVERIFY(m_catalogue->connection.isOpen());
     }
 
-    void restoreWithoutBackupStillAsksForRestart() {
+    void restoreWithoutBackupSaysSoAndChangesNothing() {
         ScriptedPrompts prompts{Answer::Yes};
         MainWindow& main = start(standIns());
         const QStringList before = itemNumbers(m_home->dbPath());
         cmd("Act_Restore")->trigger();
         QCOMPARE(prompts.count(), 2);
-        QCOMPARE(prompts.last().text, QStringLiteral("Необходимо перезапустить программу!"));
-        QVERIFY(!main.isVisible());
+        QCOMPARE(prompts.last().text,
+                 QStringLiteral("Резервная копия базы данных не найдена. Восстанавливать нечего."));
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Information);
+        QVERIFY(main.isVisible());
+        QVERIFY(m_catalogue->connection.isOpen());
+        QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("DB/BackUp/DataBase.db"))));
         m_catalogue->connection.close();
         QCOMPARE(itemNumbers(m_home->dbPath()), before);
     }

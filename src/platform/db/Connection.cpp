@@ -4,6 +4,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -20,10 +23,29 @@ Connection::~Connection() {
 }
 
 void Connection::open(const QString& path, bool create) {
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    openHandle(
+        path.toUtf8(), path, flags,
+        QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF; PRAGMA synchronous=NORMAL;"));
+}
+
+void Connection::openReadOnly(const QString& path) {
+    // A WAL-mode file opened read-only gets -wal and -shm files that stay behind. Without a -wal file
+    // everything lies in the main file, which is then opened as immutable: no side files, no locks.
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
+    if (!QFileInfo::exists(path + QStringLiteral("-wal")))
+        query.addQueryItem(QStringLiteral("immutable"), QStringLiteral("1"));
+    url.setQuery(query);
+    openHandle(url.toEncoded(), path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+               QStringLiteral("PRAGMA foreign_keys=OFF;"));
+}
+
+void Connection::openHandle(const QByteArray& name, const QString& path, int flags, const QString& pragmas) {
     close();
     sqlite3* handle = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg =
             handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -36,8 +58,7 @@ void Connection::open(const QString& path, bool create) {
         registerTextFunctions(m_db);
         sqlite3_busy_timeout(m_db, 5000);
         sqlite3_extended_result_codes(m_db, 1);
-        execScript(
-            QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF; PRAGMA synchronous=NORMAL;"));
+        execScript(pragmas);
     } catch (...) {
         close();
         throw;

@@ -26,6 +26,9 @@ public:
     // Opens (and creates when create is set) the file; sets WAL, foreign_keys=off and registers our
     // collation and functions before any statement runs. Throws Error.
     void open(const QString& path, bool create = false);
+    // Opens an existing file for reading only and never writes to it: no journal mode is set, and no
+    // -wal or -shm file is created beside a file that has no -wal file. Throws Error.
+    void openReadOnly(const QString& path);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
@@ -54,6 +57,7 @@ public:
     [[noreturn]] void fail(const QString& sql = {}) const;
 
 private:
+    void openHandle(const QByteArray& name, const QString& path, int flags, const QString& pragmas);
     void finalizeAll();
 
     sqlite3* m_db = nullptr;
