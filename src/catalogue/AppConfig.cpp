@@ -12,3 +12,17 @@ QString distributorWebAddress(const QString& home) {
     const QString address = ini.value(QStringLiteral("Distributor/WebAddress")).toString().trimmed();
     return address.isEmpty() ? QStringLiteral("https://velotrix.example/") : address;
 }
+
+ftp::Endpoint distributorFtpEndpoint(const QString& home) {
+    const QSettings ini(appConfigPath(home), QSettings::IniFormat);
+    ftp::Endpoint endpoint;
+    endpoint.host = ini.value(QStringLiteral("Ftp/Host")).toString().trimmed();
+    bool ok = false;
+    const int port = ini.value(QStringLiteral("Ftp/Port"), 21).toInt(&ok);
+    endpoint.port = ok && port > 0 && port < 65536 ? quint16(port) : quint16(21);
+    endpoint.user = ini.value(QStringLiteral("Ftp/User"), QStringLiteral("Velotrix")).toString();
+    endpoint.password = ini.value(QStringLiteral("Ftp/Password"), QStringLiteral("q7Hn3wZa")).toString();
+    const int timeout = ini.value(QStringLiteral("Ftp/TimeoutMs"), 10000).toInt(&ok);
+    endpoint.timeoutMs = ok && timeout > 0 ? timeout : 10000;
+    return endpoint;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace ftp {
+
+// The login styles of FTP proxies; the names are the ones users' databases hold.
+enum class ProxyMode { None, HttpProxyWithFtp, UserSite, UserPass, Site, Transparent, Open };
+
+// The mode whose name equals `name` exactly; any other text gives None.
+ProxyMode proxyModeFromName(const QString& name);
+QString proxyModeName(ProxyMode mode);
+
+struct Proxy {
+    ProxyMode mode = ProxyMode::None;
+    QString host;
+    quint16 port = 0;
+    QString user;
+    QString password;
+    // The proxy is used only with a mode other than None and a host.
+    bool inUse() const { return mode != ProxyMode::None && !host.isEmpty(); }
+};
+
+struct Endpoint {
+    QString host;
+    quint16 port = 21;
+    QString user;
+    QString password;
+    int timeoutMs = 10000; // connect (TCP and greeting) and every reply wait
+    Proxy proxy;
+};
+
+struct ListEntry {
+    QString name; // decoded from UTF-8
+    qint64 size = 0;
+    QDateTime modified; // UTC when the server gives seconds (MLSD, MDTM); else as listed
+    bool isDirectory = false;
+};
+
+// An FTP failure. what() is a message for the user (Russian where it is ours, the server's reply text
+// where the server refused); it never contains a password.
+class Error : public std::runtime_error {
+public:
+    Error(const QString& message, int replyCode = 0);
+    QString message() const { return QString::fromUtf8(what()); }
+    int replyCode() const { return m_replyCode; }
+
+private:
+    int m_replyCode;
+};
+
+// Thrown when cancel() stopped an operation.
+class Cancelled : public Error {
+public:
+    Cancelled();
+};
+
+// (bytes done, bytes expected or -1)
+using ProgressCallback = std::function<void(qint64, qint64)>;
+
+// A synchronous FTP client for a worker thread: every call blocks until the server answered, the
+// time-out passed or cancel() was called. Create, use and destroy it on one thread; cancel() may be
+// called from any thread. Passive transfers only (EPSV, then PASV), binary type.
+class FtpSession {
+public:
+    explicit FtpSession(Endpoint endpoint);
+    ~FtpSession(); // sends QUIT when still connected, never throws
+    FtpSession(const FtpSession&) = delete;
+    FtpSession& operator=(const FtpSession&) = delete;
+
+    // Connects (through the proxy when one is in use), logs in, sets TYPE I, reads FEAT and turns UTF-8
+    // on when the server offers it.
+    void connectToServer();
+    bool isConnected() const;
+
+    // Entries of the current directory whose names match the wildcard mask ("*", "?"; "*.*" matches
+    // every name), case-sensitively. MLSD when the server offers MLST, else LIST parsed here.
+    QList<ListEntry> list(const QString& mask = QStringLiteral("*"));
+
+    // Downloads into a temporary file beside localPath and renames it over localPath only when the
+    // transfer completed and, when expectedSize >= 0, gave that many bytes; on any failure the old
+    // localPath is untouched and the temporary file removed.
+    void get(const QString& remoteName, const QString& localPath, qint64 expectedSize = -1);
+    void put(const QString& localPath, const QString& remoteName);
+    void cwd(const QString& directory);
+    void dele(const QString& remoteName);
+    void noop();
+    QDateTime mdtm(const QString& remoteName); // UTC
+    void quit();                               // QUIT, then disconnect; harmless when not connected
+
+    void setProgressCallback(ProgressCallback callback);
+    // Control lines as sent and received, for a run log; PASS arguments are replaced by "***".
+    void setTraceCallback(std::function<void(const QString&)> callback);
+    void cancel();
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace ftp
