@@ -58,6 +58,11 @@ QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent) {
     return label;
 }
 
+// Shortest general form, with the Russian decimal comma and no thousands separator.
+QString generalPriceText(double price) {
+    return QString::number(price, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
 } // namespace
 
 BranchRemainsWindow::BranchRemainsWindow(Catalogue& catalogue, int id, const QString& ost, double price,
@@ -71,12 +76,15 @@ BranchRemainsWindow::BranchRemainsWindow(Catalogue& catalogue, int id, const QSt
 
     findChild<QLabel*>(QStringLiteral("lArt"))->setText(num);
     findChild<QLabel*>(QStringLiteral("lDescr"))->setText(descr);
-    findChild<QLabel*>(QStringLiteral("lPrice"))->setText(QString::number(price, 'g', 15));
+    findChild<QLabel*>(QStringLiteral("lPrice"))->setText(generalPriceText(price));
     findChild<QLabel*>(QStringLiteral("lRemAll"))->setText(ost);
 
     resize(420, 320);
     IniStore store(secondSettingsFilePath(m_catalogue.homeFolder()));
-    restorePlacement(this, store, kSection, true);
+    if (store.contains(kSection, QStringLiteral("Left")))
+        restorePlacement(this, store, kSection, true);
+    else if (owner)
+        move(owner->window()->geometry().center() - rect().center());
 
     m_rems->open(m_catalogue.connection, kRemainsSql, {{QStringLiteral("id"), id}});
 }

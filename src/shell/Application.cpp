@@ -3,8 +3,8 @@
 #include "catalogue/StandardError.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // No display name: the window system would append it to every dialog's and child's title.
     setApplicationName(QStringLiteral("velotrix"));
-    setApplicationDisplayName(QString::fromUtf16(kApplicationTitle));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -129,10 +129,10 @@ private Q_SLOTS:
     void priceText_data() {
         QTest::addColumn<double>("price");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("fraction") << 12.5 << QStringLiteral("12.5");
+        QTest::newRow("fraction") << 12.5 << QStringLiteral("12,5");
         QTest::newRow("whole") << 100.0 << QStringLiteral("100");
-        QTest::newRow("binary noise") << 0.1 + 0.2 << QStringLiteral("0.3");
-        QTest::newRow("many digits") << 1234567.89 << QStringLiteral("1234567.89");
+        QTest::newRow("binary noise") << 0.1 + 0.2 << QStringLiteral("0,3");
+        QTest::newRow("many digits") << 7115.62 << QStringLiteral("7115,62");
     }
     void priceText() {
         QFETCH(double, price);
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(w->windowTitle(), QStringLiteral("Остатки по счетам - KV-200"));
         QCOMPARE(labelText(w, "lArt"), QStringLiteral("KV-200"));
         QCOMPARE(labelText(w, "lDescr"), QStringLiteral("Колодка"));
-        QCOMPARE(labelText(w, "lPrice"), QStringLiteral("12.5"));
+        QCOMPARE(labelText(w, "lPrice"), QStringLiteral("12,5"));
         QCOMPARE(labelText(w, "lRemAll"), QStringLiteral("0"));
     }
 
@@ -212,6 +212,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(second));
         QCOMPARE(second->pos(), framePos);
         QCOMPARE(second->geometry().topLeft(), clientPos);
+    }
+
+    // With nothing stored the window opens over the middle of its owner, not at the screen's corner.
+    void firstOpeningCentredOnOwner() {
+        m_owner->setGeometry(200, 150, 900, 700);
+        BranchRemainsWindow* w = open(10);
+        QCOMPARE(w->geometry().center(), m_owner->geometry().center());
     }
 
     void exportWithoutRemains() {

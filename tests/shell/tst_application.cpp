@@ -25,7 +25,11 @@ class TstApplication : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void titles() { QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Velotrix 4.2")); }
+    // A display name set on the application is appended by the window system to every title
+    // ("Корзина — Velotrix 4.2"); unset, it falls back to the application name.
+    void noDisplayNameAppendedToTitles() {
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("velotrix"));
+    }
 
     void escapedExceptionGoesToTheStandardErrorBox() {
         ScriptedPrompts prompts;
