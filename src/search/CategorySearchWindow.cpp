@@ -23,7 +23,10 @@ CategorySearchWindow::CategorySearchWindow(ShellServices& shell, QWidget* parent
     connect(m_categoryTree, &QTreeWidget::currentItemChanged, this, &CategorySearchWindow::categoryStep);
 
     m_producersModel = new QueryRowsModel(this);
-    GridColumn name{.field = QStringLiteral("name"), .caption = QStringLiteral("Название"), .width = 150};
+    GridColumn name{.field = QStringLiteral("name"),
+                    .caption = QStringLiteral("Название"),
+                    .width = 150,
+                    .background = QColor(192, 220, 192)};
     m_producers =
         makeGrid(QStringLiteral("Producers"),
                  {name, GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание")}},

@@ -430,6 +430,11 @@ private Q_SLOTS:
         QCOMPARE(column(w->producers(), QStringLiteral("name")),
                  (QStringList{"Алтера", "Ксенон", "Нордмаш"}));
         QCOMPARE(w->itemGrid()->rowCount(), 0);
+        // The names are shaded, the descriptions keep the grid's colour.
+        const QAbstractItemModel* shown = w->producers()->view()->model();
+        QCOMPARE(shown->data(shown->index(1, 0), Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor(192, 220, 192));
+        QVERIFY(shown->data(shown->index(1, 1), Qt::BackgroundRole).isNull());
 
         // A producer lists all of its items, those of other categories too.
         w->producers()->setCurrentRow(0);

@@ -28,6 +28,7 @@ struct GridColumn {
     GridSummary summary = GridSummary::None;
     QString summaryFormat{}; // empty: "0" for a count, the column's format for a sum
     QColor foreground{};     // text colour of the column; invalid: the grid's
+    QColor background{};     // cell colour of the column under rows without a colour of their own
 };
 
 // A caption over some columns in the second header row.
