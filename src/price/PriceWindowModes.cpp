@@ -99,7 +99,7 @@ void PriceWindow::showPriceList() {
     if (!m_priceList)
         m_priceList = sharedPriceList(m_catalogue);
     try {
-        openPriceList(m_catalogue, *m_priceList);
+        openPriceList(*m_priceList);
     } catch (const db::Error& e) {
         showDbError(e);
     }

@@ -33,10 +33,11 @@ std::shared_ptr<LazySqlModel> sharedPriceList(Catalogue& catalogue) {
     return model;
 }
 
-void openPriceList(Catalogue& catalogue, LazySqlModel& model) {
+void openPriceList(LazySqlModel& model) {
     if (!model.resultFields().isEmpty())
         return;
-    model.setSelect(LazySelect::fromStatement(catalogue.priceListQuery->sql(), kKey, kKeyField));
+    // The window's flat statement: the data module's list lacks the branch remains column.
+    model.setSelect(LazySelect::fromStatement(flatStatement(), kKey, kKeyField));
 }
 
 void sortPriceList(LazySqlModel& model, const QString& field, bool descending) {

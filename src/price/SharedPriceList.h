@@ -12,9 +12,9 @@ class Catalogue;
 // before the data module. User-interface thread only.
 std::shared_ptr<LazySqlModel> sharedPriceList(Catalogue& catalogue);
 
-// Opens the model on the data module's price-list statement unless it already shows a list (a failed
-// sort leaves it without one). Throws db::Error.
-void openPriceList(Catalogue& catalogue, LazySqlModel& model);
+// Opens the model on the whole price list in its stored order, with the branch remains, unless it
+// already shows a list (a failed sort leaves it without one). Throws db::Error.
+void openPriceList(LazySqlModel& model);
 
 // The flat statement ordered by the field's sort key, ascending or descending. Throws db::Error; the
 // model is then empty.

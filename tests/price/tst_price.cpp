@@ -132,8 +132,13 @@ private Q_SLOTS:
         QCOMPARE(sorted(shownIds(w->priceGrid())), QList<int>({10, 11, 12, 13, 15, 16}));
         QCOMPARE(w->priceGrid()->footerText(numColumn(w->priceGrid())), QStringLiteral("Всего: 6"));
         QVERIFY(w->priceGrid()->headerSorting());
-        // The shared statement has no branch remains.
-        QVERIFY(w->priceGrid()->value(0, QStringLiteral("OST_DEP")).isNull());
+        // The branch remains are shown from the start, not only after a sort.
+        QStringList branchRemains;
+        for (int id : {10, 11, 12})
+            branchRemains << w->priceGrid()
+                                 ->value(shownIds(w->priceGrid()).indexOf(id), QStringLiteral("OST_DEP"))
+                                 .toString();
+        QCOMPARE(branchRemains, (QStringList{"2", "1", "0"}));
 
         // A second window in list mode shares the model.
         auto other = openWindow();

@@ -342,7 +342,7 @@ private Q_SLOTS:
         remains = w->findChild<BranchRemainsWindow*>();
         QVERIFY(remains);
         QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lArt"))->text(), QStringLiteral("ZR-7"));
-        QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lPrice"))->text(), QStringLiteral("300.5"));
+        QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lPrice"))->text(), QStringLiteral("300,5"));
         QCOMPARE(remains->grid()->rowCount(), 0);
     }
 
