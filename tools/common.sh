@@ -10,6 +10,7 @@ VELOTRIX_PACKAGES=(
   qt6-base-dev libgl-dev libsqlite3-dev libxlsxwriter-dev
   python3-openpyxl
   fonts-dejavu-core
+  libqt6svg6 desktop-file-utils
 )
 
 velotrix_ensure_packages() {

@@ -2,9 +2,18 @@
 
 #include "catalogue/StandardError.h"
 
+#include <QIcon>
+
+// The shell's resources live in a static library: their initialiser must be pulled in by name.
+static void initShellResources() {
+    Q_INIT_RESOURCE(shell);
+}
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // No display name: the window system would append it to every dialog's and child's title.
     setApplicationName(QStringLiteral("velotrix"));
+    initShellResources();
+    setWindowIcon(QIcon(QStringLiteral(":/icons/velotrix.svg")));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -52,11 +52,19 @@ QString unsavedBasketQuestion() {
            QStringLiteral("\r\tСохранить в черновики?");
 }
 
+// Beside the executable in a build tree; under share/velotrix when installed.
+QString bundledHelpFile() {
+    const QDir bin(QCoreApplication::applicationDirPath());
+    const QString beside = bin.filePath(QStringLiteral("help/index.html"));
+    const QString installed = bin.filePath(QStringLiteral("../share/velotrix/help/index.html"));
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : QDir::cleanPath(installed);
+}
+
 } // namespace
 
 MainWindow::MainWindow(Catalogue& catalogue, ShellWindows windows, QWidget* parent)
     : QMainWindow(parent), m_catalogue(catalogue), m_windows(std::move(windows)),
-      m_helpFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"))) {
+      m_helpFile(bundledHelpFile()) {
     setObjectName(QStringLiteral("TF_Main"));
     setWindowTitle(QString::fromUtf16(kApplicationTitle));
     setWindowState(Qt::WindowMaximized);

@@ -31,6 +31,16 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("velotrix"));
     }
 
+    // Every window takes the application's own icon, drawn from its SVG at any size.
+    void applicationIcon() {
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.pixmap(QSize(48, 48)).toImage();
+        QCOMPARE(image.size(), QSize(48, 48));
+        QVERIFY(image.pixelColor(24, 24).alpha() > 0);
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0); // rounded corner
+    }
+
     void escapedExceptionGoesToTheStandardErrorBox() {
         ScriptedPrompts prompts;
         Throwing target;
