@@ -2,7 +2,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/HomeFolder.h"
 #include "catalogue/StandardError.h"
-#include "platform/db/Error.h"
+#include "platform/db/ErrorText.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/text/Cp1251.h"
 #include "platform/ui/MessageBoxPrompts.h"
@@ -12,6 +12,7 @@
 #include "shell/ShellWindows.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -33,6 +34,16 @@ void takeScreenshotWhenStarted(MainWindow& window, const QString& file) {
             QCoreApplication::exit(saved ? 0 : 1);
         });
     });
+}
+
+// For a home without a database: the commands that create one.
+QString howToCreate(const QString& home) {
+    if (QFileInfo::exists(databasePath(home)))
+        return {};
+    const QString quoted = QLatin1Char('"') + QDir::toNativeSeparators(home) + QLatin1Char('"');
+    return QStringLiteral("\nБаза данных ещё не создана. Создайте пустую командой\n  velotrix-cli --home ") +
+           quoted + QStringLiteral(" init\nили демонстрационную командой\n  velotrix-cli --home ") + quoted +
+           QStringLiteral(" init --demo");
 }
 
 } // namespace
@@ -74,7 +85,7 @@ int main(int argc, char** argv) {
         } catch (const db::Error& e) {
             Prompts::instance().error(QStringLiteral("Не удалось открыть базу данных ") +
                                           QDir::toNativeSeparators(databasePath(home)) +
-                                          QStringLiteral(":\n") + e.message() +
+                                          QStringLiteral(":\n") + db::userMessage(e) + howToCreate(home) +
                                           QStringLiteral("\nРабота программы завершена."),
                                       QStringLiteral("Ошибка"));
             return 1;

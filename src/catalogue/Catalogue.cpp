@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include <optional>
+
 #include "HomeFolder.h"
 #include "catalogue/IdLists.h"
 #include "platform/db/Schema.h"
@@ -35,12 +37,12 @@ QString Catalogue::priceListSql() {
 
 Catalogue::Catalogue(const QString& homeFolder) : m_home(homeFolder) {
     listsDirty = true;
-    QString openError;
+    std::optional<db::Error> openError;
     try {
         connection.close();
         connection.open(databasePath(m_home));
     } catch (const db::Error& e) {
-        openError = e.message();
+        openError = e;
         showError(QStringLiteral("Ошибка подключения БД!"), QString());
     }
 
@@ -60,8 +62,7 @@ Catalogue::Catalogue(const QString& homeFolder) : m_home(homeFolder) {
     priceListQuery = std::make_unique<db::Query>(connection, priceListSql());
 
     if (!connection.isOpen())
-        throw db::Error(
-            openError); // what loadParameters would fail on, with the reason the file did not open
+        throw *openError; // what loadParameters would fail on, with the reason the file did not open
     db::requireCurrentSchema(connection);
     loadParameters();
     loadProxySettings();

@@ -1,11 +1,11 @@
 #include "StandardError.h"
 
-#include "platform/db/Error.h"
+#include "platform/db/ErrorText.h"
 #include "platform/desktop/Prompts.h"
 
 QString exceptionMessage(const std::exception& e) {
     if (const auto* dbError = dynamic_cast<const db::Error*>(&e))
-        return dbError->message();
+        return db::userMessage(*dbError);
     return QString::fromUtf8(e.what());
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/db/Collation.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ErrorText.h"
 #include "platform/db/Query.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Transaction.h"
@@ -312,6 +313,52 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(db::Error,
                                  m_conn->execute(QStringLiteral("delete from ITEMS; delete from TOV")));
         QVERIFY_THROWS_EXCEPTION(db::Error, m_conn->execute(QStringLiteral("select * from missing_table")));
+    }
+
+    // What the user reads: the cause in Russian, SQLite's own text on the next line.
+    void errorsExplainedInRussian_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("missing table") << "missing table"
+                                       << "В базе данных нет таблицы missing_table";
+        QTest::newRow("read-only file") << "read-only"
+                                        << "База данных доступна только для чтения";
+        QTest::newRow("damaged file") << "damaged"
+                                      << "Файл базы данных повреждён";
+        QTest::newRow("unknown column") << "column"
+                                        << "no such column: nope";
+    }
+    void errorsExplainedInRussian() {
+        QFETCH(QString, failure);
+        QFETCH(QString, lead);
+        try {
+            if (failure == QLatin1String("missing table")) {
+                m_conn->execute(QStringLiteral("select * from missing_table"));
+            } else if (failure == QLatin1String("column")) {
+                m_conn->execute(QStringLiteral("select nope from ITEMS"));
+            } else if (failure == QLatin1String("read-only")) {
+                db::Connection ro;
+                ro.openReadOnly(m_home->dbPath());
+                ro.execute(QStringLiteral("delete from ITEMS"));
+            } else {
+                // A page of the catalogue overwritten with noise past the header.
+                CatalogueBuilder(*m_conn).item(1, QStringLiteral("KV-1"), QStringLiteral("АЛЬФА"));
+                m_conn.reset();
+                QFile f(m_home->dbPath());
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                f.seek(4096);
+                f.write(QByteArray(4096 * 4, '\x5a'));
+                f.close();
+                db::Connection broken;
+                broken.open(m_home->dbPath());
+                broken.execute(QStringLiteral("select count(*) from ITEMS where NUM > ''"));
+            }
+            QFAIL("no error");
+        } catch (const db::Error& e) {
+            const QStringList lines = db::userMessage(e).split(QLatin1Char('\n'));
+            QVERIFY2(lines.first().startsWith(lead), qPrintable(db::userMessage(e)));
+            QCOMPARE(lines.last(), e.message());
+        }
     }
 
     void commandBindsValuesVerbatim() {

@@ -64,13 +64,17 @@ private Q_SLOTS:
     void unusableDatabaseEndsStartWithAMessage_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("connectionFails");
-        QTest::newRow("missing") << QByteArray() << true;
-        QTest::newRow("not a database") << QByteArray(4096, 'x') << true;
-        QTest::newRow("empty file without tables") << QByteArray("") << false;
+        QTest::addColumn<QString>("cause"); // the Russian account of the cause
+        QTest::newRow("missing") << QByteArray() << true << "velotrix-cli --home";
+        QTest::newRow("not a database")
+            << QByteArray(4096, 'x') << true << "Файл не является базой данных.\nfile is not a database";
+        QTest::newRow("empty file without tables")
+            << QByteArray("") << false << "Файл не является базой данных этой программы";
     }
     void unusableDatabaseEndsStartWithAMessage() {
         QFETCH(QByteArray, content);
         QFETCH(bool, connectionFails);
+        QFETCH(QString, cause);
         TestHome home;
         if (!content.isNull()) {
             QFile f(home.dbPath());
@@ -82,6 +86,7 @@ private Q_SLOTS:
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.contains(QStringLiteral("Ошибка подключения БД!")), connectionFails);
         QVERIFY2(r.err.contains(QStringLiteral("Не удалось открыть базу данных")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(cause), qPrintable(r.err));
         QVERIFY(!QFile::exists(shot));
         if (!content.isEmpty())
             QCOMPARE(readAll(home.dbPath()), content); // left as it was

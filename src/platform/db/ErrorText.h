@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/db/Error.h"
+
+#include <QString>
+
+namespace db {
+
+// The error as a user reads it: a Russian account of the cause where SQLite's result code or message
+// tells it, with SQLite's own text on a second line; otherwise SQLite's text alone.
+QString userMessage(const Error& error);
+
+} // namespace db
