@@ -293,7 +293,8 @@ private Q_SLOTS:
         MainWindow& main = start(windows);
         cmd("Act_Param")->trigger();
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.last().text, QStringLiteral("no such table: PARAMETR"));
+        QVERIFY(prompts.last().text.startsWith(QStringLiteral("В базе данных нет таблицы PARAMETR")));
+        QVERIFY(prompts.last().text.endsWith(QStringLiteral("\nno such table: PARAMETR")));
         QCOMPARE(prompts.last().caption, QStringLiteral("Velotrix 4.2"));
         QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
         QVERIFY(main.isVisible());
