@@ -326,8 +326,8 @@ void PriceWindow::createLayout() {
 }
 
 void PriceWindow::createGrids() {
+    m_priceGrid->setHeaderLines(2); // before the columns: their widths follow the wrapped captions
     m_priceGrid->setColumns(priceColumns());
-    m_priceGrid->setHeaderLines(2);
     m_priceGrid->setFooterVisible(true);
     m_priceGrid->setHeaderSorting(false);
     m_priceGrid->view()->setToolTip(QStringLiteral("Введите символ для быстрого поиска"));

@@ -192,6 +192,44 @@ private Q_SLOTS:
                  QColor(Qt::darkBlue));
     }
 
+    // Narrow designed widths still show whole captions beside the sort arrow and whole six-digit money;
+    // the last column fills what is left of the grid.
+    void columnsWideEnoughAndLastFills_data() {
+        QTest::addColumn<int>("headerLines");
+        QTest::newRow("one-line header") << 1;
+        QTest::newRow("wrapping header") << 2;
+    }
+    void columnsWideEnoughAndLastFills() {
+        QFETCH(int, headerLines);
+        DataGrid grid;
+        grid.resize(900, 300);
+        grid.setHeaderLines(headerLines);
+        QList<GridColumn> columns = priceColumns();
+        for (GridColumn& c : columns)
+            c.width = 20;
+        grid.setColumns(columns);
+        QueryRowsModel rows;
+        rows.setRows({QStringLiteral("NUM"), QStringLiteral("PRICE")}, {{QStringLiteral("a1"), 150000.75}});
+        grid.setModel(&rows);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const QHeaderView* header = grid.view()->horizontalHeader();
+        const QFontMetrics fm(header->font());
+        // "Производитель" is one word: it needs its whole width either way.
+        QVERIFY(header->sectionSize(1) > fm.horizontalAdvance(QStringLiteral("Производитель")));
+        const int wholeCaption = fm.horizontalAdvance(QStringLiteral("Цена Розничная"));
+        if (headerLines == 1)
+            QVERIFY(header->sectionSize(2) > wholeCaption);
+        else
+            QVERIFY(header->sectionSize(2) < wholeCaption); // wraps instead of widening
+        QVERIFY(header->sectionSize(2) >
+                grid.view()->fontMetrics().horizontalAdvance(QStringLiteral("150 000,75")));
+        const int last = header->logicalIndexAt(grid.view()->viewport()->width() - 2);
+        QCOMPARE(last, 5);
+        QCOMPARE(header->sectionViewportPosition(5) + header->sectionSize(5),
+                 grid.view()->viewport()->width());
+    }
+
     void rowColoursByRule() {
         DataGrid grid;
         grid.resize(600, 300);

@@ -372,7 +372,10 @@ void TestXlsx::gridColumnsInShownOrder() {
                                  QStringLiteral("PRICE")}));
     QCOMPARE(captions, QStringList({QStringLiteral("№"), QStringLiteral("NAME"), QStringLiteral("Остаток"),
                                     QStringLiteral("Цена")}));
-    QCOMPARE(widths, QList<int>({110, 140, 70, 75}));
+    // The shown widths: the user's 140, the others as designed or widened to their captions.
+    QCOMPARE(widths,
+             QList<int>({header->sectionSize(0), 140, header->sectionSize(4), header->sectionSize(2)}));
+    QVERIFY(widths.at(2) >= 70 && widths.at(3) >= 75);
     QCOMPARE(fields.at(3).column.kind, xlsx::CellKind::Number);
     QCOMPARE(fields.at(3).column.numberFormat, QStringLiteral("#,##0.00"));
     QCOMPARE(fields.at(2).column.kind, xlsx::CellKind::Auto);

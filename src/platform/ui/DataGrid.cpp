@@ -2,11 +2,13 @@
 
 #include "DataGridCells.h"
 #include "DataGridStrips.h"
+#include "DisplayFormat.h"
 #include "QueryRowsModel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -68,7 +70,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent), m_empty(std::make_unique<
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setHighlightSections(false);
-    header->setStretchLastSection(false);
+    header->setStretchLastSection(true);
 
     m_bandRow = new BandRow(this, m_view);
     m_bandRow->setObjectName(QStringLiteral("bands"));
@@ -139,11 +141,35 @@ void DataGrid::applyColumns() {
             header->moveSection(visual, i);
     }
     for (int i = 0; i < m_columns.size(); ++i) {
-        header->resizeSection(i, m_columns.at(i).width);
+        header->resizeSection(i, std::max(m_columns.at(i).width, minimumColumnWidth(i)));
         m_view->setColumnHidden(i, !m_columns.at(i).visible);
     }
     setSortIndicator(-1, Qt::AscendingOrder);
     updateSummaries();
+}
+
+int DataGrid::minimumColumnWidth(int index) const {
+    const GridColumn& c = m_columns.at(index);
+    const QHeaderView* header = m_view->horizontalHeader();
+    const QStyle* style = header->style();
+    const int headerMargin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int arrow = style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + headerMargin;
+    // A wrapping header needs its longest word on a line; a plain one its whole caption.
+    const QFontMetrics headerFont(header->font());
+    int caption = 0;
+    if (header->defaultAlignment() & Qt::TextWordWrap) {
+        for (const QString& word : c.caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            caption = std::max(caption, headerFont.horizontalAdvance(word));
+    } else {
+        caption = headerFont.horizontalAdvance(c.caption);
+    }
+    int width = caption + headerMargin + arrow;
+    // Money and counts show six whole digits without eliding.
+    if (isNumberFormat(c.format)) {
+        const QString sample = formatDisplay(QVariant(999999.99), c.format);
+        width = std::max(width, m_view->fontMetrics().horizontalAdvance(sample) + 4 * cellTextMargin(m_view));
+    }
+    return width;
 }
 
 int DataGrid::columnIndex(const QString& nameOrField) const {

@@ -85,7 +85,7 @@ public:
     QString displayCaption(int index) const;
 
     void setBands(const QList<GridBand>& bands);
-    // Text lines of the column header (captions wrap).
+    // Text lines of the column header (captions wrap). Set it before the columns, whose widths follow it.
     void setHeaderLines(int lines);
 
     // The model is not owned; when it goes first the grid shows no rows. Its columns become the grid's
@@ -162,6 +162,8 @@ private:
     friend class BandRow;
 
     void applyColumns();
+    // Wide enough for the caption beside the sort arrow, and for six-digit values in number columns.
+    int minimumColumnWidth(int index) const;
     void connectModel();
     void onRowsReplaced();
     void onCurrentChanged(int row, int column);
