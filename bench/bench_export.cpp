@@ -12,6 +12,7 @@
 #include "catalogue/HomeFolder.h"
 #include "catalogue/ShellServices.h"
 #include "orders/Basket.h"
+#include "orders/BranchRemainsWindow.h"
 #include "platform/db/Collation.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
@@ -30,6 +31,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -40,12 +42,13 @@ using bench::residentMb;
 
 // The floor: one prepared statement stepped on a plain read-only handle, every cell handed to
 // libxlsxwriter as SQLite gives it.
-int rawExport(const QString& dbPath, const QList<ExportField>& fields, const QString& target) {
+int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField>& fields,
+              const QString& target) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     db::registerTextFunctions(db);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, exportAllStatement().toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(db));
         std::exit(1);
     }
@@ -181,7 +184,7 @@ int main(int argc, char** argv) {
     });
 
     // Warm the file cache so that both sides read from memory. The better of two runs counts on each side.
-    rawExport(dbPath, fields, floor);
+    rawExport(dbPath, exportAllStatement(), fields, floor);
     double floorMs = 0;
     double oursMs = 0;
     int floorRows = 0;
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 2; ++run) {
         QFile::remove(floor);
         t.start();
-        floorRows = rawExport(dbPath, fields, floor);
+        floorRows = rawExport(dbPath, exportAllStatement(), fields, floor);
         floorMs = run == 0 ? msSince(t) : std::min(floorMs, msSince(t));
 
         // The window's command in tree mode, "whole price list" answered Yes.
@@ -212,6 +215,50 @@ int main(int argc, char** argv) {
     report("export the whole price list (window command)", oursMs, floorMs);
     std::printf("while exporting: longest pause between 20 ms ticks %.0f ms, wait cursor %s\n",
                 seen.longestPauseMs, seen.waitCursor ? "shown" : "NOT shown");
+
+    // The remains window's export of every warehouse row of every item.
+    {
+        const QString remainsOurs = QDir(home).filePath(QStringLiteral("Остатки.xlsx"));
+        const QString remainsFloor = QDir(home).filePath(QStringLiteral("floor-remains.xlsx"));
+        const QString sql = BranchRemainsWindow::remainsExportStatement();
+        const QList<ExportField> remainsFields = BranchRemainsWindow::remainsExportFields();
+        const int anyId =
+            catalogue.connection.scalar(QStringLiteral("select min(OUR_ITEMS_ID) from REMS_DEPART")).toInt();
+        auto remains = std::make_unique<BranchRemainsWindow>(catalogue, anyId, QStringLiteral("0"), 0,
+                                                             QString(), QString(), &w);
+        double remainsOursMs = 0;
+        double remainsFloorMs = 0;
+        int remainsRows = 0;
+        for (int run = 0; run < 2; ++run) {
+            QFile::remove(remainsFloor);
+            t.restart();
+            remainsRows = rawExport(dbPath, sql, remainsFields, remainsFloor);
+            remainsFloorMs = run == 0 ? msSince(t) : std::min(remainsFloorMs, msSince(t));
+            QFile::remove(remainsOurs);
+            desktop.opened.clear();
+            t.restart();
+            remains->exportRemains();
+            remainsOursMs = run == 0 ? msSince(t) : std::min(remainsOursMs, msSince(t));
+            if (QFileInfo(desktop.opened) != QFileInfo(remainsOurs)) {
+                std::fprintf(stderr, "the remains export did not finish\n");
+                return 1;
+            }
+        }
+        // Where the floor's time goes: the statement alone, stepped without writing.
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(dbPath.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        db::registerTextFunctions(raw);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(raw, sql.toUtf8().constData(), -1, &stmt, nullptr);
+        t.restart();
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        const double stepMs = msSince(t);
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+        std::printf("%d remains rows; statement alone %.1f ms\n", remainsRows, stepMs);
+        report("export all remains (remains window command)", remainsOursMs, remainsFloorMs);
+    }
     std::printf("resident memory: %.0f MB at start, %.0f MB after the exports\n", rssStart, residentMb());
     return 0;
 }

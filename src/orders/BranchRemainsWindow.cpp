@@ -37,10 +37,6 @@ const QColor kStockedCurrent(0xC0, 0xDC, 0xC0);
 const QString kRemainsSql = QStringLiteral("select r.* from REMS_DEPART r where r.OUR_ITEMS_ID = :id "
                                            "order by r.DEPART_NAME");
 const QString kCountSql = QStringLiteral("select count(ID) as cnt from rems_depart");
-const QString kAllRemainsSql = QStringLiteral(
-    " SELECT i.num, d.descr, rd.DEPART_NAME, RD.VAL from  (((OUR_ITEMS oi left join items i on "
-    "(i.id = oi.id))  left join descrs d on (d.id = i.did))  right join rems_depart rd on "
-    "(rd.our_items_id = oi.id))  order by i.num, rd.depart_name ");
 
 // A warehouse that has something: its remains text, blanks trimmed, is neither empty nor "0".
 RowStyle remainsRowStyle(const GridRow& row, bool current) {
@@ -64,6 +60,23 @@ QString generalPriceText(double price) {
 }
 
 } // namespace
+
+QString BranchRemainsWindow::remainsExportStatement() {
+    return QStringLiteral(
+        " SELECT i.num, d.descr, rd.DEPART_NAME, RD.VAL from  (((OUR_ITEMS oi left join items i on "
+        "(i.id = oi.id))  left join descrs d on (d.id = i.did))  right join rems_depart rd on "
+        "(rd.our_items_id = oi.id))  order by i.num, rd.depart_name ");
+}
+
+QList<ExportField> BranchRemainsWindow::remainsExportFields() {
+    const auto text = xlsx::CellKind::Text;
+    return {
+        {QStringLiteral("num"), {QStringLiteral("№"), 145, text, {}}},
+        {QStringLiteral("descr"), {QStringLiteral("Описание"), 300, text, {}}},
+        {QStringLiteral("DEPART_NAME"), {QStringLiteral("Склад"), 100, text, {}}},
+        {QStringLiteral("VAL"), {QStringLiteral("Остаток"), 50, text, {}}},
+    };
+}
 
 BranchRemainsWindow::BranchRemainsWindow(Catalogue& catalogue, int id, const QString& ost, double price,
                                          const QString& descr, const QString& num, QWidget* owner)
@@ -159,17 +172,13 @@ void BranchRemainsWindow::exportRemains() {
             Prompts::instance().warning(QStringLiteral("Остатки Вам недоступны!"), kCaption);
             return;
         }
-        const auto text = xlsx::CellKind::Text;
-        const QList<ExportField> fields{
-            {QStringLiteral("num"), {QStringLiteral("№"), 145, text, {}}},
-            {QStringLiteral("descr"), {QStringLiteral("Описание"), 300, text, {}}},
-            {QStringLiteral("DEPART_NAME"), {QStringLiteral("Склад"), 100, text, {}}},
-            {QStringLiteral("VAL"), {QStringLiteral("Остаток"), 50, text, {}}},
-        };
         WaitCursor wait;
         xlsx::Workbook book(path);
-        writeStatementRows(fields, m_catalogue.connection.path(), kAllRemainsSql, {}, book);
+        writeStatementRows(remainsExportFields(), m_catalogue.connection.path(), remainsExportStatement(), {},
+                           book);
         book.save();
+    } catch (const ExportCancelled&) {
+        return; // the unsaved book leaves no file behind
     } catch (const xlsx::Error& e) {
         if (e.kind() == xlsx::Error::Kind::Locked)
             Prompts::instance().warning(QStringLiteral("Закройте файл ") + path);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/ui/GridExport.h"
+
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +29,9 @@ public:
     // "Экспорт остатков в Excel": the remains of every item into Остатки.xlsx in the home folder, then
     // opened with the desktop. Failures are reported to the user, never thrown.
     void exportRemains();
+    // What that export writes: every warehouse row with its item's number and description.
+    static QString remainsExportStatement();
+    static QList<ExportField> remainsExportFields();
 
     // The workbook the export writes.
     QString exportPath() const;

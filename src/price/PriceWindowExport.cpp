@@ -51,6 +51,8 @@ void PriceWindow::exportPriceList() {
         } else {
             rows = writeModelRows(exportFields(*m_priceGrid), *m_priceGrid->model(), *book);
         }
+    } catch (const ExportCancelled&) {
+        return; // the unsaved book leaves no file behind
     } catch (const xlsx::Error& e) {
         if (e.kind() == xlsx::Error::Kind::Locked)
             Prompts::instance().warning(QStringLiteral("Закройте файл ") + path);

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void statementFailure();
     void lazySelectRowsInModelOrder();
     void callerKeepsRunningItsTimers();
+    void longExportShowsCountAndCancels();
 };
 
 void TestXlsx::formulaLikeTextStaysText_data() {
@@ -589,6 +592,52 @@ void TestXlsx::callerKeepsRunningItsTimers() {
     QVERIFY(window.isVisible());
     window.close();
     QVERIFY(!window.isVisible());
+}
+
+// Past a second the export shows how many rows it has written; its button stops it, and the book that
+// was never saved leaves no file.
+void TestXlsx::longExportShowsCountAndCancels() {
+    TestHome home;
+    buildPrices(home, 1);
+    ExportField n;
+    n.field = QStringLiteral("N");
+    n.column.caption = QStringLiteral("N");
+    QWidget window;
+    window.show();
+    QString shownCount;
+    QTimer watch;
+    watch.setInterval(50);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("exportProgress"));
+        if (!progress)
+            progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible())
+            return;
+        const QString label = progress->labelText();
+        if (!label.startsWith(QStringLiteral("Записано строк: ")) || label.endsWith(QStringLiteral(" 0")))
+            return;
+        shownCount = label;
+        watch.stop();
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    watch.start();
+    const QString path = bookPath(home);
+    {
+        xlsx::Workbook book(path);
+        QVERIFY_THROWS_EXCEPTION(
+            ExportCancelled,
+            writeStatementRows(
+                {n, n, n}, home.dbPath(),
+                QStringLiteral("with recursive R(N) as (select 1 union all select N + 1 from R) "
+                               "select N from R"),
+                {}, book));
+    }
+    QVERIFY2(!shownCount.isEmpty(), "no progress shown");
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QDir(QFileInfo(path).absolutePath())
+                .entryList(QDir::Files)
+                .filter(QStringLiteral(".xlsx"))
+                .isEmpty());
 }
 
 QTEST_MAIN(TestXlsx)

@@ -5,10 +5,16 @@
 #include "GridModel.h"
 #include "platform/db/Connection.h"
 
-#include <QCoreApplication>
+#include "platform/text/RussianFormat.h"
+
+#include <QApplication>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QTableView>
+#include <QTimer>
+#include <atomic>
 #include <exception>
 #include <sqlite3.h>
 #include <thread>
@@ -150,11 +156,14 @@ int writeModelRows(const QList<ExportField>& fields, const GridModel& model, xls
     return rows;
 }
 
+ExportCancelled::ExportCancelled() : std::runtime_error("export cancelled") {}
+
 int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, const QString& sql,
                        const QVariantMap& params, xlsx::Workbook& book) {
     setColumnsAndHeader(fields, book);
 
-    int rows = 0;
+    std::atomic<int> rows = 0;
+    std::atomic<bool> cancelled = false;
     std::exception_ptr failure;
     QEventLoop loop;
     // The book passes to the worker until it is done; this thread only waits.
@@ -178,6 +187,8 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
             }
             QVariantList values(fields.size());
             for (;;) {
+                if (cancelled.load(std::memory_order_relaxed))
+                    throw ExportCancelled();
                 const int rc = sqlite3_step(stmt);
                 if (rc == SQLITE_DONE)
                     break;
@@ -185,23 +196,55 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
                     conn.fail(sql);
                 for (int c = 0; c < sources.size(); ++c)
                     values[c] = sources.at(c) >= 0 ? db::columnValue(stmt, sources.at(c)) : QVariant();
-                book.writeRow(++rows, values);
+                book.writeRow(rows.load(std::memory_order_relaxed) + 1, values);
+                rows.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.exit(1); }, Qt::QueuedConnection);
     };
 
     std::thread worker(work);
-    if (QCoreApplication* app = QCoreApplication::instance()) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         CloseRefusal refusal;
-        app->installEventFilter(&refusal);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        app->removeEventFilter(&refusal);
+        qApp->installEventFilter(&refusal);
+        // A short export takes no input at all; a long one shows its count in a modal dialog whose
+        // button stops it.
+        QTimer slow;
+        slow.setSingleShot(true);
+        QObject::connect(&slow, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
+        slow.start(kExportProgressDelayMs);
+        if (loop.exec(QEventLoop::ExcludeUserInputEvents) == 0) {
+            QProgressDialog progress(QApplication::activeWindow());
+            progress.setObjectName(QStringLiteral("exportProgress"));
+            progress.setWindowTitle(QStringLiteral("Экспорт в Excel"));
+            progress.setCancelButtonText(QStringLiteral("Отмена"));
+            progress.setRange(0, 0);
+            progress.setMinimumDuration(0);
+            progress.setWindowModality(Qt::ApplicationModal);
+            progress.setMinimumWidth(320);
+            const auto showCount = [&] {
+                progress.setLabelText(QStringLiteral("Записано строк: ") + formatCount(rows.load()));
+            };
+            showCount();
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, &progress, showCount);
+            tick.start(200);
+            QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+                cancelled = true;
+                progress.setLabelText(QStringLiteral("Экспорт прерывается..."));
+            });
+            progress.show();
+            loop.exec();
+        }
+        qApp->removeEventFilter(&refusal);
+    } else if (QCoreApplication::instance()) {
+        loop.exec();
     }
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
-    return rows;
+    return rows.load();
 }

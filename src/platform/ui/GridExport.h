@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <stdexcept>
+
 class DataGrid;
 class GridModel;
 
@@ -27,9 +29,21 @@ QList<ExportField> exportFields(const DataGrid& grid);
 // model's order, on the calling thread. Returns the number of data rows. The book is not saved.
 int writeModelRows(const QList<ExportField>& fields, const GridModel& model, xlsx::Workbook& book);
 
+// Thrown by writeStatementRows when the user stopped the export; the book is then incomplete and must
+// not be saved.
+class ExportCancelled : public std::runtime_error {
+public:
+    ExportCancelled();
+};
+
+// How long an export runs before it shows its progress.
+inline constexpr int kExportProgressDelayMs = 1000;
+
 // The same with the rows of a select run on a worker thread over its own connection to dbFile (for
 // results of up to millions of rows). The calling thread keeps repainting and running its timers, but
-// takes no user input and closes no window, until the rows are written. Throws db::Error when the select fails and
-// xlsx::Error when the book fails.
+// takes no user input and closes no window, until the rows are written. An export that runs past
+// kExportProgressDelayMs shows a modal dialog ("exportProgress") with the count of rows written and a
+// button that stops it with ExportCancelled. Throws db::Error when the select fails and xlsx::Error when
+// the book fails.
 int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, const QString& sql,
                        const QVariantMap& params, xlsx::Workbook& book);
