@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -122,6 +123,13 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::firstShow() {
     if (m_closed)
         return;
+    // The splash's loading holds the event loop: the main window is painted first, not left black.
+    QWindow* handle = windowHandle();
+    if ((!handle || !handle->isExposed()) && m_exposeWaits++ < kMaxExposeWaits) {
+        QTimer::singleShot(kExposeWaitMs, this, &MainWindow::firstShow);
+        return;
+    }
+    repaint();
     {
         SplashScreen hello(m_catalogue, this);
         hello.exec();

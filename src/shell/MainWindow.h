@@ -133,6 +133,10 @@ private:
     int m_nextWindowNumber = 0;
     QString m_helpFile;
     bool m_shownOnce = false;
+    // Start-up waits for the window system to show the window, at most kMaxExposeWaits × kExposeWaitMs.
+    static constexpr int kExposeWaitMs = 10;
+    static constexpr int kMaxExposeWaits = 200;
+    int m_exposeWaits = 0;
     bool m_started = false;
     bool m_closed = false;
 

@@ -50,6 +50,9 @@ void SplashScreen::setStep(const QString& text) {
 }
 
 void SplashScreen::loadLists() {
+    // Loading blocks the event loop: it waits until the splash is on the screen, so that it is seen.
+    if (!m_painted)
+        return;
     stepTimer->stop();
     try {
         const WaitCursor wait;
@@ -69,6 +72,7 @@ void SplashScreen::loadLists() {
 }
 
 void SplashScreen::paintEvent(QPaintEvent*) {
+    m_painted = true;
     QPainter p(this);
     QLinearGradient fill(0, 0, 0, height());
     fill.setColorAt(0, QColor(0x1F, 0x3C, 0x6E));

@@ -7,7 +7,8 @@ class QTimer;
 class Catalogue;
 
 // The splash window: shown modally once at start while the data module's lists and trees load, with the
-// step under way in stepLabel. Closes itself with Accepted when loading ends.
+// step under way in stepLabel. Loading starts once the splash has been painted; it closes itself with
+// Accepted when loading ends.
 class SplashScreen : public QDialog {
     Q_OBJECT
 public:
@@ -28,4 +29,5 @@ private:
     void setStep(const QString& text);
 
     Catalogue& m_catalogue;
+    bool m_painted = false;
 };

@@ -9,6 +9,20 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
 class TstSplash : public QObject {
     Q_OBJECT
 
@@ -43,7 +57,16 @@ private Q_SLOTS:
         QCOMPARE(hello.stepTimer->interval(), 1);
 
         QSignalSpy steps(&hello, &SplashScreen::stepStarted);
+        // Loading begins only once the splash has been painted, so that it is seen.
+        PaintCounter paints;
+        hello.installEventFilter(&paints);
+        int paintsBeforeLoading = -1;
+        connect(&hello, &SplashScreen::stepStarted, this, [&] {
+            if (paintsBeforeLoading < 0)
+                paintsBeforeLoading = paints.count;
+        });
         QCOMPARE(hello.exec(), int(QDialog::Accepted));
+        QVERIFY(paintsBeforeLoading > 0);
         QStringList texts;
         for (const QList<QVariant>& s : steps)
             texts << s.first().toString();
@@ -81,7 +104,16 @@ private Q_SLOTS:
         catalogue.connection.execute(QStringLiteral("drop table GR_DISCOUNTS"));
         SplashScreen hello(catalogue);
         QSignalSpy steps(&hello, &SplashScreen::stepStarted);
+        // Loading begins only once the splash has been painted, so that it is seen.
+        PaintCounter paints;
+        hello.installEventFilter(&paints);
+        int paintsBeforeLoading = -1;
+        connect(&hello, &SplashScreen::stepStarted, this, [&] {
+            if (paintsBeforeLoading < 0)
+                paintsBeforeLoading = paints.count;
+        });
         QCOMPARE(hello.exec(), int(QDialog::Accepted));
+        QVERIFY(paintsBeforeLoading > 0);
         QCOMPARE(steps.size(), 2); // the discount groups fail; loading ends there
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
