@@ -178,23 +178,26 @@ public:
     }
 
     // Connects socket within the deadline; what names the peer in messages.
+    // Connects socket within the deadline; what names the peer in messages. One wait, not slices: a
+    // waitForConnected() that runs out abandons the attempt, and a proxy's CONNECT takes several round
+    // trips. So cancel() is seen when the connect ended or timed out.
     void connectSocket(QTcpSocket& socket, const QString& host, quint16 port, const QDeadlineTimer& deadline,
                        const QString& what) {
+        checkCancelled();
         socket.connectToHost(host, port);
-        while (socket.state() != QAbstractSocket::ConnectedState) {
+        const int ms = int(std::max<qint64>(1, deadline.remainingTime()));
+        if (!socket.waitForConnected(ms) || socket.state() != QAbstractSocket::ConnectedState) {
+            const bool timedOut =
+                socket.error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired();
+            const QString reason = timedOut
+                                       ? QStringLiteral("нет ответа за %1").arg(secondsText(ep.timeoutMs))
+                                       : socketErrorText(socket);
+            socket.abort();
             checkCancelled();
-            if (socket.state() == QAbstractSocket::UnconnectedState) {
-                const QString reason = socketErrorText(socket);
-                fail(QStringLiteral("Не удалось подключиться к %1 %2: %3")
-                         .arg(what, hostWithPort(host, port), reason));
-            }
-            if (deadline.hasExpired()) {
-                socket.abort();
-                fail(QStringLiteral("Не удалось подключиться к %1 %2: нет ответа за %3")
-                         .arg(what, hostWithPort(host, port), secondsText(ep.timeoutMs)));
-            }
-            socket.waitForConnected(sliceUntil(deadline));
+            fail(QStringLiteral("Не удалось подключиться к %1 %2: %3")
+                     .arg(what, hostWithPort(host, port), reason));
         }
+        checkCancelled();
     }
 
     // Waits for more bytes on socket; false when the peer closed it. Throws on cancel or the deadline.
