@@ -191,7 +191,7 @@ void FtpProxyTest::httpProxy_data() {
 void FtpProxyTest::httpProxy() {
     QFETCH(QString, connectPorts);
     QFETCH(QString, error);
-    FtpServerProcess server(m_served, kUser, kPassword);
+    FtpServerProcess server(m_served, kUser, kPassword, {QStringLiteral("--write")});
     QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
 
     const quint16 proxyPort = freePort();
@@ -219,7 +219,19 @@ void FtpProxyTest::httpProxy() {
     endpoint.proxy.port = proxyPort;
     const QString target = m_dir.filePath(QStringLiteral("http-%1.prc").arg(proxyPort));
     FtpSession session(endpoint);
-    const QString message = listAndGet(session, target);
+    QString message = listAndGet(session, target);
+    // An upload through the proxy: its data socket must deliver every byte before it closes.
+    const QString uploaded = QStringLiteral("up-%1.log").arg(proxyPort);
+    if (message.isEmpty()) {
+        try {
+            FtpSession upload(endpoint);
+            upload.connectToServer();
+            upload.put(target, uploaded);
+            upload.quit();
+        } catch (const ftp::Error& e) {
+            message = e.message();
+        }
+    }
     proxy.terminate();
     proxy.waitForFinished(5000);
 
@@ -229,8 +241,9 @@ void FtpProxyTest::httpProxy() {
     if (error.isEmpty()) {
         QCOMPARE(message, QString());
         QCOMPARE(readFile(target), kPrices);
-        // The control connection and the two data connections (list, get) all went through the proxy.
-        QVERIFY2(proxyLog.count(QStringLiteral("CONNECT 127.0.0.1:")) >= 3, qPrintable(proxyLog));
+        QCOMPARE(readFile(QDir(m_served).filePath(uploaded)), kPrices);
+        // Both control connections and the three data connections went through the proxy.
+        QVERIFY2(proxyLog.count(QStringLiteral("Request (file descriptor")) >= 5, qPrintable(proxyLog));
     } else {
         QVERIFY2(message.startsWith(error), qPrintable(message + proxyLog));
         QVERIFY(!QFileInfo::exists(target));
