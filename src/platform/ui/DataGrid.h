@@ -28,6 +28,7 @@ struct GridColumn {
     GridSummary summary = GridSummary::None;
     QString summaryFormat{}; // empty: "0" for a count, the column's format for a sum
     QColor foreground{};     // text colour of the column; invalid: the grid's
+    QColor background{};     // shade of the column's cells where the row's style gives none
 };
 
 // A caption over some columns in the second header row.

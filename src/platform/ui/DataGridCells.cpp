@@ -39,7 +39,9 @@ QVariant DataGrid::ViewModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::BackgroundRole: {
         const RowStyle s = m_grid->rowStyle(index.row());
-        return s.background.isValid() ? QVariant(QBrush(s.background)) : QVariant();
+        if (s.background.isValid())
+            return QBrush(s.background);
+        return c.background.isValid() ? QVariant(QBrush(c.background)) : QVariant();
     }
     case Qt::FontRole: {
         if (!m_grid->rowStyle(index.row()).bold)
