@@ -57,7 +57,8 @@ double rawFirstScreen(sqlite3* db, const LazySelect& select) {
     };
     const QString pattern = select.params.value(QStringLiteral("NUM")).toString();
     std::vector<qint64> head;
-    run(select.keySql() + QStringLiteral(" limit ") + QString::number(LazySqlModel::kChunkRows), pattern, &head);
+    run(select.keySql() + QStringLiteral(" limit ") + QString::number(LazySqlModel::kChunkRows), pattern,
+        &head);
     QStringList ids;
     for (qint64 k : head)
         ids << QString::number(k);

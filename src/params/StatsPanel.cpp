@@ -41,6 +41,6 @@ std::vector<QLabel*> buildStatsPanel(QDialog* dialog, const std::vector<StatCoun
     auto* root = new QVBoxLayout(dialog);
     root->addWidget(frame);
     root->addLayout(buttons);
-    dialog->setMinimumWidth(260);
+    dialog->setMinimumWidth(380); // the caption fits the title bar
     return labels;
 }

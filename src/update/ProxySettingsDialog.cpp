@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -67,7 +68,7 @@ ProxySettingsDialog::ProxySettingsDialog(Catalogue& catalogue, QWidget* parent)
     root->addWidget(m_useProxy);
     root->addLayout(form);
     root->addLayout(buttons);
-    setMinimumWidth(360);
+    setMinimumWidth(460); // the caption fits the title bar
 
     const ProxySettings stored = readProxySettings(m_catalogue.connection);
     m_server->setText(stored.server);
@@ -82,6 +83,9 @@ ProxySettingsDialog::ProxySettingsDialog(Catalogue& catalogue, QWidget* parent)
     connect(m_ok, &QPushButton::clicked, this, &ProxySettingsDialog::confirm);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     installFieldKeys({m_server, m_port, m_user, m_password}, m_ok);
+    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    f2->setContext(Qt::WindowShortcut);
+    connect(f2, &QShortcut::activated, m_ok, &QPushButton::click);
 }
 
 ProxySettingsDialog::~ProxySettingsDialog() = default;

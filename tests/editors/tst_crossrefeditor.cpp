@@ -9,6 +9,12 @@
 #include "editors/QuestionDialog.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataGrid.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellWindows.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -299,6 +305,31 @@ private Q_SLOTS:
         editor->close();
         QCOMPARE(asked, QStringLiteral("Сохранить изменения ?"));
         QCOMPARE(pairs(), stored);
+    }
+
+    // The main window's editor commands are shown and enabled and keep one editor of each kind.
+    void commandsOpenOneEditorEach_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("cross-references") << "Act_EditCross"
+                                          << "TfrmEditCrossData";
+        QTest::newRow("categories") << "Act_EditCat"
+                                    << "TfrmEditCat";
+    }
+    void commandsOpenOneEditorEach() {
+        QFETCH(QString, command);
+        QFETCH(QString, window);
+        MainWindow main(*m_catalogue, standardShellWindows());
+        QAction* action = main.findChild<QAction*>(command);
+        QVERIFY(action->isEnabled());
+        QVERIFY(action->isVisible());
+        action->trigger();
+        action->trigger();
+        QMdiArea* area = main.mdiArea();
+        int editors = 0;
+        for (QMdiSubWindow* sub : area->subWindowList())
+            editors += sub->widget() && sub->widget()->objectName() == window ? 1 : 0;
+        QCOMPARE(editors, 1);
     }
 
     // Without changes closing asks nothing.

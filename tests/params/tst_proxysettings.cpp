@@ -222,6 +222,7 @@ private Q_SLOTS:
         QTest::newRow("Down") << "Edit2" << int(Qt::Key_Down) << 0 << "Edit3";
         QTest::newRow("Up") << "Edit2" << int(Qt::Key_Up) << 0 << "Edit1";
         QTest::newRow("Ctrl+Enter") << "Edit3" << int(Qt::Key_Return) << int(Qt::ControlModifier) << "";
+        QTest::newRow("F2") << "Edit2" << int(Qt::Key_F2) << 0 << "";
     }
     void keys() {
         QFETCH(QString, from);
