@@ -180,5 +180,5 @@ void MainWindow::createMenus() {
     QMenu* editors = menu(bar, QStringLiteral("Редакторы"), "mnuEditors");
     add(editors, "Act_EditCross");
     add(editors, "Act_EditCat");
-    bar->addMenu(editors)->setVisible(false);
+    bar->addMenu(editors);
 }

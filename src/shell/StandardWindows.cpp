@@ -1,10 +1,17 @@
 #include "ShellWindows.h"
 
+#include "catalogue/Catalogue.h"
 #include "catalogue/ShellServices.h"
+#include "editors/CategoryEditor.h"
+#include "editors/CrossReferenceEditor.h"
+#include "params/CrossReferenceStatsWindow.h"
+#include "params/ParametersDialog.h"
+#include "params/PriceStatsWindow.h"
 #include "price/PriceWindow.h"
 #include "search/CategorySearchWindow.h"
 #include "search/NumberSearchWindow.h"
 #include "search/ProducerSearchWindow.h"
+#include "update/ProxySettingsDialog.h"
 
 #include <QMdiSubWindow>
 
@@ -23,6 +30,20 @@ ShellWindows standardShellWindows() {
         else
             w->show();
         return w;
+    };
+    windows.editCross = [](ShellServices& shell) -> QWidget* { return new CrossReferenceEditor(shell); };
+    windows.editCat = [](ShellServices& shell) -> QWidget* { return new CategoryEditor(shell); };
+    windows.statCross = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<CrossReferenceStatsWindow>(shell.catalogue().connection, parent);
+    };
+    windows.statPrice = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<PriceStatsWindow>(shell.catalogue().connection, parent);
+    };
+    windows.param = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<ParametersDialog>(shell.catalogue(), parent);
+    };
+    windows.proxyParam = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<ProxySettingsDialog>(shell.catalogue(), parent);
     };
     return windows;
 }

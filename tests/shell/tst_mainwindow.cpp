@@ -203,12 +203,13 @@ private Q_SLOTS:
         QCOMPARE(describe(m), entries);
     }
 
-    void menuBarOrderAndHiddenEditors() {
+    // The editors are exposed in this build.
+    void menuBarOrder() {
         MainWindow main(*m_catalogue);
         QStringList titles;
         for (QAction* a : main.menuBar()->actions())
             titles << a->text() + (a->isVisible() ? QString() : QStringLiteral("[hidden]"));
-        QCOMPARE(titles, (QStringList{"&Товары", "Кроссировки", "Сервис", "Окна", "?", "Редакторы[hidden]"}));
+        QCOMPARE(titles, (QStringList{"&Товары", "Кроссировки", "Сервис", "Окна", "?", "Редакторы"}));
     }
 
     void menuEntriesWithOwnCaptionFollowTheirCommand() {

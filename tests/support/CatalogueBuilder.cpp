@@ -8,7 +8,9 @@ int CatalogueBuilder::nextId(const QString& table) {
 
 CatalogueBuilder& CatalogueBuilder::category(int id, int parentId, int ord, const QString& name) {
     m_conn.execute(QStringLiteral("insert into ITREE (ID, PARENT_ID, ORD, NAME) values (:id, :p, :o, :n)"),
-                   {{QStringLiteral("id"), id}, {QStringLiteral("p"), parentId}, {QStringLiteral("o"), ord},
+                   {{QStringLiteral("id"), id},
+                    {QStringLiteral("p"), parentId},
+                    {QStringLiteral("o"), ord},
                     {QStringLiteral("n"), name}});
     return *this;
 }
@@ -22,12 +24,27 @@ CatalogueBuilder& CatalogueBuilder::producer(int id, const QString& name) {
 CatalogueBuilder& CatalogueBuilder::item(int id, const QString& num, const QString& producer, int cid,
                                          const QString& descr) {
     m_conn.execute(
-        QStringLiteral("insert into ITEMS (ID, NUM, PROD_NAME, DESCR, CID) values (:id, :num, :prod, :descr, :cid)"),
+        QStringLiteral(
+            "insert into ITEMS (ID, NUM, PROD_NAME, DESCR, CID) values (:id, :num, :prod, :descr, :cid)"),
         {{QStringLiteral("id"), id},
          {QStringLiteral("num"), num},
          {QStringLiteral("prod"), producer},
          {QStringLiteral("descr"), descr.isNull() ? QVariant() : QVariant(descr)},
          {QStringLiteral("cid"), cid == 0 ? QVariant() : QVariant(cid)}});
+    return *this;
+}
+
+CatalogueBuilder& CatalogueBuilder::itemOf(int id, const QString& num, int producerId) {
+    m_conn.execute(
+        QStringLiteral("insert into ITEMS (ID, NUM, PROD_NAME, PID) values (:id, :num, "
+                       "(select NAME from PRODUCERS where ID = :pid), :pid)"),
+        {{QStringLiteral("id"), id}, {QStringLiteral("num"), num}, {QStringLiteral("pid"), producerId}});
+    return *this;
+}
+
+CatalogueBuilder& CatalogueBuilder::description(int id, int cid, const QString& descr) {
+    m_conn.execute(QStringLiteral("insert into DESCRS (ID, CID, DESCR) values (:id, :cid, :d)"),
+                   {{QStringLiteral("id"), id}, {QStringLiteral("cid"), cid}, {QStringLiteral("d"), descr}});
     return *this;
 }
 
@@ -40,27 +57,31 @@ CatalogueBuilder& CatalogueBuilder::pair(int a, int b) {
 }
 
 CatalogueBuilder& CatalogueBuilder::group(int id, const QString& descr, double discount) {
-    m_conn.execute(QStringLiteral("insert into GR_DISCOUNTS (ID, DESCR, DISC_VAL) values (:id, :d, :v)"),
-                   {{QStringLiteral("id"), id}, {QStringLiteral("d"), descr}, {QStringLiteral("v"), discount}});
+    m_conn.execute(
+        QStringLiteral("insert into GR_DISCOUNTS (ID, DESCR, DISC_VAL) values (:id, :d, :v)"),
+        {{QStringLiteral("id"), id}, {QStringLiteral("d"), descr}, {QStringLiteral("v"), discount}});
     return *this;
 }
 
-CatalogueBuilder& CatalogueBuilder::price(int id, double price, double realPrice, int groupId, const QString& ost,
-                                          const QString& ostDep, double specPrice, const QString& bonus) {
-    m_conn.execute(QStringLiteral("insert into OUR_ITEMS (ID, GR_ID, PRICE, REAL_PRICE, SPEC_PRICE, OST, OST_DEP, "
-                                  "BONUS) values (:id, :g, :p, :rp, :sp, :ost, :dep, :bonus)"),
-                   {{QStringLiteral("id"), id},
-                    {QStringLiteral("g"), groupId == 0 ? QVariant() : QVariant(groupId)},
-                    {QStringLiteral("p"), price},
-                    {QStringLiteral("rp"), realPrice},
-                    {QStringLiteral("sp"), specPrice == 0 ? QVariant() : QVariant(specPrice)},
-                    {QStringLiteral("ost"), ost},
-                    {QStringLiteral("dep"), ostDep},
-                    {QStringLiteral("bonus"), bonus.isEmpty() ? QVariant() : QVariant(bonus)}});
+CatalogueBuilder& CatalogueBuilder::price(int id, double price, double realPrice, int groupId,
+                                          const QString& ost, const QString& ostDep, double specPrice,
+                                          const QString& bonus) {
+    m_conn.execute(
+        QStringLiteral("insert into OUR_ITEMS (ID, GR_ID, PRICE, REAL_PRICE, SPEC_PRICE, OST, OST_DEP, "
+                       "BONUS) values (:id, :g, :p, :rp, :sp, :ost, :dep, :bonus)"),
+        {{QStringLiteral("id"), id},
+         {QStringLiteral("g"), groupId == 0 ? QVariant() : QVariant(groupId)},
+         {QStringLiteral("p"), price},
+         {QStringLiteral("rp"), realPrice},
+         {QStringLiteral("sp"), specPrice == 0 ? QVariant() : QVariant(specPrice)},
+         {QStringLiteral("ost"), ost},
+         {QStringLiteral("dep"), ostDep},
+         {QStringLiteral("bonus"), bonus.isEmpty() ? QVariant() : QVariant(bonus)}});
     return *this;
 }
 
-CatalogueBuilder& CatalogueBuilder::remains(int ourItemsId, const QString& depart, const QString& value, int ord) {
+CatalogueBuilder& CatalogueBuilder::remains(int ourItemsId, const QString& depart, const QString& value,
+                                            int ord) {
     m_conn.execute(QStringLiteral("insert into REMS_DEPART (ID, OUR_ITEMS_ID, DEPART_NAME, VAL, ORD) "
                                   "values (:id, :oi, :d, :v, :o)"),
                    {{QStringLiteral("id"), nextId(QStringLiteral("REMS_DEPART"))},

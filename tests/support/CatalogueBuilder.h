@@ -15,6 +15,10 @@ public:
     // cid 0 is stored as NULL.
     CatalogueBuilder& item(int id, const QString& num, const QString& producer, int cid = 0,
                            const QString& descr = {});
+    // An item of the producer with that id (PID), its PROD_NAME taken from PRODUCERS when the producer is
+    // there.
+    CatalogueBuilder& itemOf(int id, const QString& num, int producerId);
+    CatalogueBuilder& description(int id, int cid, const QString& descr);
     // Stores the pair in the orientation given; the key is the largest plus one.
     CatalogueBuilder& pair(int a, int b);
     CatalogueBuilder& group(int id, const QString& descr, double discount);

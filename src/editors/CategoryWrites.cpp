@@ -1,0 +1,68 @@
+#include "CategoryWrites.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+
+QString descriptionListSql(const QString& sortOrder) {
+    const QString order = sortOrder == QLatin1String("desc") ? QStringLiteral("desc") : QStringLiteral("asc");
+    return QStringLiteral(
+               "select id,descr from descrs where cid=:CID and descr like :TEMPLATE order by descr ") +
+           order;
+}
+
+QVariantMap descriptionListParams(int categoryId, const QString& pattern) {
+    return {{QStringLiteral("CID"), categoryId},
+            {QStringLiteral("TEMPLATE"), QLatin1Char('%') + pattern + QLatin1Char('%')}};
+}
+
+int moveDescriptions(db::Connection& conn, const std::vector<int>& descriptionIds, int categoryId) {
+    db::Transaction transaction(conn);
+    int changed = 0;
+    for (const int id : descriptionIds)
+        changed += conn.execute(QStringLiteral("update descrs set cid=:CID where id=:ID"),
+                                {{QStringLiteral("CID"), categoryId}, {QStringLiteral("ID"), id}});
+    transaction.commit();
+    return changed;
+}
+
+int createCategory(db::Connection& conn, int parentId, const QString& name) {
+    db::Transaction transaction(conn);
+    const int id = conn.scalar(QStringLiteral("select coalesce(max(ID), 0) + 1 from ITREE")).toInt();
+    const int ord =
+        conn.scalar(QStringLiteral("select coalesce(max(ORD), 0) + 1 from ITREE where PARENT_ID=:P"),
+                    {{QStringLiteral("P"), parentId}})
+            .toInt();
+    conn.execute(QStringLiteral("insert into ITREE (ID, PARENT_ID, ORD, NAME) values (:ID, :P, :ORD, :NAME)"),
+                 {{QStringLiteral("ID"), id},
+                  {QStringLiteral("P"), parentId},
+                  {QStringLiteral("ORD"), ord},
+                  {QStringLiteral("NAME"), name}});
+    transaction.commit();
+    return id;
+}
+
+void renameCategory(db::Connection& conn, int categoryId, const QString& name) {
+    db::Transaction transaction(conn);
+    conn.execute(QStringLiteral("update ITREE set NAME=:NAME where ID=:ID"),
+                 {{QStringLiteral("NAME"), name}, {QStringLiteral("ID"), categoryId}});
+    transaction.commit();
+}
+
+CategoryContents categoryContents(db::Connection& conn, int categoryId) {
+    const QVariantMap id{{QStringLiteral("ID"), categoryId}};
+    CategoryContents c;
+    c.subcategories =
+        conn.scalar(QStringLiteral("select count(*) from ITREE where PARENT_ID=:ID and ID<>:ID"), id).toInt();
+    c.descriptions = conn.scalar(QStringLiteral("select count(*) from DESCRS where CID=:ID"), id).toInt();
+    c.items = conn.scalar(QStringLiteral("select count(*) from ITEMS where CID=:ID"), id).toInt();
+    return c;
+}
+
+bool deleteEmptyCategory(db::Connection& conn, int categoryId) {
+    db::Transaction transaction(conn);
+    if (!categoryContents(conn, categoryId).isEmpty())
+        return false;
+    conn.execute(QStringLiteral("delete from ITREE where ID=:ID"), {{QStringLiteral("ID"), categoryId}});
+    transaction.commit();
+    return true;
+}

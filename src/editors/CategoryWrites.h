@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <vector>
+
+namespace db {
+class Connection;
+}
+
+// The descriptions filed directly under :CID whose text contains :TEMPLATE, by text in the given order
+// ("asc" or "desc"; anything else reads as "asc").
+QString descriptionListSql(const QString& sortOrder);
+QVariantMap descriptionListParams(int categoryId, const QString& pattern);
+
+// Files the descriptions under the category, in the order given, in one transaction. Returns the rows
+// changed. Throws db::Error after rolling back.
+int moveDescriptions(db::Connection& conn, const std::vector<int>& descriptionIds, int categoryId);
+
+// The longest category name the table holds.
+inline constexpr int kMaxCategoryName = 100;
+
+// Adds a category under parentId after its last sibling, with the table's largest id plus 1; returns the
+// new id. The name is stored as given. Throws db::Error after rolling back.
+int createCategory(db::Connection& conn, int parentId, const QString& name);
+void renameCategory(db::Connection& conn, int categoryId, const QString& name);
+
+// What still hangs on a category.
+struct CategoryContents {
+    int subcategories = 0;
+    int descriptions = 0;
+    int items = 0;
+    bool isEmpty() const { return subcategories == 0 && descriptions == 0 && items == 0; }
+};
+CategoryContents categoryContents(db::Connection& conn, int categoryId);
+
+// Deletes an empty category in one transaction and returns true; a category that still has
+// subcategories, descriptions or items is left as it is and false returned (nothing may be orphaned).
+bool deleteEmptyCategory(db::Connection& conn, int categoryId);
