@@ -128,7 +128,7 @@ FilterClauseResult buildFilterClause(const FilterInput& input) {
             // Without a LIKE wildcard in the value, every number that contains it has a key that contains
             // its key, so the index alone gives the whole answer.
             const QString keyCondition =
-                QStringLiteral("I.ID IN (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :") +
+                QStringLiteral("OI.ID IN (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :") +
                 placeholder + QLatin1Char(')');
             result.params.insert(placeholder, db::numberKeyPhrase(db::numberKey(row.value)));
             if (row.value.contains(QLatin1Char('%')) || row.value.contains(QLatin1Char('_'))) {

@@ -166,6 +166,7 @@ QString numberPrefixCondition(const QString& prefix, QVariantMap& params) {
     if (!db::isSearchableKey(key))
         return {};
     params.insert(QStringLiteral("GRID_NUM_KEY"), db::numberKeyPhrase(key));
+    // the price list's own key, so that the index drives the statement
     return QStringLiteral(
-        "I.ID in (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :GRID_NUM_KEY)");
+        "OI.ID in (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :GRID_NUM_KEY)");
 }

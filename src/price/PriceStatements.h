@@ -73,6 +73,6 @@ std::optional<QString> statusBarHint(int x);
 inline constexpr int kStatusPanelWidths[6] = {200, 150, 150, 25, 300, 75};
 
 // For the incremental search of the number column: the price rows whose number key contains the typed
-// prefix's key (a condition on I.ID answered by the number index, value added to params), or an empty
+// prefix's key (a condition on OI.ID answered by the number index, value added to params), or an empty
 // text when the prefix's key is too short for the index.
 QString numberPrefixCondition(const QString& prefix, QVariantMap& params);

@@ -6,7 +6,9 @@
 #include "platform/db/Query.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/LazySqlModel.h"
 #include "price/FilterClause.h"
+#include "price/PriceStatements.h"
 #include "search/NumberSearchWindow.h"
 #include "search/SearchStatements.h"
 
@@ -175,6 +177,42 @@ private Q_SLOTS:
         w.openWithNumber(QStringLiteral("PT-45.121"));
         QVERIFY(!w.typingTimer()->isActive());
         QCOMPARE(column(w.itemGrid(), QStringLiteral("num")), QStringList{"PT-45.121"});
+    }
+
+    // The incremental search of the price list's number column finds the same row with the index's help as
+    // by reading the rows; the first rows are read, so the index answers only beyond them.
+    void incrementalSearch_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("from");
+        QTest::newRow("cyrillic number") << "рт-45" << 0;
+        QTest::newRow("spaced digits") << "0 492" << 0;
+        QTest::newRow("no match") << "0492-" << 0;
+        QTest::newRow("from a later row") << "0492" << 3;
+        QTest::newRow("short") << "kv" << 0;
+    }
+    void incrementalSearch() {
+        QFETCH(QString, prefix);
+        QFETCH(int, from);
+        db::Connection& conn = m_catalogue->connection;
+        // many priced rows ahead of the ones searched for
+        for (int i = 100; i < 700; ++i)
+            conn.execute(QStringLiteral("insert into OUR_ITEMS (ID, PRICE) values (:ID, 1)"),
+                         {{QStringLiteral("ID"), i}});
+        LazySqlModel plain(conn), narrowed(conn);
+        narrowed.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
+        LazySelect select = LazySelect::fromStatement(Catalogue::priceListSql(), QStringLiteral("OI.ID"),
+                                                      QStringLiteral("ID"));
+        select.orderBy = QStringLiteral("OI.ID desc");
+        for (LazySqlModel* m : {&plain, &narrowed}) {
+            m->setKeyLoading(LazySqlModel::KeyLoading::Blocking);
+            m->setSelect(select);
+        }
+        const int expected = plain.findPrefix(QStringLiteral("NUM"), prefix, from);
+        QCOMPARE(narrowed.findPrefix(QStringLiteral("NUM"), prefix, from), expected);
+        if (prefix != QLatin1String("0492-"))
+            QVERIFY(expected > LazySqlModel::kChunkRows);
+        else
+            QCOMPARE(expected, -1);
     }
 
     // The price filter's number condition "~" on the price list (rows 1, 3, 5, 7, 9 are priced).
