@@ -42,7 +42,10 @@ const char* const kUsageText =
     "  apply [--folder ПАПКА] [--no-detailed-remains]\n"
     "                              применить файлы обновления из папки FTPUpdate (или ПАПКИ)\n"
     "  analogs НОМЕР [--tsv]       замены артикула: безусловные и условные\n"
-    "  search ТЕКСТ [--tsv]        артикулы, номер которых содержит текст\n"
+    "  search ТЕКСТ [--tsv] [--exact-separators]\n"
+    "                              артикулы, номер которых содержит текст; без учёта регистра,\n"
+    "                              разделителей и похожих русских и латинских букв, если не задан\n"
+    "                              --exact-separators\n"
     "  stats                       статистика кроссировок и прайса\n"
     "  sql \"ЗАПРОС\"                выполнить один SQL-запрос и вывести строки (TSV)\n"
     "Каталог по умолчанию: $VELOTRIX_HOME или папка программы.\n";
@@ -65,7 +68,7 @@ struct Args {
     QString home;
     QString command;
     QStringList positional;
-    QStringList flags; // "--demo", "--tsv", "--no-detailed-remains"
+    QStringList flags; // "--demo", "--tsv", "--no-detailed-remains", "--exact-separators"
     QString scale;
     QString folder;
 };
@@ -136,6 +139,14 @@ QString missingDatabaseText(const Args& a) {
            QStringLiteral(" init");
 }
 
+// Progress of a schema upgrade on stderr, so that the output of the command stays clean.
+void upgradeProgress(int percent) {
+    const QByteArray line = QStringLiteral("Обновление структуры базы данных: %1%").arg(percent).toUtf8();
+    std::fprintf(stderr, "%s\r", line.constData());
+    if (percent == 100)
+        std::fprintf(stderr, "\n");
+}
+
 // Opens the data module; a missing or unreadable catalogue is bad input.
 std::unique_ptr<Catalogue> openCatalogue(const Args& a, QString* problem) {
     const QString path = databasePath(a.home);
@@ -144,7 +155,7 @@ std::unique_ptr<Catalogue> openCatalogue(const Args& a, QString* problem) {
         return nullptr;
     }
     try {
-        return std::make_unique<Catalogue>(a.home);
+        return std::make_unique<Catalogue>(a.home, upgradeProgress);
     } catch (const std::exception& e) {
         *problem = QStringLiteral("Не удалось открыть базу данных ") + QDir::toNativeSeparators(path) +
                    QStringLiteral(": ") + QString::fromUtf8(e.what());
@@ -250,8 +261,10 @@ int cmdSearch(const Args& a) {
     if (!catalogue)
         return failure(problem);
     try {
-        db::Query q(catalogue->connection, numberSearchSql(false));
-        for (auto [k, v] : numberSearchParams(text, false).asKeyValueRange())
+        const NumberSearch search =
+            numberSearch(text, !a.flags.contains(QStringLiteral("--exact-separators")));
+        db::Query q(catalogue->connection, search.sql);
+        for (auto [k, v] : search.params.asKeyValueRange())
             q.setParam(k, v);
         q.open();
         qint64 found = 0;
@@ -336,7 +349,7 @@ int cmdApply(const Args& a) {
     UpdateSettings settings;
     try {
         conn.open(path);
-        db::requireCurrentSchema(conn);
+        db::requireCurrentSchema(conn, upgradeProgress);
         settings = readUpdateSettings(conn, a.home);
     } catch (const db::Error& e) {
         return failure(QStringLiteral("Не удалось открыть базу данных ") + QDir::toNativeSeparators(path) +
@@ -427,7 +440,7 @@ int main(int argc, char** argv) {
             else
                 a.scale = value;
         } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv") ||
-                   s == QLatin1String("--no-detailed-remains")) {
+                   s == QLatin1String("--no-detailed-remains") || s == QLatin1String("--exact-separators")) {
             a.flags << s;
         } else if (s == QLatin1String("--help") || s == QLatin1String("-h")) {
             out() << QString::fromUtf8(kUsageText);
@@ -450,6 +463,8 @@ int main(int argc, char** argv) {
     if ((a.flags.contains(QStringLiteral("--demo")) || !a.scale.isNull()) &&
         a.command != QLatin1String("init"))
         return usage(QStringLiteral("--demo и --scale применяются только к команде init"));
+    if (a.flags.contains(QStringLiteral("--exact-separators")) && a.command != QLatin1String("search"))
+        return usage(QStringLiteral("--exact-separators применяется только к команде search"));
     if ((!a.folder.isNull() || a.flags.contains(QStringLiteral("--no-detailed-remains"))) &&
         a.command != QLatin1String("apply"))
         return usage(QStringLiteral("--folder и --no-detailed-remains применяются только к команде apply"));

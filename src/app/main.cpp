@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -80,8 +81,21 @@ int main(int argc, char** argv) {
     const QString home = resolveHomeFolder(homeOption);
     try {
         std::unique_ptr<Catalogue> catalogue;
+        // Shown only when an older catalogue is upgraded on opening.
+        std::unique_ptr<QProgressDialog> upgrade;
+        auto upgradeProgress = [&upgrade](int percent) {
+            if (!upgrade) {
+                upgrade = std::make_unique<QProgressDialog>(
+                    QStringLiteral("Обновление структуры базы данных..."), QString(), 0, 100);
+                upgrade->setWindowTitle(QStringLiteral("Velotrix"));
+                upgrade->setWindowModality(Qt::ApplicationModal);
+                upgrade->setMinimumDuration(0);
+            }
+            upgrade->setValue(percent); // a modal progress dialog repaints as its value changes
+        };
         try {
-            catalogue = std::make_unique<Catalogue>(home);
+            catalogue = std::make_unique<Catalogue>(home, upgradeProgress);
+            upgrade.reset();
         } catch (const db::Error& e) {
             Prompts::instance().error(QStringLiteral("Не удалось открыть базу данных ") +
                                           QDir::toNativeSeparators(databasePath(home)) +

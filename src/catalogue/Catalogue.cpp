@@ -35,7 +35,8 @@ QString Catalogue::priceListSql() {
          "left join gr_discounts GD on(GD.ID=OI.GR_ID))"});
 }
 
-Catalogue::Catalogue(const QString& homeFolder) : m_home(homeFolder) {
+Catalogue::Catalogue(const QString& homeFolder, const db::ProgressCallback& upgradeProgress)
+    : m_home(homeFolder) {
     listsDirty = true;
     std::optional<db::Error> openError;
     try {
@@ -63,7 +64,7 @@ Catalogue::Catalogue(const QString& homeFolder) : m_home(homeFolder) {
 
     if (!connection.isOpen())
         throw *openError; // what loadParameters would fail on, with the reason the file did not open
-    db::requireCurrentSchema(connection);
+    db::requireCurrentSchema(connection, upgradeProgress);
     loadParameters();
     loadProxySettings();
     // Compiled, not read: the price list is read in chunks by the views that show it.

@@ -2,6 +2,7 @@
 
 #include "catalogue/CategoryTree.h"
 #include "platform/db/Connection.h"
+#include "platform/db/NumberIndex.h"
 #include "platform/db/Query.h"
 
 #include <QString>
@@ -24,7 +25,8 @@ class Catalogue {
 public:
     // Opens connection/DataBase.db of the home folder. A connection failure is reported with "Ошибка
     // подключения БД!" and construction then fails with db::Error when the parameters cannot be read.
-    explicit Catalogue(const QString& homeFolder);
+    // A catalogue of an older version is upgraded first; upgradeProgress hears how far that got.
+    explicit Catalogue(const QString& homeFolder, const db::ProgressCallback& upgradeProgress = {});
     ~Catalogue();
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;

@@ -124,6 +124,17 @@ void compactWithBackup(const QString& home) {
         db::Connection source;
         source.open(working);
         source.execute(QStringLiteral("VACUUM INTO :TARGET"), {{QStringLiteral("TARGET"), target}});
+        source.close();
+        // The number index keeps deleted entries until its segments are merged: merged in the copy, which
+        // is then packed once more, the working file stays as it was for the backup.
+        db::Connection copy;
+        copy.open(target);
+        if (copy.scalar(QStringLiteral("select count(*) from sqlite_master where name='ITEMS_NUM_KEY'"))
+                .toInt()) {
+            copy.execute(QStringLiteral("INSERT INTO ITEMS_NUM_KEY(ITEMS_NUM_KEY) VALUES('optimize')"));
+            copy.execScript(QStringLiteral("VACUUM"));
+        }
+        copy.close();
     } catch (const db::Error& e) {
         failure = e.message();
         code = e.code();

@@ -1,5 +1,6 @@
 #include "FilterClause.h"
 
+#include "platform/db/NumberKey.h"
 #include "platform/text/RussianFormat.h"
 
 namespace {
@@ -122,6 +123,23 @@ FilterClauseResult buildFilterClause(const FilterInput& input) {
                                               .arg(caption, row.value));
             condition = column + row.op + QLatin1Char(':') + placeholder;
             result.params.insert(placeholder, price);
+        } else if (row.op == kSubset && def.row == &input.number && input.numberIgnoresSeparators &&
+                   db::isSearchableKey(db::numberKey(row.value))) {
+            // Without a LIKE wildcard in the value, every number that contains it has a key that contains
+            // its key, so the index alone gives the whole answer.
+            const QString keyCondition =
+                QStringLiteral("OI.ID IN (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :") +
+                placeholder + QLatin1Char(')');
+            result.params.insert(placeholder, db::numberKeyPhrase(db::numberKey(row.value)));
+            if (row.value.contains(QLatin1Char('%')) || row.value.contains(QLatin1Char('_'))) {
+                const QString likePlaceholder =
+                    QStringLiteral("F") + QString::number(result.params.size() + 1);
+                condition = QStringLiteral("(") + column + QStringLiteral(" LIKE :") + likePlaceholder +
+                            QStringLiteral(" OR ") + keyCondition + QLatin1Char(')');
+                result.params.insert(likePlaceholder, QLatin1Char('%') + row.value + QLatin1Char('%'));
+            } else {
+                condition = keyCondition;
+            }
         } else if (row.op == kSubset) {
             condition = column + QStringLiteral(" LIKE :") + placeholder;
             result.params.insert(placeholder, QLatin1Char('%') + row.value + QLatin1Char('%'));
@@ -134,4 +152,8 @@ FilterClauseResult buildFilterClause(const FilterInput& input) {
         result.anyCondition = true;
     }
     return result;
+}
+
+bool clauseFiltersNumber(const QString& clause) {
+    return clause.contains(QLatin1String("I.NUM")) || clause.contains(QLatin1String("ITEMS_NUM_KEY"));
 }

@@ -21,6 +21,9 @@ struct FilterInput {
     FilterRow group{QStringLiteral("="), {}};
     FilterRow remains{QStringLiteral("="), {}};
     bool orConnector = false;
+    // "~" on the number also finds the numbers whose key contains the value's key (case, separators and
+    // Cyrillic look-alikes do not matter) once that key is long enough for the index.
+    bool numberIgnoresSeparators = false;
 };
 
 // clause: " AND (" before the first condition, the connector before each further one, no closing
@@ -37,6 +40,9 @@ struct FilterClauseResult {
 };
 
 FilterClauseResult buildFilterClause(const FilterInput& input);
+
+// Whether a clause holds a condition on the number.
+bool clauseFiltersNumber(const QString& clause);
 
 // Operator lists of the rows, in the dialog's order.
 QStringList filterTextOperators();   // number, description

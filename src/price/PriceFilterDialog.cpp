@@ -2,6 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "platform/desktop/Prompts.h"
+#include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DisplayFormat.h"
 
 #include <QComboBox>
@@ -64,7 +65,8 @@ bool isEnter(int key) {
 
 } // namespace
 
-PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent) : QDialog(parent, Qt::Tool) {
+PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
+    : QDialog(parent, Qt::Tool), m_home(catalogue.homeFolder()) {
     setObjectName(QStringLiteral("TF_Filtr"));
     setWindowTitle(QStringLiteral("Параметры выборки"));
     setFixedSize(kClientSize);
@@ -165,6 +167,7 @@ FilterInput PriceFilterDialog::input() const {
     in.group = {discountGroupOperator->currentText(), pickedValue(discountGroupCombo)};
     in.remains = {remainsOperator->currentText(), pickedValue(remainsCombo)};
     in.orConnector = orButton->isChecked();
+    in.numberIgnoresSeparators = numberSearchIgnoresSeparators(m_home);
     return in;
 }
 

@@ -71,6 +71,7 @@ private:
     void stripNumberSpaces(const QString& text);
     void formatPrice(QLineEdit* edit);
 
+    QString m_home;
     QString m_clause;
     QVariantMap m_params;
     QString m_connector = QStringLiteral(" AND ");

@@ -1,6 +1,8 @@
 #include "PriceStatements.h"
 
 #include "catalogue/IdLists.h"
+#include "platform/db/NumberKey.h"
+#include "price/FilterClause.h"
 
 #include <QStringList>
 
@@ -100,7 +102,7 @@ QString exportAllStatement() {
 }
 
 bool filterNeedsListMode(const QString& clause) {
-    return clause.contains(QLatin1String("I.NUM"));
+    return clauseFiltersNumber(clause);
 }
 
 QString sortKey(const QString& field) {
@@ -157,4 +159,14 @@ std::optional<QString> statusBarHint(int x) {
     if (x <= 625)
         return QStringLiteral("Дата последнего обновления");
     return std::nullopt;
+}
+
+QString numberPrefixCondition(const QString& prefix, QVariantMap& params) {
+    const QString key = db::numberKey(prefix);
+    if (!db::isSearchableKey(key))
+        return {};
+    params.insert(QStringLiteral("GRID_NUM_KEY"), db::numberKeyPhrase(key));
+    // the price list's own key, so that the index drives the statement
+    return QStringLiteral(
+        "OI.ID in (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :GRID_NUM_KEY)");
 }

@@ -3,6 +3,7 @@
 #include "catalogue/IdLists.h"
 
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 // Statements of the price window and the rules that pick one for each of its states. Filter clauses come
@@ -70,3 +71,8 @@ QString itemListStatement(bool treeMode, bool filterOn, const QString& clause);
 std::optional<QString> statusBarHint(int x);
 // Widths of the status bar's six panels.
 inline constexpr int kStatusPanelWidths[6] = {200, 150, 150, 25, 300, 75};
+
+// For the incremental search of the number column: the price rows whose number key contains the typed
+// prefix's key (a condition on OI.ID answered by the number index, value added to params), or an empty
+// text when the prefix's key is too short for the index.
+QString numberPrefixCondition(const QString& prefix, QVariantMap& params);

@@ -64,6 +64,7 @@ PriceWindow::PriceWindow(ShellServices& shell, QWidget* parent)
 
     m_categoryModel = new QueryRowsModel(this);
     m_filterModel = new LazySqlModel(m_catalogue.connection, this);
+    m_filterModel->setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
     m_remainsModel = new QueryRowsModel(this);
     m_analogModel = new QueryRowsModel(this);
     m_basketModel = new QueryRowsModel(this);

@@ -29,6 +29,7 @@ std::shared_ptr<LazySqlModel> sharedPriceList(Catalogue& catalogue) {
     if (auto model = models[&catalogue].lock())
         return model;
     auto model = std::make_shared<LazySqlModel>(catalogue.connection);
+    model->setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
     models[&catalogue] = model;
     return model;
 }

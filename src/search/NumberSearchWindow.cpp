@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -43,6 +45,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("Поиск");
 const QString kSettingsSection = QStringLiteral("TfrmSearch");
+// Pause in typing after which the results are listed.
+constexpr int kTypingPauseMs = 300;
 
 QList<GridColumn> itemColumns() {
     return {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
@@ -106,6 +110,25 @@ void NumberSearchWindow::buildLayout() {
     m_searchButton->setToolTip(kCaption);
     connect(m_searchButton, &QPushButton::clicked, this, &NumberSearchWindow::search);
 
+    m_ignoreSeparators = new QCheckBox(QStringLiteral("Без учёта разделителей"));
+    m_ignoreSeparators->setObjectName(QStringLiteral("ignoreSeparators"));
+    m_ignoreSeparators->setToolTip(
+        QStringLiteral("Искать номер без учёта регистра, пробелов, дефисов, точек и косых черт; "
+                       "русские буквы, похожие на латинские, считаются латинскими"));
+    m_ignoreSeparators->setChecked(numberSearchIgnoresSeparators(m_catalogue.homeFolder()));
+    connect(m_ignoreSeparators, &QCheckBox::toggled, this, [this](bool on) {
+        setNumberSearchIgnoresSeparators(m_catalogue.homeFolder(), on);
+        if (!on)
+            m_typingTimer->stop();
+    });
+
+    m_typingTimer = new QTimer(this);
+    m_typingTimer->setSingleShot(true);
+    m_typingTimer->setInterval(kTypingPauseMs);
+    connect(m_typingTimer, &QTimer::timeout, this, &NumberSearchWindow::searchAsTyped);
+    // Only what the user types: a number set by the program is searched by the program.
+    connect(m_numberEdit, &QLineEdit::textEdited, this, &NumberSearchWindow::onNumberTyped);
+
     m_itemGrid = new DataGrid;
     setupGrid(m_itemGrid, QStringLiteral("Items"), itemColumns(), m_itemsModel);
     m_directGrid = new DataGrid;
@@ -137,6 +160,7 @@ void NumberSearchWindow::buildLayout() {
     auto* top = new QHBoxLayout;
     top->addWidget(m_numberEdit, 1);
     top->addWidget(m_searchButton);
+    top->addWidget(m_ignoreSeparators);
     top->addWidget(m_toolBar);
 
     auto* itemsPane = new QWidget;
@@ -293,6 +317,7 @@ void NumberSearchWindow::openWithNumber(const QString& number) {
 }
 
 void NumberSearchWindow::search() {
+    m_typingTimer->stop();
     m_historyList->hide();
     const QString text = m_numberEdit->text();
     addToHistory(m_history, text);
@@ -300,14 +325,32 @@ void NumberSearchWindow::search() {
     closeAnalogs();
     if (text.size() < 2)
         return;
+    const bool exact = m_exactNext;
+    m_exactNext = false;
+    openItems(text, exact);
+}
 
+void NumberSearchWindow::searchAsTyped() {
+    m_typingTimer->stop();
+    const QString text = m_numberEdit->text();
+    if (!m_ignoreSeparators->isChecked() || !usesNumberKey(text))
+        return;
+    clearStatus();
+    closeAnalogs();
+    openItems(text, false);
+}
+
+void NumberSearchWindow::openItems(const QString& text, bool exact) {
     // The rows being replaced must not refresh the analogs.
     const QScopedValueRollback<bool> searching(m_searching, true);
     m_itemsModel->clear();
     m_itemsOpen = false;
-    const bool exact = m_exactNext;
-    m_exactNext = false;
-    m_itemsModel->open(m_catalogue.connection, numberSearchSql(exact), numberSearchParams(text, exact));
+    if (exact) {
+        m_itemsModel->open(m_catalogue.connection, numberSearchSql(true), numberSearchParams(text, true));
+    } else {
+        const NumberSearch s = numberSearch(text, m_ignoreSeparators->isChecked());
+        m_itemsModel->open(m_catalogue.connection, s.sql, s.params);
+    }
     m_itemsOpen = true;
 }
 
@@ -382,6 +425,13 @@ void NumberSearchWindow::onNumberEdited(const QString& text) {
     m_historyList->move(under);
     m_historyList->raise();
     m_historyList->show();
+}
+
+void NumberSearchWindow::onNumberTyped(const QString& text) {
+    if (m_ignoreSeparators->isChecked() && usesNumberKey(text))
+        m_typingTimer->start();
+    else
+        m_typingTimer->stop();
 }
 
 void NumberSearchWindow::onNumberKey(int key) {

@@ -9,12 +9,14 @@
 
 class DataGrid;
 class QAction;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 class QueryRowsModel;
 class ShellServices;
@@ -34,6 +36,9 @@ public:
     void openWithNumber(const QString& number);
 
     void search();
+    // The search run while the user types: the same rows as search() but no history entry, and only for a
+    // text whose key is long enough while separators are ignored.
+    void searchAsTyped();
     // The analogs of the current Items row.
     void refresh();
     void addCurrentToBasket();
@@ -42,6 +47,10 @@ public:
 
     QLineEdit* numberEdit() const { return m_numberEdit; }
     QPushButton* searchButton() const { return m_searchButton; }
+    // "Без учёта разделителей": case, separators and look-alike letters do not matter.
+    QCheckBox* ignoreSeparatorsBox() const { return m_ignoreSeparators; }
+    // Starts the search as typed once the user pauses.
+    QTimer* typingTimer() const { return m_typingTimer; }
     QListWidget* historyList() const { return m_historyList; }
     DataGrid* itemGrid() const { return m_itemGrid; }
     DataGrid* directGrid() const { return m_directGrid; }
@@ -64,6 +73,8 @@ private:
     void buildLayout();
     QMenu* buildPopup(const QString& name, const QStringList& itemNames, DataGrid* grid);
     void onNumberEdited(const QString& text);
+    void onNumberTyped(const QString& text);
+    void openItems(const QString& text, bool exact);
     void onNumberKey(int key);
     void chooseFromHistory();
     void onItemRowChanged();
@@ -85,6 +96,8 @@ private:
 
     QLineEdit* m_numberEdit = nullptr;
     QPushButton* m_searchButton = nullptr;
+    QCheckBox* m_ignoreSeparators = nullptr;
+    QTimer* m_typingTimer = nullptr;
     QListWidget* m_historyList = nullptr;
     DataGrid* m_itemGrid = nullptr;
     DataGrid* m_directGrid = nullptr;

@@ -10,5 +10,22 @@
 QString numberSearchSql(bool exact);
 QVariantMap numberSearchParams(const QString& text, bool exact);
 
+// The search that ignores case, separators and Cyrillic look-alikes: the items of the substring search
+// above together with every item whose number key contains the text's key; items whose key equals the
+// text's key first, then by number. Only for a text whose key is long enough for the index
+// (usesNumberKey); the statement reads the index, and scans ITEMS only when the text holds a LIKE
+// wildcard ("%" or "_"), whose matches the key cannot find.
+bool usesNumberKey(const QString& text);
+QString numberKeySearchSql(const QString& text);
+QVariantMap numberKeySearchParams(const QString& text);
+
+// The search a window runs for typed text: the key search when ignoreSeparators and the text's key is long
+// enough, else the substring search.
+struct NumberSearch {
+    QString sql;
+    QVariantMap params;
+};
+NumberSearch numberSearch(const QString& text, bool ignoreSeparators);
+
 // The analogs of a set of ids, ordered by producer (the id list comes from our own sets, never from input).
 QString analogListSql(const IdSet& ids);

@@ -1,5 +1,7 @@
 #include "ApplyUpdates.h"
 
+#include "platform/db/NumberIndex.h"
+
 #include "BoundStatement.h"
 #include "UpdateLookups.h"
 #include "platform/db/Query.h"
@@ -208,6 +210,9 @@ private:
     // Files that an earlier goods reload emptied the price list for and that were not applied since.
     QSet<QString> m_pendingRefill;
     bool m_refillMarked = false; // this pass's goods reload marked the refill files pending
+    // Set while a step writes more items than ITEMS held: the number index is rebuilt once before the
+    // step commits instead of row by row.
+    std::optional<db::NumberIndexBulkLoad> m_bulkIndex;
     qint64 m_total = 0;
     int m_curr = 0;
     int m_all = 0;
@@ -303,6 +308,7 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules ru
 
     // Committed whatever happens inside the step; only a failure that stops the pass rolls it back. The
     // snapshots are read inside it, so no other writer changes the tables under them.
+    m_bulkIndex.reset();
     db::Transaction transaction(m_conn);
     load();
     m_progress.setStageText(out.file.applyCaption, false);
@@ -335,6 +341,7 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules ru
         // Nothing to fill the emptied table with: it stays as it was and the file is not recorded.
         out.error = noUsableLine(name);
         m_progress.showError(out.error, out.file.errorCaption);
+        m_bulkIndex.reset();
         transaction.rollback();
         return false;
     }
@@ -353,8 +360,14 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules ru
             m_progress.showError(out.error, out.file.errorCaption);
         }
     }
-    if (!m_conn.inTransaction())
+    if (!m_conn.inTransaction()) {
+        m_bulkIndex.reset();
         return false;
+    }
+    if (m_bulkIndex) {
+        m_bulkIndex->finish();
+        m_bulkIndex.reset();
+    }
     transaction.commit();
     return true;
 }
@@ -427,6 +440,8 @@ bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
             groups.load(m_conn, QStringLiteral("SELECT ID, DESCR, DISC_VAL from GR_DISCOUNTS"));
         },
         [&] {
+            if (size_t(out.lines) > items.size())
+                m_bulkIndex.emplace(m_conn);
             markRefillPending();
             m_conn.execute(QStringLiteral("delete from OUR_ITEMS"));
             insert.emplace(m_conn, QStringLiteral("INSERT INTO OUR_ITEMS(ID, GR_ID) VALUES(:ID, :GR_ID)"));

@@ -46,7 +46,8 @@ std::map<QString, QByteArray> tableDigests(const QString& path) {
     conn.open(path);
     std::map<QString, QByteArray> out;
     const auto tables =
-        rows(conn, QStringLiteral("select name from sqlite_master where type='table' order by name"));
+        rows(conn, QStringLiteral("select name from sqlite_master where type='table' and name not like "
+                                  "'ITEMS_NUM_KEY%' order by name"));
     for (const auto& t : tables) {
         const QString name = t[0].toString();
         QCryptographicHash hash(QCryptographicHash::Sha256);

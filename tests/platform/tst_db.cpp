@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(
             m_conn
                 ->scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name <> "
-                                        "'meta'"))
+                                        "'meta' and name not like 'ITEMS_NUM_KEY%'"))
                 .toInt(),
             13);
         QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);

@@ -212,7 +212,7 @@ private Q_SLOTS:
     void foreignDatabaseIsRefused_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("message");
-        QTest::newRow("newer version") << "update meta set value='2' where key='schema_version'"
+        QTest::newRow("newer version") << "update meta set value='99' where key='schema_version'"
                                        << "База данных создана более новой версией программы";
         QTest::newRow("no version table") << "drop table meta"
                                           << "Файл не является базой данных этой программы";

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
+#include "platform/db/NumberIndex.h"
 #include "platform/db/Query.h"
 #include "platform/db/Schema.h"
 
@@ -259,6 +260,7 @@ Summary writeDemoCatalogue(const QString& dbPath, const Model& model,
                            "PRAGMA temp_store=FILE; PRAGMA threads=2;"));
         conn.begin();
         const std::vector<IndexDef> indexes = dropIndexes(conn);
+        db::NumberIndexBulkLoad numberIndex(conn);
 
         stage(QStringLiteral("Запись: дерево категорий, производители, описания"));
         writeCategories(conn, model);
@@ -279,6 +281,7 @@ Summary writeDemoCatalogue(const QString& dbPath, const Model& model,
         writeOrders(conn, model);
 
         stage(QStringLiteral("Индексы"));
+        numberIndex.finish();
         for (const IndexDef& d : indexes)
             conn.execScript(d.sql);
         conn.commit();

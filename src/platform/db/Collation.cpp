@@ -1,5 +1,6 @@
 #include "Collation.h"
 #include "Error.h"
+#include "NumberKey.h"
 
 #include <QChar>
 #include <sqlite3.h>
@@ -11,7 +12,6 @@ namespace db {
 
 namespace {
 
-// Decodes one UTF-8 sequence at p (end excluded); a malformed byte stands for itself.
 inline char32_t decode(const unsigned char*& p, const unsigned char* end) {
     const unsigned char c = *p++;
     if (c < 0x80)
@@ -59,7 +59,6 @@ inline char32_t weight(char32_t folded) {
         return 0x0435u * 2 + 1;
     return folded * 2;
 }
-
 
 int collation(void*, int lenA, const void* a, int lenB, const void* b) {
     return compareText(static_cast<const char*>(a), lenA, static_cast<const char*>(b), lenB);
@@ -128,8 +127,7 @@ bool matchTokens(const std::vector<Token>& tokens, const std::u32string& text) {
         if (ti < tokens.size() && tokens[ti].kind == TokenKind::Run) {
             starT = ti++;
             starS = si;
-        } else if (ti < tokens.size() &&
-                   (tokens[ti].kind == TokenKind::One || tokens[ti].cp == text[si])) {
+        } else if (ti < tokens.size() && (tokens[ti].kind == TokenKind::One || tokens[ti].cp == text[si])) {
             ++ti;
             ++si;
         } else if (starT != std::u32string::npos) {
@@ -214,10 +212,22 @@ void caseFunction(sqlite3_context* ctx, int, sqlite3_value** argv, bool upper) {
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
-void upperFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) { caseFunction(ctx, argc, argv, true); }
-void lowerFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) { caseFunction(ctx, argc, argv, false); }
+void upperFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    caseFunction(ctx, argc, argv, true);
+}
+void lowerFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    caseFunction(ctx, argc, argv, false);
+}
 
 } // namespace
+
+char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
+    return decode(p, end);
+}
+
+char32_t foldLetter(char32_t cp) {
+    return fold(cp);
+}
 
 int compareText(const char* a, int lenA, const char* b, int lenB) {
     auto pa = reinterpret_cast<const unsigned char*>(a);
@@ -273,15 +283,20 @@ void registerTextFunctions(sqlite3* handle) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     int rc = sqlite3_create_collation_v2(handle, kCollationName, SQLITE_UTF8, nullptr, collation, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr,
+                                        nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr,
+                                        nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(handle, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(handle, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr,
+                                        nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(handle, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(handle, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr,
+                                        nullptr);
     if (rc != SQLITE_OK)
         throw Error(QString::fromUtf8(sqlite3_errmsg(handle)), rc);
+    registerNumberKeyFunction(handle);
 }
 
 } // namespace db

@@ -23,6 +23,12 @@ bool likeMatch(const QString& pattern, const QString& text);
 // UTF-8 text with every letter folded to the lower case the comparison uses (same byte length).
 QByteArray foldCase(const QByteArray& utf8);
 
+// One code point decoded from UTF-8 at p (end excluded); p moves past it. A malformed byte stands for itself.
+char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end);
+
+// The lower case a letter folds to in compareText and likeMatch; anything else is returned unchanged.
+char32_t foldLetter(char32_t cp);
+
 // Registers the collation and the functions like(), upper(), lower() on a fresh connection.
 void registerTextFunctions(sqlite3* handle);
 

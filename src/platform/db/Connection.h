@@ -23,7 +23,8 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Opens (and creates when create is set) the file; sets WAL, foreign_keys=off and registers our
+    // Opens (and creates when create is set) the file; sets WAL, foreign_keys=off, recursive triggers (rows
+    // that REPLACE deletes then fire their delete triggers, which keep the number index) and registers our
     // collation and functions before any statement runs. Throws Error.
     void open(const QString& path, bool create = false);
     // Opens an existing file for reading only and never writes to it: no journal mode is set, and no

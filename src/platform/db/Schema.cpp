@@ -28,13 +28,19 @@ int schemaVersion(Connection& conn) {
 
 namespace {
 
-// The upgrade of a catalogue of version n + 1 to n + 2 is kUpgrades[n]; none yet.
-using SchemaUpgrade = void (*)(Connection&);
-constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{};
+// The upgrade of a catalogue of version n + 1 to n + 2 is kUpgrades[n].
+using SchemaUpgrade = void (*)(Connection&, const ProgressCallback&);
+
+// 2: the index of number keys.
+void addNumberIndex(Connection& conn, const ProgressCallback& progress) {
+    createNumberIndex(conn, progress);
+}
+
+constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex};
 
 } // namespace
 
-void requireCurrentSchema(Connection& conn) {
+void requireCurrentSchema(Connection& conn, const ProgressCallback& progress) {
     const QVariant hasMeta =
         conn.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='meta'"));
     if (hasMeta.toInt() == 0)
@@ -54,7 +60,7 @@ void requireCurrentSchema(Connection& conn) {
         return;
     Transaction tr(conn);
     for (int v = version; v < kSchemaVersion; ++v)
-        kUpgrades[size_t(v - 1)](conn);
+        kUpgrades[size_t(v - 1)](conn, progress);
     conn.execute(QStringLiteral("update meta set value=:VERSION where key='schema_version'"),
                  {{QStringLiteral("VERSION"), QString::number(kSchemaVersion)}});
     tr.commit();

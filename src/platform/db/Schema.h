@@ -1,12 +1,14 @@
 #pragma once
 
+#include "NumberIndex.h"
+
 #include <QString>
 
 namespace db {
 
 class Connection;
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The text of schema.sql: an empty catalogue of the current version.
 QString schemaSql();
@@ -18,8 +20,8 @@ void createSchema(Connection& conn);
 int schemaVersion(Connection& conn);
 
 // Makes sure conn holds a catalogue this program can work on: one of an older version is upgraded in one
-// transaction. Throws Error with a message for the user for a file without the version table or of a
-// newer version.
-void requireCurrentSchema(Connection& conn);
+// transaction, reporting its progress (percent) when given. Throws Error with a message for the user for a
+// file without the version table or of a newer version.
+void requireCurrentSchema(Connection& conn, const ProgressCallback& progress = {});
 
 } // namespace db

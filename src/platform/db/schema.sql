@@ -132,8 +132,25 @@ CREATE TABLE PARAMETR (
 );
 INSERT INTO PARAMETR (ID, FIRST_LOAD, USE_PROXY, PROXY_TYPE) VALUES (1, 0, 0, 'None');
 
+-- Substring index over the number keys of ITEMS (number_key(), registered by this program's connections):
+-- a part number is found however it is typed. The triggers keep it exact; a bulk load drops them and
+-- rebuilds the index in one go.
+CREATE VIEW ITEMS_NUM_KEY_SOURCE AS SELECT ID, number_key(NUM) AS NUM_KEY FROM ITEMS;
+CREATE VIRTUAL TABLE ITEMS_NUM_KEY USING fts5(NUM_KEY, content='ITEMS_NUM_KEY_SOURCE', content_rowid='ID',
+    tokenize='trigram case_sensitive 1', columnsize=0);
+CREATE TRIGGER ITEMS_NUM_KEY_INSERT AFTER INSERT ON ITEMS BEGIN
+    INSERT INTO ITEMS_NUM_KEY(rowid, NUM_KEY) VALUES (new.ID, number_key(new.NUM));
+END;
+CREATE TRIGGER ITEMS_NUM_KEY_DELETE AFTER DELETE ON ITEMS BEGIN
+    INSERT INTO ITEMS_NUM_KEY(ITEMS_NUM_KEY, rowid, NUM_KEY) VALUES ('delete', old.ID, number_key(old.NUM));
+END;
+CREATE TRIGGER ITEMS_NUM_KEY_UPDATE AFTER UPDATE OF ID, NUM ON ITEMS BEGIN
+    INSERT INTO ITEMS_NUM_KEY(ITEMS_NUM_KEY, rowid, NUM_KEY) VALUES ('delete', old.ID, number_key(old.NUM));
+    INSERT INTO ITEMS_NUM_KEY(rowid, NUM_KEY) VALUES (new.ID, number_key(new.NUM));
+END;
+
 CREATE TABLE meta (
     key   TEXT PRIMARY KEY,
     value TEXT
 );
-INSERT INTO meta (key, value) VALUES ('schema_version', '1');
+INSERT INTO meta (key, value) VALUES ('schema_version', '2');

@@ -1,5 +1,7 @@
 #include "SettingsFiles.h"
 
+#include "IniStore.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -31,4 +33,15 @@ QString priceWindowUserSection(const QString& home) {
 
 QString basketGridUserSection() {
     return QStringLiteral("VELOTRIX_BasketView_new_sets");
+}
+
+bool numberSearchIgnoresSeparators(const QString& home) {
+    return IniStore(settingsFilePath(home))
+        .readBool(QStringLiteral("TfrmSearch"), QStringLiteral("IgnoreSeparators"), true);
+}
+
+void setNumberSearchIgnoresSeparators(const QString& home, bool on) {
+    IniStore store(settingsFilePath(home));
+    store.writeBool(QStringLiteral("TfrmSearch"), QStringLiteral("IgnoreSeparators"), on);
+    store.sync();
 }

@@ -20,3 +20,9 @@ QString priceWindowUserSection(const QString& home);
 
 // Section of the user's store that keeps the basket window's grid layout.
 QString basketGridUserSection();
+
+// Whether typed part numbers are searched regardless of case, separators and look-alike letters (the search
+// window's "Без учёта разделителей", which the price filter and find follow too); kept in Settings.ini,
+// on unless turned off.
+bool numberSearchIgnoresSeparators(const QString& home);
+void setNumberSearchIgnoresSeparators(const QString& home, bool on);

@@ -486,8 +486,28 @@ qint64 LazySqlModel::keyAt(int row) const {
 }
 
 int LazySqlModel::rowOfKey(qint64 key) const {
-    const auto it = std::find(m_keys.begin(), m_keys.end(), key);
-    return it == m_keys.end() ? -1 : int(it - m_keys.begin());
+    const auto& index = rowIndex();
+    const auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
+}
+
+const std::unordered_map<qint64, int>& LazySqlModel::rowIndex() const {
+    if (m_rowIndexData != m_keys.data() || m_rowIndexSize != m_keys.size() ||
+        m_rowIndexGeneration != m_generation) {
+        m_rowIndex.clear();
+        m_rowIndex.reserve(m_keys.size());
+        // the first row of a key wins, as a search from the top finds it
+        for (size_t i = m_keys.size(); i-- > 0;)
+            m_rowIndex[m_keys[i]] = int(i);
+        m_rowIndexData = m_keys.data();
+        m_rowIndexSize = m_keys.size();
+        m_rowIndexGeneration = m_generation;
+    }
+    return m_rowIndex;
+}
+
+void LazySqlModel::setPrefixNarrowing(const QString& field, PrefixNarrowing narrowing) {
+    m_narrowing.insert(field.toUpper(), std::move(narrowing));
 }
 
 int LazySqlModel::rowCount(const QModelIndex& parent) const {
@@ -566,18 +586,29 @@ int LazySqlModel::findPrefix(const QString& field, const QString& prefix, int fr
     }
     if (near >= rows)
         return -1;
-    QVariantMap params = m_select.params;
+    LazySelect select = m_select;
+    QVariantMap& params = select.params;
     params.insert(kPrefixParam, QString::fromUtf8(pattern));
-    std::unordered_set<qint64> matches;
+    if (const auto narrowing = m_narrowing.constFind(field.toUpper()); narrowing != m_narrowing.constEnd()) {
+        const QString condition = (*narrowing)(prefix, params);
+        if (!condition.isEmpty())
+            select.where = select.where.trimmed().isEmpty()
+                               ? condition
+                               : QStringLiteral("(") + select.where + QStringLiteral(") and (") + condition +
+                                     QLatin1Char(')');
+    }
+    std::vector<qint64> matches;
     try {
-        for (qint64 k : readKeys(m_conn, m_select.matchSql(m_fields.at(f)), params))
-            matches.insert(k);
+        matches = readKeys(m_conn, select.matchSql(m_fields.at(f)), params);
     } catch (const db::Error&) {
         return -1;
     }
-    for (int r = near; r < rows; ++r) {
-        if (matches.count(m_keys[size_t(r)]))
-            return r;
+    const auto& index = rowIndex();
+    int best = -1;
+    for (qint64 k : matches) {
+        const auto it = index.find(k);
+        if (it != index.end() && it->second >= near && (best < 0 || it->second < best))
+            best = it->second;
     }
-    return -1;
+    return best;
 }

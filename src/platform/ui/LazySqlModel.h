@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QVariantMap>
+#include <functional>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -91,8 +92,15 @@ public:
     qint64 totalCount() const override;
     void setSumFields(const QStringList& fields) override;
     QVariant sum(const QString& field) const override;
-    // Rows near `from` are compared as read; beyond them one statement finds the matching keys.
+    // Rows near `from` are compared as read; beyond them one statement finds the matching keys, and the
+    // first of them in the list's order is found by key, without reading the rows in between.
     int findPrefix(const QString& field, const QString& prefix, int from) const override;
+
+    // A condition that narrows the search for a prefix of a field to what an index answers: given the
+    // prefix, it returns a condition on the select's tables (joined to its where) and adds its values to
+    // params, or returns an empty text when it cannot help. The prefix still has to match.
+    using PrefixNarrowing = std::function<QString(const QString& prefix, QVariantMap& params)>;
+    void setPrefixNarrowing(const QString& field, PrefixNarrowing narrowing);
 
 Q_SIGNALS:
     void keysLoaded();
@@ -119,6 +127,8 @@ private:
     Sums readSums(db::Connection& conn) const;
     const Chunk* chunk(int index) const;
     void dropCache();
+    // Row of every key of the current key vector, built once per vector.
+    const std::unordered_map<qint64, int>& rowIndex() const;
 
     db::Connection& m_conn;
     KeyLoading m_loading = KeyLoading::Background;
@@ -134,4 +144,9 @@ private:
     mutable std::unordered_map<int, Chunk> m_chunks;
     mutable std::list<int> m_lru; // most recent first
     std::vector<std::unique_ptr<Worker>> m_workers;
+    QHash<QString, PrefixNarrowing> m_narrowing; // by upper-case field name
+    mutable std::unordered_map<qint64, int> m_rowIndex;
+    mutable const qint64* m_rowIndexData = nullptr; // the vector m_rowIndex was built for
+    mutable size_t m_rowIndexSize = 0;
+    mutable quint64 m_rowIndexGeneration = 0;
 };

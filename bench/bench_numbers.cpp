@@ -1,0 +1,201 @@
+// Finding part numbers on a large demo catalogue: the search by number as the search window runs it (the
+// number index, case, separators and look-alike letters ignored) for 20 typed texts, beside the floor of a
+// full scan with SQLite's own LIKE over ITEMS.NUM on a raw connection; then the incremental search of the
+// price list's number column, keystroke by keystroke; and the size of the index.
+//
+//   bench_numbers [--scale N] [--db FILE]
+#include "BenchSupport.h"
+
+#include "catalogue/Catalogue.h"
+#include "platform/db/Connection.h"
+#include "platform/db/NumberKey.h"
+#include "platform/db/Query.h"
+#include "platform/ui/LazySqlModel.h"
+#include "price/PriceStatements.h"
+#include "search/SearchStatements.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+struct Sample {
+    QString text;
+    qint64 ours = 0;
+    qint64 floor = 0;
+};
+
+// Texts as a customer types them: pieces of real numbers, some with their separators, some with other
+// separators or none, some with Latin letters for Cyrillic ones.
+std::vector<QString> typedTexts(db::Connection& conn, int count) {
+    const qint64 items = conn.scalar(QStringLiteral("select max(ID) from ITEMS")).toLongLong();
+    std::vector<QString> out;
+    while (int(out.size()) < count) {
+        const qint64 id = qint64(bench::nextRandom() % quint64(items)) + 1;
+        const QString num =
+            conn.scalar(QStringLiteral("select NUM from ITEMS where ID=:ID"), {{"ID", id}}).toString();
+        if (num.size() < 4)
+            continue;
+        const int len = std::min<int>(int(num.size()), 3 + int(bench::nextRandom() % 8));
+        const int from = int(bench::nextRandom() % quint64(num.size() - len + 1));
+        QString text = num.mid(from, len);
+        switch (out.size() % 4) {
+        case 1: // separators left out
+            text = db::numberKey(text).toLower();
+            break;
+        case 2: // another separator
+            text.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('.'), QLatin1Char('-'));
+            break;
+        case 3: // Latin letters typed for the Cyrillic ones
+            text = db::numberKey(text);
+            break;
+        default:
+            break;
+        }
+        if (!usesNumberKey(text) || text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_')))
+            continue;
+        out.push_back(text);
+    }
+    return out;
+}
+
+qint64 runOurs(db::Connection& conn, const QString& text) {
+    const NumberSearch s = numberSearch(text, true);
+    db::Query q(conn, s.sql);
+    for (auto [k, v] : s.params.asKeyValueRange())
+        q.setParam(k, v);
+    q.open();
+    qint64 n = 0;
+    for (; !q.eof(); q.next())
+        ++n;
+    return n;
+}
+
+qint64 runFloor(sqlite3* raw, const QString& text) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, "select ID, NUM from ITEMS where NUM like ?", -1, &stmt, nullptr);
+    const QByteArray pattern = (QLatin1Char('%') + text + QLatin1Char('%')).toUtf8();
+    sqlite3_bind_text(stmt, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+    qint64 n = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        ++n;
+    sqlite3_finalize(stmt);
+    return n;
+}
+
+template <typename F> double bestOf(int rounds, F&& f) {
+    double best = 1e18;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, bench::msSince(t));
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int scale = 1000000;
+    QString dbPath;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--scale"))
+            scale = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--db"))
+            dbPath = args[i + 1];
+    }
+    if (dbPath.isEmpty()) {
+        dbPath = bench::defaultDemoPath(scale);
+        bench::ensureDemoCatalogue(dbPath, scale);
+    }
+
+    db::Connection conn;
+    conn.open(dbPath);
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(dbPath));
+        return 1;
+    }
+    const qint64 items = conn.scalar(QStringLiteral("select count(*) from ITEMS")).toLongLong();
+    std::printf("catalogue: %s, %lld items\n", qPrintable(dbPath), items);
+
+    std::printf("\nsearch by number (rows read to the end), best of 3\n");
+    std::printf("%-14s %8s %10s %10s %8s\n", "text", "rows", "ours ms", "floor ms", "ratio");
+    double sumOurs = 0, sumFloor = 0, worst = 0;
+    for (const QString& text : typedTexts(conn, 20)) {
+        qint64 rows = 0;
+        const double ours = bestOf(3, [&] { rows = runOurs(conn, text); });
+        const double floor = bestOf(3, [&] { runFloor(raw, text); });
+        sumOurs += ours;
+        sumFloor += floor;
+        worst = std::max(worst, ours);
+        std::printf("%-14s %8lld %10.2f %10.2f %8.1f\n",
+                    qPrintable(QLatin1Char('"') + text + QLatin1Char('"')), rows, ours, floor, floor / ours);
+    }
+    std::printf("mean: ours %.2f ms, floor %.2f ms, %.1f times faster; slowest search %.2f ms\n",
+                sumOurs / 20, sumFloor / 20, sumFloor / sumOurs, worst);
+
+    // The price list in list mode, searched in the number column as the user types a number whose item
+    // lies far down the list.
+    std::printf("\nincremental search in the price list's number column (list in its own order)\n");
+    LazySqlModel model(conn);
+    model.setKeyLoading(LazySqlModel::KeyLoading::Blocking);
+    model.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
+    model.setSelect(
+        LazySelect::fromStatement(Catalogue::priceListSql(), QStringLiteral("OI.ID"), QStringLiteral("ID")));
+    {
+        QElapsedTimer t;
+        t.start();
+        model.rowOfKey(model.keyAt(0)); // the key-to-row index, once per loaded list
+        std::printf("row index of %d rows built in %.1f ms (once per list)\n", model.rowCount(),
+                    bench::msSince(t));
+    }
+    for (int sample = 0; sample < 3; ++sample) {
+        const int row = model.rowCount() - 1 - int(bench::nextRandom() % 1000);
+        const int f = int(model.resultFields().indexOf(QStringLiteral("NUM")));
+        const QString num = model.cell(row, f).toString();
+        std::printf("typing \"%s\" (row %d):\n", qPrintable(num), row);
+        for (int len = 1; len <= std::min<int>(int(num.size()), 8); ++len) {
+            const QString prefix = num.left(len);
+            int found = -1;
+            const double ms = bestOf(3, [&] { found = model.findPrefix(QStringLiteral("NUM"), prefix, 0); });
+            // Floor: the first row of the list whose number starts with the prefix, by SQLite's own LIKE on a
+            // raw connection over the same list order.
+            const double floor = bestOf(1, [&] {
+                sqlite3_stmt* stmt = nullptr;
+                sqlite3_prepare_v2(raw,
+                                   "select OI.ID from OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID) "
+                                   "where I.NUM like ? order by OI.ID limit 1",
+                                   -1, &stmt, nullptr);
+                const QByteArray pattern = (prefix + QLatin1Char('%')).toUtf8();
+                sqlite3_bind_text(stmt, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+                sqlite3_step(stmt);
+                sqlite3_finalize(stmt);
+            });
+            std::printf("  %-10s row %8d  %8.2f ms   floor %8.2f ms   ratio %.1f\n",
+                        qPrintable(QLatin1Char('"') + prefix + QLatin1Char('"')), found, ms, floor,
+                        floor / ms);
+        }
+    }
+
+    auto pages = [&](const char* table) {
+        return conn
+            .scalar(QStringLiteral("select count(*) from dbstat where name like :N"),
+                    {{QStringLiteral("N"), QString::fromLatin1(table)}})
+            .toLongLong();
+    };
+    const qint64 pageSize = conn.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    const qint64 total = conn.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    const qint64 index = pages("ITEMS_NUM_KEY%");
+    std::printf("\ndatabase %.1f MB, of which the number index %.1f MB (%.1f%%)\n",
+                double(total * pageSize) / 1e6, double(index * pageSize) / 1e6,
+                100.0 * double(index) / double(total));
+    sqlite3_close(raw);
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace db {
+
+class Connection;
+
+// The substring index over the number keys of ITEMS (table ITEMS_NUM_KEY, see schema.sql).
+inline constexpr const char* kNumberIndexTable = "ITEMS_NUM_KEY";
+
+// Percent done, 0 to 100.
+using ProgressCallback = std::function<void(int percent)>;
+
+// Fills the index anew from ITEMS. Runs inside the caller's transaction; reports progress in steps.
+void rebuildNumberIndex(Connection& conn, const ProgressCallback& progress = {});
+
+// Creates the index, its source view and its triggers on a catalogue that has none, and fills it.
+void createNumberIndex(Connection& conn, const ProgressCallback& progress = {});
+
+// For a load that writes many rows of ITEMS in one transaction: drops the index's triggers so that rows
+// are written without keeping the index, and finish() rebuilds the index in one go and puts the triggers
+// back. Call finish() before the commit; a transaction rolled back restores the triggers by itself.
+class NumberIndexBulkLoad {
+public:
+    explicit NumberIndexBulkLoad(Connection& conn);
+    NumberIndexBulkLoad(const NumberIndexBulkLoad&) = delete;
+    NumberIndexBulkLoad& operator=(const NumberIndexBulkLoad&) = delete;
+
+    void finish(const ProgressCallback& progress = {});
+
+private:
+    Connection& m_conn;
+    std::vector<QString> m_triggers;
+    bool m_finished = false;
+};
+
+// Whether the index agrees with ITEMS (FTS5's own integrity check against its source).
+bool numberIndexIsExact(Connection& conn);
+
+} // namespace db

@@ -1,0 +1,249 @@
+#include "support/BasketShell.h"
+#include "support/CatalogueBuilder.h"
+#include "support/TestHome.h"
+
+#include "catalogue/Catalogue.h"
+#include "platform/db/Query.h"
+#include "platform/settings/SettingsFiles.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/LazySqlModel.h"
+#include "price/FilterClause.h"
+#include "price/PriceStatements.h"
+#include "search/NumberSearchWindow.h"
+#include "search/SearchStatements.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QStringList numbers(db::Connection& conn, const QString& sql, const QVariantMap& params) {
+    db::Query q(conn, sql);
+    for (auto [k, v] : params.asKeyValueRange())
+        q.setParam(k, v);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(QStringLiteral("num")).asString();
+    return out;
+}
+
+QStringList column(const DataGrid* grid, const QString& field) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << grid->value(r, field).toString();
+    return out;
+}
+
+} // namespace
+
+class TstNumberSearch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<Catalogue> m_catalogue;
+    std::unique_ptr<BasketShell> m_shell;
+
+private Q_SLOTS:
+    void init() {
+        m_home = std::make_unique<TestHome>();
+        m_home->createCatalogue();
+        {
+            db::Connection conn;
+            conn.open(m_home->dbPath());
+            CatalogueBuilder b(conn);
+            const QStringList nums = {"РТ-45.120",  "PT-45.121", "0 492 563 753", "0492-563-753",
+                                      "0492563753", "AB_12",     "ABX12",         "pt45",
+                                      "KV 77",      "жбд-45/120"};
+            for (int i = 0; i < nums.size(); ++i) {
+                b.item(i + 1, nums[i], QStringLiteral("ORSENTA"));
+                if (i % 2 == 0)
+                    b.price(i + 1, 10, 9);
+            }
+        }
+        m_catalogue = std::make_unique<Catalogue>(m_home->path());
+        m_shell = std::make_unique<BasketShell>(*m_catalogue);
+    }
+    void cleanup() {
+        m_shell.reset();
+        m_catalogue.reset();
+        m_home.reset();
+    }
+
+    // The rows of the search with separators ignored and without (exactly the substring search).
+    void statements_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("ignoring");
+        QTest::addColumn<QStringList>("asTyped");
+        QTest::newRow("latin for cyrillic, other separator")
+            << "pt-45" << QStringList{"pt45", "PT-45.121", "РТ-45.120"} << QStringList{"PT-45.121"};
+        QTest::newRow("cyrillic without separator")
+            << "РТ45" << QStringList{"pt45", "PT-45.121", "РТ-45.120"} << QStringList{};
+        QTest::newRow("all exact keys first, then by number")
+            << "0492563753" << QStringList{"0 492 563 753", "0492-563-753", "0492563753"}
+            << QStringList{"0492563753"};
+        QTest::newRow("piece with a blank")
+            << "563 75" << QStringList{"0 492 563 753", "0492-563-753", "0492563753"}
+            << QStringList{"0 492 563 753"};
+        QTest::newRow("exact key before longer ones")
+            << "PT-45" << QStringList{"pt45", "PT-45.121", "РТ-45.120"} << QStringList{"PT-45.121"};
+        QTest::newRow("like wildcard keeps its matches")
+            << "AB_12" << QStringList{"AB_12", "ABX12"} << QStringList{"AB_12", "ABX12"};
+        QTest::newRow("other cyrillic letters") << "ЖБД45" << QStringList{"жбд-45/120"} << QStringList{};
+        QTest::newRow("short key searches as typed")
+            << "ab" << QStringList{"AB_12", "ABX12"} << QStringList{"AB_12", "ABX12"};
+        QTest::newRow("two characters and a separator")
+            << "v 7" << QStringList{"KV 77"} << QStringList{"KV 77"};
+        QTest::newRow("quote in the text") << "45\"1" << QStringList{} << QStringList{};
+    }
+    void statements() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, ignoring);
+        QFETCH(QStringList, asTyped);
+        db::Connection& conn = m_catalogue->connection;
+        const NumberSearch on = numberSearch(text, true);
+        QCOMPARE(numbers(conn, on.sql, on.params), ignoring);
+        const NumberSearch off = numberSearch(text, false);
+        QCOMPARE(off.sql, numberSearchSql(false));
+        QCOMPARE(numbers(conn, off.sql, off.params), asTyped);
+    }
+
+    void checkBoxIsRemembered() {
+        NumberSearchWindow w(*m_shell);
+        QCheckBox* box = w.ignoreSeparatorsBox();
+        QCOMPARE(box->text(), QStringLiteral("Без учёта разделителей"));
+        QVERIFY(box->isChecked());
+        box->setChecked(false);
+        QVERIFY(!numberSearchIgnoresSeparators(m_home->path()));
+        NumberSearchWindow second(*m_shell);
+        QVERIFY(!second.ignoreSeparatorsBox()->isChecked());
+    }
+
+    // Enter searches with the check box's rule and records the text; on or off.
+    void enterSearches_data() {
+        QTest::addColumn<bool>("ignoring");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("on") << true << QStringList{"pt45", "PT-45.121", "РТ-45.120"};
+        QTest::newRow("off") << false << QStringList{"PT-45.121"};
+    }
+    void enterSearches() {
+        QFETCH(bool, ignoring);
+        QFETCH(QStringList, found);
+        NumberSearchWindow w(*m_shell);
+        w.show();
+        w.ignoreSeparatorsBox()->setChecked(ignoring);
+        w.numberEdit()->setFocus();
+        w.numberEdit()->setText(QStringLiteral("pt-45"));
+        QTest::keyClick(w.numberEdit(), Qt::Key_Return);
+        QCOMPARE(column(w.itemGrid(), QStringLiteral("num")), found);
+        QCOMPARE(w.history(), QStringList{"pt-45"});
+    }
+
+    void resultsAsTyped() {
+        NumberSearchWindow w(*m_shell);
+        w.show();
+        w.numberEdit()->setFocus();
+        QTest::keyClicks(w.numberEdit(), QStringLiteral("p-t"));
+        QVERIFY(!w.typingTimer()->isActive()); // key "PT": too short
+        QTest::keyClicks(w.numberEdit(), QStringLiteral("4"));
+        QVERIFY(w.typingTimer()->isActive());
+        QTRY_COMPARE(column(w.itemGrid(), QStringLiteral("num")),
+                     QStringList({"PT-45.121", "pt45", "РТ-45.120"}));
+        QVERIFY(w.history().isEmpty());
+        QVERIFY(w.numberEdit()->hasFocus());
+        // Enter still searches and records the text
+        QTest::keyClick(w.numberEdit(), Qt::Key_Return);
+        QVERIFY(!w.typingTimer()->isActive());
+        QCOMPARE(w.history(), QStringList{"p-t4"});
+    }
+
+    void nothingAsTypedWhenOff() {
+        NumberSearchWindow w(*m_shell);
+        w.show();
+        w.ignoreSeparatorsBox()->setChecked(false);
+        w.numberEdit()->setFocus();
+        QTest::keyClicks(w.numberEdit(), QStringLiteral("pt-45"));
+        QVERIFY(!w.typingTimer()->isActive());
+        QCOMPARE(w.itemGrid()->rowCount(), 0);
+    }
+
+    // A number set by the program (the cross view of the price list) is searched exactly, and no search
+    // as typed replaces that result.
+    void programNumberIsNotSearchedAsTyped() {
+        NumberSearchWindow w(*m_shell);
+        w.show();
+        w.openWithNumber(QStringLiteral("PT-45.121"));
+        QVERIFY(!w.typingTimer()->isActive());
+        QCOMPARE(column(w.itemGrid(), QStringLiteral("num")), QStringList{"PT-45.121"});
+    }
+
+    // The incremental search of the price list's number column finds the same row with the index's help as
+    // by reading the rows; the first rows are read, so the index answers only beyond them.
+    void incrementalSearch_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("from");
+        QTest::newRow("cyrillic number") << "рт-45" << 0;
+        QTest::newRow("spaced digits") << "0 492" << 0;
+        QTest::newRow("no match") << "0492-" << 0;
+        QTest::newRow("from a later row") << "0492" << 3;
+        QTest::newRow("short") << "kv" << 0;
+    }
+    void incrementalSearch() {
+        QFETCH(QString, prefix);
+        QFETCH(int, from);
+        db::Connection& conn = m_catalogue->connection;
+        // many priced rows ahead of the ones searched for
+        for (int i = 100; i < 700; ++i)
+            conn.execute(QStringLiteral("insert into OUR_ITEMS (ID, PRICE) values (:ID, 1)"),
+                         {{QStringLiteral("ID"), i}});
+        LazySqlModel plain(conn), narrowed(conn);
+        narrowed.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
+        LazySelect select = LazySelect::fromStatement(Catalogue::priceListSql(), QStringLiteral("OI.ID"),
+                                                      QStringLiteral("ID"));
+        select.orderBy = QStringLiteral("OI.ID desc");
+        for (LazySqlModel* m : {&plain, &narrowed}) {
+            m->setKeyLoading(LazySqlModel::KeyLoading::Blocking);
+            m->setSelect(select);
+        }
+        const int expected = plain.findPrefix(QStringLiteral("NUM"), prefix, from);
+        QCOMPARE(narrowed.findPrefix(QStringLiteral("NUM"), prefix, from), expected);
+        if (prefix != QLatin1String("0492-"))
+            QVERIFY(expected > LazySqlModel::kChunkRows);
+        else
+            QCOMPARE(expected, -1);
+    }
+
+    // The price filter's number condition "~" on the price list (rows 1, 3, 5, 7, 9 are priced).
+    void filterCondition_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("ignoring");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("key") << "pt45" << true << QStringList{"РТ-45.120"};
+        QTest::newRow("key off") << "pt45" << false << QStringList{};
+        QTest::newRow("spaced digits") << "0492563753" << true << QStringList{"0 492 563 753", "0492563753"};
+        QTest::newRow("wildcard, short key") << "A_X" << true << QStringList{"ABX12"};
+        QTest::newRow("wildcard beside the key") << "49_5" << true << QStringList{"0492563753"};
+        QTest::newRow("short") << "v 7" << true << QStringList{"KV 77"};
+    }
+    void filterCondition() {
+        QFETCH(QString, value);
+        QFETCH(bool, ignoring);
+        QFETCH(QStringList, found);
+        FilterInput input;
+        input.number.value = value;
+        input.numberIgnoresSeparators = ignoring;
+        const FilterClauseResult r = buildFilterClause(input);
+        QVERIFY(r.error.isEmpty());
+        QVERIFY(clauseFiltersNumber(r.clause));
+        const QString sql = QStringLiteral("select I.NUM as num from ((OUR_ITEMS OI left join ITEMS I "
+                                           "on(I.ID=OI.ID)) left join GR_DISCOUNTS GD on(GD.ID=OI.GR_ID)) "
+                                           "where 1=1") +
+                            r.clause + QStringLiteral(") order by I.NUM");
+        QCOMPARE(numbers(m_catalogue->connection, sql, r.params), found);
+    }
+};
+
+QTEST_MAIN(TstNumberSearch)
+#include "tst_numbersearch.moc"
