@@ -5,6 +5,7 @@
 #include "search/CategorySearchWindow.h"
 #include "search/NumberSearchWindow.h"
 #include "search/ProducerSearchWindow.h"
+#include "update/UpdateWindow.h"
 
 #include <QMdiSubWindow>
 
@@ -23,6 +24,9 @@ ShellWindows standardShellWindows() {
         else
             w->show();
         return w;
+    };
+    windows.update = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        return UpdateWindow::create(shell.catalogue(), parent);
     };
     return windows;
 }
