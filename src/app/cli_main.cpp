@@ -1,6 +1,7 @@
 // velotrix-cli: the headless tool for scripting and support. Exit codes: 0 success, 1 bad input or a
 // failed operation (message on stderr), 2 wrong usage.
 #include "catalogue/Catalogue.h"
+#include "catalogue/FtpProxy.h"
 #include "catalogue/HomeFolder.h"
 #include "crossref/AnalogClosure.h"
 #include "demo/DemoCatalogue.h"
@@ -11,6 +12,7 @@
 #include "platform/db/Schema.h"
 #include "search/SearchStatements.h"
 #include "update/ApplyUpdates.h"
+#include "update/UpdateRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +43,8 @@ const char* const kUsageText =
     "                              и его файлы обновления в папке demo-server)\n"
     "  apply [--folder ПАПКА] [--no-detailed-remains]\n"
     "                              применить файлы обновления из папки FTPUpdate (или ПАПКИ)\n"
+    "  update                      загрузить изменившиеся файлы обновления с фтп-сервера\n"
+    "                              дистрибьютора (velotrix.ini, раздел [Ftp]) и применить их\n"
     "  analogs НОМЕР [--tsv]       замены артикула: безусловные и условные\n"
     "  search ТЕКСТ [--tsv] [--exact-separators]\n"
     "                              артикулы, номер которых содержит текст; без учёта регистра,\n"
@@ -387,6 +391,104 @@ int cmdApply(const Args& a) {
     return stepFailed ? kFailed : kOk;
 }
 
+// Prints the run as it goes: the listing's decision and each fetched file, then the pass's captions.
+class CliRunObserver : public UpdateRunObserver {
+public:
+    void setDownloadText(const QString& text, bool) override { m_progress.setStageText(text, false); }
+    void setDownloadPercents(int, int) override {}
+    void fileDecided(const UpdateFileState& f) override {
+        QString line;
+        switch (f.reason) {
+        case SkipReason::None:
+            line = QStringLiteral("К загрузке: %1 (%2 байт)").arg(f.file.fileName).arg(f.size);
+            break;
+        case SkipReason::Unchanged:
+            line = QStringLiteral("Пропущен: %1 (не изменился)").arg(f.file.fileName);
+            break;
+        case SkipReason::NotOnServer:
+            line = QStringLiteral("Пропущен: %1 (нет на сервере)").arg(f.file.fileName);
+            break;
+        case SkipReason::EmptyOnServer:
+            line = QStringLiteral("Пропущен: %1 (пустой на сервере)").arg(f.file.fileName);
+            break;
+        case SkipReason::UnsafeName:
+            line = QStringLiteral("Пропущен: %1 (недопустимое имя файла)").arg(f.file.fileName);
+            break;
+        }
+        out() << line << '\n';
+        out().flush();
+    }
+    void fileFetched(const UpdateFileState& f) override {
+        out() << QStringLiteral("Загружен: %1 (%2 байт)").arg(f.file.fileName).arg(f.size) << '\n';
+        out().flush();
+    }
+    void logUploaded(const QString& remoteName) override {
+        out() << QStringLiteral("Журнал отправлен на сервер: Log/") << remoteName << '\n';
+        out().flush();
+    }
+    void setStageText(const QString& text, bool bold) override { m_progress.setStageText(text, bold); }
+    void setFilePercent(int) override {}
+    void setPassPercent(int) override {}
+    void showError(const QString& text, const QString& caption) override {
+        m_progress.showError(text, caption);
+    }
+
+private:
+    CliProgress m_progress;
+};
+
+int cmdUpdate(const Args& a) {
+    if (!a.positional.isEmpty())
+        return usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
+    UpdateRunSettings settings;
+    {
+        QString problem;
+        auto catalogue = openCatalogue(a, &problem);
+        if (!catalogue)
+            return failure(problem);
+        try {
+            settings = updateRunSettings(*catalogue);
+        } catch (const ProxySettingsError& e) {
+            return failure(e.message());
+        }
+    }
+    if (settings.endpoint.host.isEmpty())
+        return failure(ftpNotConfiguredText(a.home));
+    CliRunObserver observer;
+    UpdateRun run(settings, observer);
+    try {
+        run.listServer();
+    } catch (const std::exception& e) {
+        out().flush();
+        return failure(QStringLiteral("Ошибка подключения к фтп-серверу: ") + QString::fromUtf8(e.what()));
+    }
+    try {
+        run.download();
+    } catch (const std::exception& e) {
+        out().flush();
+        return failure(QStringLiteral("Обновление прервано: ") + QString::fromUtf8(e.what()));
+    }
+    out() << QStringLiteral("Подробные остатки: ")
+          << (run.detailedRemains() ? QStringLiteral("да") : QStringLiteral("нет")) << '\n';
+    UpdateReport report;
+    try {
+        report = run.apply();
+    } catch (const std::exception& e) {
+        out().flush();
+        return failure(QStringLiteral("Обновление прервано: ") + QString::fromUtf8(e.what()));
+    }
+    out() << QStringLiteral("Файлы:") << '\n';
+    bool failed = run.failedDownloads() > 0;
+    for (const UpdateFileOutcome& f : report.files) {
+        out() << QStringLiteral("  ") << f.file.fileName << QStringLiteral(": ") << outcomeText(f) << '\n';
+        failed = failed || !f.error.isEmpty();
+    }
+    out() << QStringLiteral("Затрачено времени: ") << timeOfDayText(run.elapsedSeconds()) << '\n';
+    if (failed)
+        return failure(QStringLiteral("Обновление завершено с ошибками"));
+    return kOk;
+}
+
 int cmdSql(const Args& a) {
     if (a.positional.size() != 1)
         return usage(QStringLiteral("Команде sql нужен один запрос в кавычках"));
@@ -482,6 +584,8 @@ int main(int argc, char** argv) {
         rc = cmdSql(a);
     else if (a.command == QLatin1String("apply"))
         rc = cmdApply(a);
+    else if (a.command == QLatin1String("update"))
+        rc = cmdUpdate(a);
     else
         rc = usage(QStringLiteral("Неизвестная команда: ") + a.command);
     out().flush();

@@ -12,6 +12,7 @@
 #include "search/NumberSearchWindow.h"
 #include "search/ProducerSearchWindow.h"
 #include "update/ProxySettingsDialog.h"
+#include "update/UpdateWindow.h"
 
 #include <QMdiSubWindow>
 
@@ -44,6 +45,9 @@ ShellWindows standardShellWindows() {
     };
     windows.proxyParam = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
         return std::make_unique<ProxySettingsDialog>(shell.catalogue(), parent);
+    };
+    windows.update = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        return UpdateWindow::create(shell.catalogue(), parent);
     };
     return windows;
 }

@@ -1,0 +1,131 @@
+#include "UpdateRun.h"
+
+#include "catalogue/AppConfig.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/FtpProxy.h"
+#include "catalogue/HomeFolder.h"
+#include "platform/db/Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+UpdateRunSettings updateRunSettings(const Catalogue& catalogue) {
+    UpdateRunSettings s;
+    const QString home = catalogue.homeFolder();
+    s.databasePath = databasePath(home);
+    s.endpoint = distributorFtpEndpoint(home);
+    s.endpoint.proxy = ftpProxyOf(catalogue.proxy);
+    s.files.homeFolder = home;
+    s.files.customerCode = catalogue.customerCode;
+    s.files.customerCodeVersion = catalogue.customerCodeVersion;
+    s.files.branchCode = catalogue.branchCode;
+    s.files.detailedRemains = !catalogue.customerCode.isEmpty();
+    s.dataVersion = catalogue.dataVersion;
+    s.branchName = catalogue.branchName;
+    return s;
+}
+
+QString ftpNotConfiguredText(const QString& homeFolder) {
+    return QStringLiteral("ФТП-сервер дистрибьютора не настроен.\n"
+                          "Укажите его адрес в файле %1: раздел [Ftp], ключ Host "
+                          "(при необходимости также Port, User, Password).")
+        .arg(QDir::toNativeSeparators(appConfigPath(homeFolder)));
+}
+
+UpdateRun::UpdateRun(UpdateRunSettings settings, UpdateRunObserver& observer)
+    : m_settings(std::move(settings)), m_observer(observer),
+      m_files(makeUpdateFileMap(m_settings.files.files())),
+      m_detailedRemains(m_settings.files.detailedRemains) {
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 UpdateRun::elapsedSeconds() const {
+    return (QDateTime::currentMSecsSinceEpoch() - m_startedMs.load()) / 1000;
+}
+
+DownloadPercents UpdateRun::progress() const {
+    return downloadPercents(m_files, m_loadingBytes.load());
+}
+
+void UpdateRun::listServer() {
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+    m_observer.setDownloadText(QStringLiteral("Подключаюсь к ФТП-серверу..."), false);
+    const QString folder = updateFolder();
+    QDir().mkpath(folder);
+    ftp::FtpSession session(m_settings.endpoint);
+    session.connectToServer();
+    const QList<ftp::ListEntry> listing = session.list(QStringLiteral("*.*"));
+    m_detailedRemains =
+        decideDownloads(m_files, listing, folder, m_settings.files.customerCode, m_detailedRemains);
+    session.quit();
+    for (const UpdateFileState& f : m_files)
+        m_observer.fileDecided(f);
+}
+
+void UpdateRun::download() {
+    const QString folder = updateFolder();
+    if (!QDir().mkpath(folder))
+        throw UpdateError(QStringLiteral("Не удалось создать папку обновлений ") +
+                          QDir::toNativeSeparators(folder));
+    ftp::FtpSession session(m_settings.endpoint);
+    session.setProgressCallback([this](qint64 done, qint64) { m_loadingBytes = done; });
+    session.connectToServer();
+
+    const QString ip = localIpAddress();
+    m_log = runLogHeaderLines({QDate::currentDate(), m_settings.dataVersion, ip,
+                               m_settings.files.customerCode, m_settings.files.customerCodeVersion,
+                               m_settings.files.branchCode, m_settings.branchName});
+    for (UpdateFileState& f : m_files) {
+        if (f.status == FileStatus::Skipped)
+            continue;
+        const QString local = folder + f.file.fileName;
+        m_log << downloadLine(f.file.fileName, QDir::toNativeSeparators(local));
+        m_loadingBytes = 0;
+        f.status = FileStatus::Loading;
+        m_observer.setDownloadText(f.file.downloadCaption, false);
+        try {
+            // The old copy stays until the new one has arrived whole and of the listed size.
+            session.get(f.file.fileName, local, f.size);
+        } catch (const ftp::Error& e) {
+            if (!session.isConnected())
+                throw;
+            f.status = FileStatus::Failed;
+            ++m_failedDownloads;
+            m_observer.showError(e.message(), QStringLiteral("Ошибка загрузки файла ") + f.file.fileName);
+            continue;
+        }
+        if (!setLocalFileDate(local, f.modified))
+            m_observer.showError(QStringLiteral("Не удалось установить дату файла ") +
+                                     QDir::toNativeSeparators(local),
+                                 QStringLiteral("Ошибка"));
+        session.noop();
+        f.status = FileStatus::Loaded;
+        m_observer.fileFetched(f);
+    }
+    m_log << downloadTimeLine(elapsedSeconds());
+
+    const QString logName = runLogFileName(
+        customerFileStemOf(m_settings.files.customerCode, m_settings.files.customerCodeVersion), ip);
+    m_logPath = folder + logName;
+    QString error;
+    if (!saveRunLog(m_logPath, m_log, &error))
+        throw UpdateError(error);
+    if (QFileInfo::exists(m_logPath)) {
+        session.cwd(QStringLiteral("Log"));
+        session.put(m_logPath, logName);
+        session.noop();
+        m_observer.logUploaded(logName);
+    }
+    m_observer.setDownloadText(QStringLiteral("Загрузка файлов завершенна"), true);
+    m_observer.setDownloadPercents(100, 100);
+    session.quit();
+}
+
+UpdateReport UpdateRun::apply() {
+    db::Connection conn;
+    conn.open(m_settings.databasePath);
+    db::requireCurrentSchema(conn);
+    UpdateSettings settings = m_settings.files;
+    settings.detailedRemains = m_detailedRemains;
+    return applyUpdates(conn, settings, m_observer);
+}

@@ -1,0 +1,211 @@
+#include "UpdateServerFixture.h"
+#include "support/DialogDriver.h"
+#include "support/ScriptedPrompts.h"
+
+#include "catalogue/Catalogue.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellWindows.h"
+#include "update/UpdateWindow.h"
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+template <typename T> T* child(QWidget& w, const char* name) {
+    return w.findChild<T*>(QString::fromLatin1(name));
+}
+
+int appliedFiles(const QString& dbPath) {
+    db::Connection conn;
+    conn.open(dbPath);
+    return conn.scalar(QStringLiteral("select count(*) from UPDFILES")).toInt();
+}
+
+} // namespace
+
+class TstUpdateWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Pressing "Обновить данные" on the demo server: the files arrive, the pass applies them, the time shows.
+    void runsToTheEnd() {
+        UpdateServerFixture fx;
+        QVERIFY(fx.initDemo());
+        QVERIFY(fx.startServer());
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        catalogue.listsDirty = false;
+        std::unique_ptr<UpdateWindow> w = UpdateWindow::create(catalogue, nullptr);
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("TF_UpdateData"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Обновить данные"));
+        QVERIFY(!w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        w->show();
+        auto* start = child<QPushButton>(*w, "RzBitBtn1");
+        auto* close = child<QPushButton>(*w, "RzBitBtn2");
+        auto* time = child<QLabel>(*w, "lblTime");
+        QCOMPARE(start->text(), QStringLiteral("Обновить данные"));
+        QCOMPARE(close->text(), QStringLiteral("Закрыть"));
+        QCOMPARE(time->text(), QStringLiteral("Затрачено времени: 00:00:00"));
+        QVERIFY(time->isHidden());
+
+        start->click();
+        QVERIFY(!start->isEnabled());
+        QVERIFY(!close->isEnabled());
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        QVERIFY(w->isVisible()); // no closing while the run goes on
+        QTRY_VERIFY_WITH_TIMEOUT(close->isEnabled(), kRunTimeoutMs);
+
+        QVERIFY2(prompts.count() == 0, prompts.count() ? qPrintable(prompts.last().text) : "");
+        auto* lbl1 = child<QLabel>(*w, "lbl1");
+        auto* lbl2 = child<QLabel>(*w, "lbl2");
+        QCOMPARE(lbl1->text(), QStringLiteral("Загрузка файлов завершенна"));
+        QVERIFY(lbl1->font().bold());
+        QCOMPARE(lbl2->text(), QStringLiteral("Обновление завершенно."));
+        QVERIFY(lbl2->font().bold());
+        for (const char* bar : {"RzPSCurrFTP", "RzPSAllFTP", "RzPSCurr", "RzPSAll"})
+            QVERIFY2(child<QProgressBar>(*w, bar)->value() == 100, bar);
+        QVERIFY(time->isVisible());
+        QVERIFY(QRegularExpression(QStringLiteral("^Затрачено времени: \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(time->text())
+                    .hasMatch());
+        QVERIFY(!start->isEnabled()); // one run per opening
+        QVERIFY(child<QLabel>(*w, "lblSkippedLines")->isHidden());
+        QCOMPARE(appliedFiles(fx.home.dbPath()), 7);
+        QVERIFY(QFileInfo::exists(fx.serverPath(QStringLiteral("Log/")) + catalogue.customerFileStem +
+                                  QStringLiteral(".log")));
+        QVERIFY(catalogue.listsDirty);
+
+        close->click();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+    }
+
+    // The main window's update command opens the window modally and marks the database for compaction.
+    void openedByTheMainWindow() {
+        UpdateServerFixture fx;
+        QVERIFY(fx.initDemo());
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        MainWindow main(catalogue, standardShellWindows());
+        main.show();
+        QVERIFY(QTest::qWaitFor([&main] { return main.started(); }, 10000));
+        QString opened;
+        onNextDialog<UpdateWindow>([&opened](UpdateWindow& d) {
+            opened = d.objectName() + (d.isModal() ? QStringLiteral(" modal") : QString());
+            d.findChild<QPushButton*>(QStringLiteral("RzBitBtn2"))->click();
+        });
+        QVERIFY(!main.compactOnExit());
+        main.command(QStringLiteral("Act_Update"))->trigger();
+        QCOMPARE(opened, QStringLiteral("TF_UpdateData modal"));
+        QVERIFY(main.compactOnExit());
+        QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+    }
+
+    // A failed connection: the box with its caption, the label, both buttons back; nothing applied.
+    void connectionFailure_data() {
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::newRow("wrong password") << true;
+        QTest::newRow("unreachable port") << false;
+    }
+    void connectionFailure() {
+        QFETCH(bool, wrongPassword);
+        UpdateServerFixture fx;
+        QVERIFY(fx.initDemo());
+        if (wrongPassword)
+            QVERIFY(fx.startServer(QStringLiteral("другой-пароль")));
+        else
+            fx.pointAt(UpdateServerFixture::closedPort(), 1500);
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        std::unique_ptr<UpdateWindow> w = UpdateWindow::create(catalogue, nullptr);
+        w->show();
+        auto* start = child<QPushButton>(*w, "RzBitBtn1");
+        start->click();
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), kRunTimeoutMs);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().caption, QStringLiteral("Ошибка подключения к фтп-серверу"));
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
+        QVERIFY(!prompts.last().text.isEmpty());
+        QVERIFY(!prompts.last().text.contains(QStringLiteral("q7Hn3wZa")));
+        QCOMPARE(child<QLabel>(*w, "lbl1")->text(), QStringLiteral("Ошибка подключения к фтп-серверу"));
+        QVERIFY(child<QPushButton>(*w, "RzBitBtn2")->isEnabled());
+        QVERIFY(child<QLabel>(*w, "lblTime")->isHidden());
+        QCOMPARE(appliedFiles(fx.home.dbPath()), 0);
+    }
+
+    // No server in velotrix.ini: the user is told where to set it, and nothing starts.
+    void noHostConfigured() {
+        UpdateServerFixture fx;
+        QVERIFY(fx.initDemo());
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        std::unique_ptr<UpdateWindow> w = UpdateWindow::create(catalogue, nullptr);
+        w->show();
+        auto* start = child<QPushButton>(*w, "RzBitBtn1");
+        start->click();
+        QCOMPARE(prompts.count(), 1);
+        const QString text = prompts.last().text;
+        QVERIFY2(text.startsWith(QStringLiteral("ФТП-сервер дистрибьютора не настроен.")), qPrintable(text));
+        for (const QString& part :
+             {QDir::toNativeSeparators(fx.home.filePath(QStringLiteral("velotrix.ini"))),
+              QStringLiteral("[Ftp]"), QStringLiteral("Host")})
+            QVERIFY2(text.contains(part), qPrintable(part));
+        QVERIFY(start->isEnabled());
+        QVERIFY(child<QPushButton>(*w, "RzBitBtn2")->isEnabled());
+        QVERIFY(!w->running());
+    }
+
+    // A proxy port that is not a number while the proxy is on: no window, an error box says why.
+    void proxyPortNotANumber() {
+        UpdateServerFixture fx;
+        fx.initEmpty({{"USE_PROXY", 1},
+                      {"PROXY_SERVER", "proxy.local"},
+                      {"PROXY_PORT", "8o80"},
+                      {"PROXY_TYPE", "UserSite"}});
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        QVERIFY(!UpdateWindow::create(catalogue, nullptr));
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
+        QVERIFY2(
+            prompts.last().text.startsWith(QStringLiteral("Порт прокси-сервера «8o80» не является числом.")),
+            qPrintable(prompts.last().text));
+    }
+
+    // What the pass could not take is shown: a step's error box and the count of skipped lines.
+    void applyProblemsShown() {
+        UpdateServerFixture fx;
+        fx.initEmpty({{"POK_ART", "K7"}, {"POK_V", "2"}, {"BRANCH", "ODS"}});
+        QVERIFY(fx.serve(QStringLiteral("K7_2.pgd"), {QStringLiteral("Тормоза;10")}));
+        QVERIFY(fx.serve(QStringLiteral("GoodsBase.pdb"),
+                         {QStringLiteral("TR-1;Колодка;ORSENTA;Тормоза;2"), QStringLiteral("плохая строка"),
+                          QStringLiteral("TR-2;Диск;ORSENTA;Тормоза;2")}));
+        QVERIFY(fx.serve(QStringLiteral("GoodsBasePR.ppr"), {QStringLiteral("TR-1;12,5")}));
+        QVERIFY(fx.startServer());
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        std::unique_ptr<UpdateWindow> w = UpdateWindow::create(catalogue, nullptr);
+        w->show();
+        child<QPushButton>(*w, "RzBitBtn1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(*w, "RzBitBtn2")->isEnabled(), kRunTimeoutMs);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().caption, QStringLiteral("Ошибка импорта таблицы Цен"));
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
+        auto* skipped = child<QLabel>(*w, "lblSkippedLines");
+        QVERIFY(skipped->isVisible());
+        QVERIFY2(skipped->text().contains(QStringLiteral("GoodsBase.pdb: пропущено строк 1 из 3")),
+                 qPrintable(skipped->text()));
+        QVERIFY(!skipped->text().contains(QStringLiteral("K7_2.pgd")));
+        QVERIFY(child<QLabel>(*w, "lblTime")->isVisible());
+    }
+};
+
+QTEST_MAIN(TstUpdateWindow)
+#include "tst_updatewindow.moc"
