@@ -3,6 +3,7 @@
 #include "catalogue/IdLists.h"
 #include "crossref/AnalogClosure.h"
 #include "crossref/CrossReferenceWrites.h"
+#include "platform/db/NumberKey.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
@@ -38,6 +39,18 @@ ItemListSelect itemsByNumberSelect(const QString& text) {
     s.where = QStringLiteral("num like :NUM");
     s.orderBy = QStringLiteral("num asc");
     s.params.insert(QStringLiteral("NUM"), QLatin1Char('%') + text + QLatin1Char('%'));
+    // A number typed with other separators, case or look-alike letters: the key index finds it too.
+    // Without LIKE wildcards every substring match is a key match as well, so the index alone answers.
+    const QString key = db::numberKey(text);
+    if (db::isSearchableKey(key)) {
+        const bool wildcards = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_'));
+        const QString inIndex = QStringLiteral(
+            "items.id in (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :KEY_PHRASE)");
+        s.where = wildcards ? QLatin1Char('(') + inIndex + QStringLiteral(" or num like :NUM)") : inIndex;
+        if (!wildcards)
+            s.params.remove(QStringLiteral("NUM"));
+        s.params.insert(QStringLiteral("KEY_PHRASE"), db::numberKeyPhrase(key));
+    }
     return s;
 }
 

@@ -21,8 +21,9 @@ struct ItemListSelect {
     QVariantMap params;
 };
 
-// The items whose number contains text (LIKE wildcards in text keep their meaning), with the name of
-// their producer, ordered by number. Items whose producer is not in PRODUCERS are left out. The one
+// The items whose number contains text (LIKE wildcards in text keep their meaning), or whose number key
+// contains the text's key when that key is long enough for the index, with the name of their producer,
+// ordered by number. Items whose producer is not in PRODUCERS are left out. The one
 // place the editor's filter is defined.
 ItemListSelect itemsByNumberSelect(const QString& text);
 

@@ -150,6 +150,11 @@ private Q_SLOTS:
         QTest::newRow("inside, other case")
             << "b-1" << QStringList{"AB-100", "AB-101"} << QStringList{"AB-100", "AB-101"};
         QTest::newRow("apostrophe") << "AB'" << QStringList{} << QStringList{};
+        // Typed with blanks and Cyrillic look-alikes, as numbers are copied from invoices.
+        QTest::newRow("separators and look-alikes")
+            << "ав 10" << QStringList{"AB-100", "AB-101"} << QStringList{"AB-100", "AB-101"};
+        QTest::newRow("LIKE wildcard kept")
+            << "cd%00" << QStringList{"CD-300", "CD-400"} << QStringList{"CD-300", "CD-400"};
         // One character: the left list stays, the right one closes.
         QTest::newRow("one character")
             << "C" << QStringList{"AB-100", "AB-101", "AB-200", "CD-300", "CD-400"} << QStringList{};
