@@ -1,0 +1,691 @@
+#include "FtpSession.h"
+
+#include "FtpListing.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+namespace ftp {
+
+Error::Error(const QString& message, int replyCode)
+    : std::runtime_error(message.toStdString()), m_replyCode(replyCode) {}
+
+Cancelled::Cancelled() : Error(QStringLiteral("Операция прервана пользователем")) {}
+
+namespace {
+
+constexpr int kSliceMs = 50;          // how often a wait looks at cancel() and its deadline
+constexpr qint64 kChunk = 256 * 1024; // bytes read or written at a time
+constexpr int kCloseWaitMs = 1000;    // how long a data socket may take to close after its last byte
+constexpr quint16 kFtpPort = 21;
+constexpr quint16 kHttpProxyPort = 8080;
+
+const struct {
+    ProxyMode mode;
+    const char* name;
+} kModeNames[] = {
+    {ProxyMode::None, "None"},         {ProxyMode::HttpProxyWithFtp, "HttpProxyWithFtp"},
+    {ProxyMode::UserSite, "UserSite"}, {ProxyMode::UserPass, "UserPass"},
+    {ProxyMode::Site, "Site"},         {ProxyMode::Transparent, "Transparent"},
+    {ProxyMode::Open, "Open"},
+};
+
+struct Reply {
+    int code = 0;
+    QStringList lines;
+    int kind() const { return code / 100; }
+    QString text() const { return lines.join(QLatin1Char(' ')); }
+};
+
+// "host" for the FTP port, else "host:port": the form proxies take in their login lines.
+QString hostWithPort(const QString& host, quint16 port) {
+    return port == kFtpPort ? host : QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+QString secondsText(int ms) {
+    if (ms % 1000 == 0)
+        return QStringLiteral("%1 с").arg(ms / 1000);
+    return QStringLiteral("%1 с").arg(
+        QString::number(ms / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
+QString socketErrorText(const QAbstractSocket& socket) {
+    switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("соединение отвергнуто");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("узел не найден");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("сеть недоступна");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("сервер закрыл соединение");
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyProtocolError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QStringLiteral("прокси-сервер отказал (%1)").arg(socket.errorString());
+    default:
+        return socket.errorString();
+    }
+}
+
+// One wait slice, shorter when the deadline is nearer.
+int sliceUntil(const QDeadlineTimer& deadline) {
+    return int(std::clamp<qint64>(deadline.remainingTime(), 1, kSliceMs));
+}
+
+void closeGently(QTcpSocket& socket) {
+    if (socket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(kCloseWaitMs);
+    socket.abort();
+}
+
+} // namespace
+
+ProxyMode proxyModeFromName(const QString& name) {
+    for (const auto& entry : kModeNames) {
+        if (name == QLatin1String(entry.name))
+            return entry.mode;
+    }
+    return ProxyMode::None;
+}
+
+QString proxyModeName(ProxyMode mode) {
+    for (const auto& entry : kModeNames) {
+        if (entry.mode == mode)
+            return QLatin1String(entry.name);
+    }
+    return QStringLiteral("None");
+}
+
+class FtpSession::Private {
+public:
+    explicit Private(Endpoint endpoint) : ep(std::move(endpoint)) {}
+
+    Endpoint ep;
+    std::unique_ptr<QTcpSocket> control;
+    QByteArray pending; // control bytes read but not yet taken as reply lines
+    std::atomic<bool> cancelled{false};
+    ProgressCallback progress;
+    std::function<void(const QString&)> trace;
+    bool loggedIn = false;
+    bool useMlsd = false;
+    bool epsvRefused = false;
+
+    bool httpProxy() const { return ep.proxy.inUse() && ep.proxy.mode == ProxyMode::HttpProxyWithFtp; }
+    bool loginProxy() const { return ep.proxy.inUse() && !httpProxy(); }
+    QString target() const { return hostWithPort(ep.host, ep.port); }
+
+    // Passwords out of any text that leaves the session.
+    QString scrub(QString text) const {
+        for (const QString& secret : {ep.password, ep.proxy.password}) {
+            if (secret.size() >= 3)
+                text.replace(secret, QStringLiteral("***"));
+        }
+        return text;
+    }
+
+    [[noreturn]] void fail(const QString& message, int code = 0) const { throw Error(scrub(message), code); }
+
+    // Drops the control connection: after a time-out or a cancel the dialogue is out of step.
+    void drop() {
+        if (control)
+            control->abort();
+        control.reset();
+        pending.clear();
+        loggedIn = false;
+    }
+
+    [[noreturn]] void failAndDrop(const QString& message) {
+        drop();
+        fail(message);
+    }
+
+    void checkCancelled() {
+        if (cancelled.load()) {
+            drop();
+            throw Cancelled();
+        }
+    }
+
+    void traceLine(const QString& line) const {
+        if (trace)
+            trace(scrub(line));
+    }
+
+    std::unique_ptr<QTcpSocket> newSocket() const {
+        auto socket = std::make_unique<QTcpSocket>();
+        if (httpProxy()) {
+            socket->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, ep.proxy.host,
+                                           ep.proxy.port ? ep.proxy.port : kHttpProxyPort, ep.proxy.user,
+                                           ep.proxy.password));
+        } else {
+            socket->setProxy(QNetworkProxy::NoProxy);
+        }
+        return socket;
+    }
+
+    // Connects socket within the deadline; what names the peer in messages.
+    void connectSocket(QTcpSocket& socket, const QString& host, quint16 port, const QDeadlineTimer& deadline,
+                       const QString& what) {
+        socket.connectToHost(host, port);
+        while (socket.state() != QAbstractSocket::ConnectedState) {
+            checkCancelled();
+            if (socket.state() == QAbstractSocket::UnconnectedState) {
+                const QString reason = socketErrorText(socket);
+                fail(QStringLiteral("Не удалось подключиться к %1 %2: %3")
+                         .arg(what, hostWithPort(host, port), reason));
+            }
+            if (deadline.hasExpired()) {
+                socket.abort();
+                fail(QStringLiteral("Не удалось подключиться к %1 %2: нет ответа за %3")
+                         .arg(what, hostWithPort(host, port), secondsText(ep.timeoutMs)));
+            }
+            socket.waitForConnected(sliceUntil(deadline));
+        }
+    }
+
+    // Waits for more bytes on socket; false when the peer closed it. Throws on cancel or the deadline.
+    bool waitReadable(QTcpSocket& socket, const QDeadlineTimer& deadline, const QString& timeoutMessage) {
+        for (;;) {
+            checkCancelled();
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                return false;
+            if (deadline.hasExpired())
+                failAndDrop(timeoutMessage);
+            if (socket.waitForReadyRead(sliceUntil(deadline)))
+                return true;
+        }
+    }
+
+    QString noAnswerMessage() const {
+        return QStringLiteral("Сервер %1 не ответил за %2").arg(target(), secondsText(ep.timeoutMs));
+    }
+
+    // One reply, multi-line ones ("123-" ... "123 ") whole.
+    Reply readReply(const QDeadlineTimer& deadline) {
+        Reply reply;
+        for (;;) {
+            if (control->bytesAvailable() > 0)
+                pending += control->readAll();
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                QByteArray raw = pending.left(end);
+                pending.remove(0, end + 1);
+                if (raw.endsWith('\r'))
+                    raw.chop(1);
+                const QString line = QString::fromUtf8(raw);
+                traceLine(QStringLiteral("< ") + line);
+                const bool coded =
+                    line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() &&
+                    line.at(2).isDigit() &&
+                    (line.size() == 3 || line.at(3) == QLatin1Char(' ') || line.at(3) == QLatin1Char('-'));
+                if (reply.lines.isEmpty()) {
+                    if (!coded)
+                        failAndDrop(
+                            QStringLiteral("Сервер %1 ответил не по протоколу FTP: %2").arg(target(), line));
+                    reply.code = line.left(3).toInt();
+                    reply.lines << line;
+                    if (line.size() == 3 || line.at(3) == QLatin1Char(' '))
+                        return reply;
+                } else {
+                    reply.lines << line;
+                    if (coded && line.left(3).toInt() == reply.code && line.at(3) != QLatin1Char('-'))
+                        return reply;
+                }
+            }
+            if (!waitReadable(*control, deadline, noAnswerMessage()) && control->bytesAvailable() == 0)
+                failAndDrop(QStringLiteral("Сервер %1 закрыл соединение").arg(target()));
+        }
+    }
+
+    Reply readReply() { return readReply(QDeadlineTimer(ep.timeoutMs)); }
+
+    bool replyWaiting() {
+        if (!control)
+            return false;
+        return pending.contains('\n') || control->bytesAvailable() > 0 || control->waitForReadyRead(0);
+    }
+
+    void send(const QByteArray& line, const QString& shown) {
+        checkCancelled();
+        if (!control || control->state() != QAbstractSocket::ConnectedState)
+            failAndDrop(QStringLiteral("Нет соединения с фтп-сервером %1").arg(target()));
+        traceLine(QStringLiteral("> ") + shown);
+        control->write(line + "\r\n");
+        const QDeadlineTimer deadline(ep.timeoutMs);
+        while (control->bytesToWrite() > 0) {
+            checkCancelled();
+            if (deadline.hasExpired())
+                failAndDrop(noAnswerMessage());
+            if (!control->waitForBytesWritten(kSliceMs) &&
+                control->state() != QAbstractSocket::ConnectedState)
+                failAndDrop(QStringLiteral("Сервер %1 закрыл соединение").arg(target()));
+        }
+    }
+
+    Reply command(const QString& verb, const QString& argument = {}, bool secret = false) {
+        const QString line = argument.isEmpty() ? verb : verb + QLatin1Char(' ') + argument;
+        send(line.toUtf8(), secret ? verb + QStringLiteral(" ***") : line);
+        Reply reply = readReply();
+        return reply;
+    }
+
+    // A command that must get a 2xx reply; else an Error with lead and the server's text.
+    Reply expect(const QString& verb, const QString& argument, const QString& lead) {
+        const Reply reply = command(verb, argument);
+        if (reply.kind() != 2)
+            fail(lead.isEmpty() ? reply.text() : lead + QStringLiteral(": ") + reply.text(), reply.code);
+        return reply;
+    }
+
+    QString checkedName(const QString& name) const {
+        if (name.isEmpty() || name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) ||
+            name.contains(QChar(0)))
+            fail(QStringLiteral("Недопустимое имя на фтп-сервере: \"%1\"").arg(name));
+        return name;
+    }
+
+    void login(const QString& user, const QString& password) {
+        Reply reply = command(QStringLiteral("USER"), user);
+        if (reply.code == 331 || reply.code == 332)
+            reply = command(QStringLiteral("PASS"), password, true);
+        if (reply.code != 230 && reply.code != 202)
+            fail(QStringLiteral("Вход на сервер не выполнен: ") + reply.text(), reply.code);
+    }
+
+    void logInByMode() {
+        const Proxy& proxy = ep.proxy;
+        const QString site = hostWithPort(ep.host, ep.port);
+        switch (loginProxy() ? proxy.mode : ProxyMode::None) {
+        case ProxyMode::UserSite:
+            login(ep.user + QLatin1Char('@') + site, ep.password);
+            break;
+        case ProxyMode::UserPass:
+            login(ep.user + QLatin1Char('@') + proxy.user + QLatin1Char('@') + site,
+                  ep.password + QLatin1Char('@') + proxy.password);
+            break;
+        case ProxyMode::Site:
+            login(proxy.user, proxy.password);
+            expect(QStringLiteral("SITE"), site,
+                   QStringLiteral("Прокси-сервер не подключился к %1").arg(site));
+            login(ep.user, ep.password);
+            break;
+        case ProxyMode::Transparent:
+            login(proxy.user, proxy.password);
+            login(ep.user, ep.password);
+            break;
+        case ProxyMode::Open:
+            expect(QStringLiteral("OPEN"), site,
+                   QStringLiteral("Прокси-сервер не подключился к %1").arg(site));
+            login(ep.user, ep.password);
+            break;
+        default:
+            login(ep.user, ep.password);
+            break;
+        }
+    }
+
+    void readFeatures() {
+        const Reply feat = command(QStringLiteral("FEAT"));
+        if (feat.kind() != 2)
+            return;
+        bool utf8 = false;
+        for (qsizetype i = 1; i + 1 < feat.lines.size(); ++i) {
+            const QString name = feat.lines.at(i).trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+            useMlsd = useMlsd || name == QLatin1String("MLST");
+            utf8 = utf8 || name == QLatin1String("UTF8");
+        }
+        // Names go as UTF-8 either way; a server that refuses the option is not an error.
+        if (utf8)
+            command(QStringLiteral("OPTS"), QStringLiteral("UTF8 ON"));
+    }
+
+    void requireConnected() {
+        checkCancelled();
+        if (!control || !loggedIn)
+            fail(QStringLiteral("Нет соединения с фтп-сервером %1").arg(target()));
+    }
+
+    // The passive data connection: EPSV, else PASV; the host is always the control connection's peer.
+    std::unique_ptr<QTcpSocket> openData() {
+        quint16 port = 0;
+        if (!epsvRefused) {
+            const Reply reply = command(QStringLiteral("EPSV"));
+            static const QRegularExpression epsvPort(QStringLiteral("\\((.)\\1\\1(\\d{1,5})\\1\\)"));
+            const QRegularExpressionMatch m = epsvPort.match(reply.text());
+            if (reply.code == 229 && m.hasMatch() && m.captured(2).toUInt() - 1 < 65535)
+                port = quint16(m.captured(2).toUInt());
+            else if (reply.kind() == 5 || reply.code == 229)
+                epsvRefused = true;
+            else
+                fail(QStringLiteral("Сервер не открыл канал данных: ") + reply.text(), reply.code);
+        }
+        if (port == 0) {
+            const Reply reply = command(QStringLiteral("PASV"));
+            static const QRegularExpression pasvPort(
+                QStringLiteral("(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3})"));
+            const QRegularExpressionMatch m = pasvPort.match(reply.text());
+            const uint value = m.hasMatch() ? m.captured(5).toUInt() * 256 + m.captured(6).toUInt() : 0;
+            if (reply.code != 227 || value == 0 || value > 65535)
+                fail(QStringLiteral("Сервер не открыл канал данных: ") + reply.text(), reply.code);
+            port = quint16(value);
+        }
+        QString host = ep.host;
+        if (!httpProxy() && !control->peerAddress().isNull())
+            host = control->peerAddress().toString();
+        auto data = newSocket();
+        connectSocket(*data, host, port, QDeadlineTimer(ep.timeoutMs), QStringLiteral("каналу данных"));
+        return data;
+    }
+
+    // Sends a transfer command; a reply other than 1xx (or an immediate 2xx) is an error with lead.
+    std::optional<Reply> beginTransfer(const QString& verb, const QString& argument, const QString& lead) {
+        const Reply reply = command(verb, argument);
+        if (reply.kind() == 1)
+            return std::nullopt;
+        if (reply.kind() == 2)
+            return reply;
+        fail(lead + QStringLiteral(": ") + reply.text(), reply.code);
+    }
+
+    // Reads the data connection until the server closes it, giving each chunk to sink. A control reply
+    // that arrives meanwhile is kept in `final`; a refusal there ends the transfer.
+    void receive(QTcpSocket& data, std::optional<Reply>& final,
+                 const std::function<void(const char*, qint64)>& sink) {
+        QByteArray buffer(kChunk, Qt::Uninitialized);
+        QDeadlineTimer idle(ep.timeoutMs);
+        for (;;) {
+            checkCancelled();
+            if (data.bytesAvailable() > 0) {
+                const qint64 n = data.read(buffer.data(), buffer.size());
+                if (n > 0)
+                    sink(buffer.constData(), n);
+                idle.setRemainingTime(ep.timeoutMs);
+                continue;
+            }
+            if (data.state() != QAbstractSocket::ConnectedState)
+                return;
+            if (data.waitForReadyRead(kSliceMs))
+                continue;
+            if (!final && replyWaiting()) {
+                final = readReply();
+                if (final->kind() != 1 && final->kind() != 2) {
+                    data.abort();
+                    return;
+                }
+                if (final->kind() == 1)
+                    final.reset();
+            }
+            if (idle.hasExpired()) {
+                data.abort();
+                failAndDrop(QStringLiteral("Сервер %1 не передавал данные %2")
+                                .arg(target(), secondsText(ep.timeoutMs)));
+            }
+        }
+    }
+
+    Reply finishTransfer(std::optional<Reply>& final) {
+        if (!final)
+            final = readReply();
+        return *final;
+    }
+
+    QList<ListEntry> list(const QString& mask) {
+        requireConnected();
+        auto data = openData();
+        const QString verb = useMlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
+        std::optional<Reply> final = beginTransfer(verb, {}, QStringLiteral("Сервер не выдал список файлов"));
+        QByteArray listing;
+        receive(*data, final, [&](const char* bytes, qint64 n) { listing.append(bytes, n); });
+        data->abort();
+        const Reply done = finishTransfer(final);
+        if (done.kind() != 2)
+            fail(QStringLiteral("Список файлов получен не полностью: ") + done.text(), done.code);
+
+        QList<ListEntry> entries;
+        for (const QByteArray& raw : listing.split('\n')) {
+            const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+            if (line.trimmed().isEmpty())
+                continue;
+            std::optional<ListEntry> entry;
+            if (useMlsd) {
+                if (isMlsdSelfOrParent(line))
+                    continue;
+                entry = parseMlsdLine(line);
+            } else {
+                if (isListTotalLine(line))
+                    continue;
+                entry = parseListLine(line);
+            }
+            if (!entry)
+                fail(QStringLiteral("Список файлов сервера в неизвестном формате: \"%1\"")
+                         .arg(QString::fromUtf8(line)));
+            if (entry->name == QLatin1String(".") || entry->name == QLatin1String(".."))
+                continue;
+            if (matchesMask(entry->name, mask))
+                entries << *entry;
+        }
+        return entries;
+    }
+
+    void get(const QString& remoteName, const QString& localPath, qint64 expectedSize) {
+        requireConnected();
+        checkedName(remoteName);
+        const QString partPath = localPath + QStringLiteral(".part");
+        QFile part(partPath);
+        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail(QStringLiteral("Не удалось создать файл %1: %2").arg(partPath, part.errorString()));
+        qint64 done = 0;
+        try {
+            auto data = openData();
+            std::optional<Reply> final =
+                beginTransfer(QStringLiteral("RETR"), remoteName,
+                              QStringLiteral("Не удалось получить файл %1").arg(remoteName));
+            receive(*data, final, [&](const char* bytes, qint64 n) {
+                if (part.write(bytes, n) != n)
+                    fail(QStringLiteral("Не удалось записать файл %1: %2").arg(partPath, part.errorString()));
+                done += n;
+                if (progress)
+                    progress(done, expectedSize);
+            });
+            data->abort();
+            const QString received =
+                expectedSize >= 0 ? QStringLiteral("получено %1 из %2 байт").arg(done).arg(expectedSize)
+                                  : QStringLiteral("получено %1 байт").arg(done);
+            const Reply reply = finishTransfer(final);
+            if (reply.kind() != 2)
+                fail(QStringLiteral("Передача файла %1 прервана: %2 (%3)")
+                         .arg(remoteName, received, reply.text()),
+                     reply.code);
+            if (expectedSize >= 0 && done < expectedSize)
+                fail(QStringLiteral("Передача файла %1 прервана: %2").arg(remoteName, received));
+            if (expectedSize >= 0 && done > expectedSize)
+                fail(QStringLiteral("Файл %1 больше, чем указано в списке сервера: %2")
+                         .arg(remoteName, received));
+            if (!part.flush())
+                fail(QStringLiteral("Не удалось записать файл %1: %2").arg(partPath, part.errorString()));
+            part.close();
+            std::error_code error;
+            std::filesystem::rename(QFile::encodeName(partPath).toStdString(),
+                                    QFile::encodeName(localPath).toStdString(), error);
+            if (error)
+                fail(QStringLiteral("Не удалось заменить файл %1: %2")
+                         .arg(localPath, QString::fromLocal8Bit(error.message().c_str())));
+        } catch (...) {
+            part.close();
+            QFile::remove(partPath);
+            throw;
+        }
+    }
+
+    void put(const QString& localPath, const QString& remoteName) {
+        requireConnected();
+        checkedName(remoteName);
+        QFile file(localPath);
+        if (!file.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Не удалось открыть файл %1: %2").arg(localPath, file.errorString()));
+        const qint64 total = file.size();
+        auto data = openData();
+        std::optional<Reply> final =
+            beginTransfer(QStringLiteral("STOR"), remoteName,
+                          QStringLiteral("Не удалось передать файл %1").arg(remoteName));
+        const QString lost =
+            QStringLiteral("Сервер закрыл канал данных при передаче файла %1").arg(remoteName);
+        qint64 done = 0;
+        while (!file.atEnd()) {
+            const QByteArray chunk = file.read(kChunk);
+            if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+                fail(QStringLiteral("Не удалось прочитать файл %1: %2").arg(localPath, file.errorString()));
+            data->write(chunk);
+            // The whole chunk out before the next one: a proxied socket must not be closed with bytes queued.
+            QDeadlineTimer idle(ep.timeoutMs);
+            while (data->bytesToWrite() > 0) {
+                checkCancelled();
+                if (data->state() != QAbstractSocket::ConnectedState)
+                    fail(lost);
+                if (idle.hasExpired())
+                    failAndDrop(noAnswerMessage());
+                if (data->waitForBytesWritten(kSliceMs))
+                    idle.setRemainingTime(ep.timeoutMs);
+            }
+            done += chunk.size();
+            if (progress)
+                progress(done, total);
+        }
+        closeGently(*data);
+        const Reply reply = finishTransfer(final);
+        if (reply.kind() != 2)
+            fail(QStringLiteral("Передача файла %1 не завершена: %2").arg(remoteName, reply.text()),
+                 reply.code);
+    }
+};
+
+FtpSession::FtpSession(Endpoint endpoint) : d(std::make_unique<Private>(std::move(endpoint))) {}
+
+FtpSession::~FtpSession() {
+    // The callbacks may capture things that are gone by now.
+    d->trace = nullptr;
+    d->progress = nullptr;
+    try {
+        quit();
+    } catch (...) {
+    }
+}
+
+void FtpSession::connectToServer() {
+    d->drop();
+    d->checkCancelled();
+    d->useMlsd = false;
+    d->epsvRefused = false;
+    const QDeadlineTimer deadline(d->ep.timeoutMs);
+    const bool viaProxy = d->loginProxy();
+    const QString host = viaProxy ? d->ep.proxy.host : d->ep.host;
+    const quint16 port = viaProxy ? (d->ep.proxy.port ? d->ep.proxy.port : kFtpPort) : d->ep.port;
+    if (host.trimmed().isEmpty())
+        d->fail(QStringLiteral("Не задан адрес фтп-сервера"));
+    try {
+        d->control = d->newSocket();
+        d->connectSocket(*d->control, host, port, deadline,
+                         viaProxy ? QStringLiteral("прокси-серверу") : QStringLiteral("серверу"));
+        Reply greeting = d->readReply(deadline);
+        while (greeting.kind() == 1)
+            greeting = d->readReply(deadline);
+        if (greeting.kind() != 2)
+            d->fail(QStringLiteral("Сервер %1 отказал в подключении: %2")
+                        .arg(hostWithPort(host, port), greeting.text()),
+                    greeting.code);
+        d->logInByMode();
+        d->expect(QStringLiteral("TYPE"), QStringLiteral("I"),
+                  QStringLiteral("Сервер не перешёл в двоичный режим"));
+        d->readFeatures();
+        d->loggedIn = true;
+    } catch (...) {
+        d->drop();
+        throw;
+    }
+}
+
+bool FtpSession::isConnected() const {
+    return d->control && d->loggedIn && d->control->state() == QAbstractSocket::ConnectedState;
+}
+
+QList<ListEntry> FtpSession::list(const QString& mask) {
+    return d->list(mask);
+}
+
+void FtpSession::get(const QString& remoteName, const QString& localPath, qint64 expectedSize) {
+    d->get(remoteName, localPath, expectedSize);
+}
+
+void FtpSession::put(const QString& localPath, const QString& remoteName) {
+    d->put(localPath, remoteName);
+}
+
+void FtpSession::cwd(const QString& directory) {
+    d->requireConnected();
+    d->expect(QStringLiteral("CWD"), d->checkedName(directory),
+              QStringLiteral("Не удалось перейти в папку %1 на сервере").arg(directory));
+}
+
+void FtpSession::dele(const QString& remoteName) {
+    d->requireConnected();
+    d->expect(QStringLiteral("DELE"), d->checkedName(remoteName),
+              QStringLiteral("Не удалось удалить файл %1 на сервере").arg(remoteName));
+}
+
+void FtpSession::noop() {
+    d->requireConnected();
+    d->expect(QStringLiteral("NOOP"), {}, {});
+}
+
+QDateTime FtpSession::mdtm(const QString& remoteName) {
+    d->requireConnected();
+    const Reply reply = d->expect(QStringLiteral("MDTM"), d->checkedName(remoteName),
+                                  QStringLiteral("Не удалось узнать время файла %1").arg(remoteName));
+    const QDateTime stamp = parseFtpTime(reply.lines.value(0).mid(4).toLatin1());
+    if (reply.code != 213 || !stamp.isValid())
+        d->fail(QStringLiteral("Сервер дал непонятное время файла %1: %2").arg(remoteName, reply.text()),
+                reply.code);
+    return stamp;
+}
+
+void FtpSession::quit() {
+    if (!d->control)
+        return;
+    if (d->control->state() == QAbstractSocket::ConnectedState && !d->cancelled.load()) {
+        try {
+            d->command(QStringLiteral("QUIT"));
+        } catch (const Error&) {
+        }
+    }
+    if (d->control)
+        closeGently(*d->control);
+    d->drop();
+}
+
+void FtpSession::setProgressCallback(ProgressCallback callback) {
+    d->progress = std::move(callback);
+}
+
+void FtpSession::setTraceCallback(std::function<void(const QString&)> callback) {
+    d->trace = std::move(callback);
+}
+
+void FtpSession::cancel() {
+    d->cancelled.store(true);
+}
+
+} // namespace ftp
