@@ -3,6 +3,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/ShellServices.h"
 #include "catalogue/StandardError.h"
+#include "orders/FitIntoArea.h"
 #include "orders/FtpJob.h"
 #include "orders/QuantityDialog.h"
 #include "platform/db/Collation.h"
@@ -57,7 +58,7 @@ BasketWindow::BasketWindow(ShellServices& shell, QWidget* parent)
     for (const auto& [id, line] : m_basket)
         m_undo.addLine(line);
     refreshGrid();
-    resize(820, 420);
+    resize(1000, 440);
 }
 
 BasketWindow::~BasketWindow() = default;
@@ -82,6 +83,7 @@ void BasketWindow::buildLayout() {
     m_deleteAll =
         addCommand(QStringLiteral("tbbDeleteAll"), QStringLiteral("Удалить всё"), &BasketWindow::deleteAll);
     m_back = addCommand(QStringLiteral("tbbBack"), QStringLiteral("Назад"), &BasketWindow::undo);
+    m_back->setEnabled(false);
     m_mail = addCommand(QStringLiteral("ToolButton2"), QStringLiteral("Отправить заказ почтой"),
                         &BasketWindow::mailBasket);
     m_export = addCommand(QStringLiteral("ToolButton3"), QStringLiteral("Экспорт прайса в Excel"),
@@ -320,7 +322,8 @@ void BasketWindow::selectItem(int id) {
 }
 
 bool BasketWindow::isSending() const {
-    return m_upload && m_upload->isRunning();
+    // Until its end has been handled here, not only until its thread stops.
+    return m_upload != nullptr;
 }
 
 void BasketWindow::applyCommandStates() {
@@ -468,6 +471,7 @@ void BasketWindow::showEvent(QShowEvent* event) {
     m_placed = true;
     IniStore store(settingsFilePath(m_catalogue.homeFolder()));
     restorePlacement(this, store, kPlacementSection);
+    fitIntoArea(this);
 }
 
 void BasketWindow::closeEvent(QCloseEvent* event) {

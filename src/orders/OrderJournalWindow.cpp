@@ -6,6 +6,7 @@
 #include "catalogue/ShellServices.h"
 #include "catalogue/StandardError.h"
 #include "orders/BasketWindow.h"
+#include "orders/FitIntoArea.h"
 #include "orders/FtpJob.h"
 #include "orders/OrderStore.h"
 #include "orders/OrderTransfer.h"
@@ -65,11 +66,12 @@ void loadRows(QueryRowsModel* model, db::Query& q) {
     model->setRows(fields, std::move(rows));
 }
 
-// A confirmed line that differs from what was ordered.
-RowStyle lineStyle(const GridRow& row, bool) {
+// A line of an invoice whose confirmed quantity differs from what was ordered. Lines of drafts and sent
+// orders have nothing confirmed yet and keep the grid's colours.
+RowStyle lineStyle(const GridRow& row, bool invoice) {
     RowStyle style;
-    const QVariant real = row.value(QStringLiteral("RealQty"));
-    if (!real.isNull() && real.toDouble() != row.value(QStringLiteral("QTY")).toDouble()) {
+    if (invoice &&
+        row.value(QStringLiteral("RealQty")).toDouble() != row.value(QStringLiteral("QTY")).toDouble()) {
         style.background = kUnconfirmed;
         style.foreground = Qt::black;
     }
@@ -94,7 +96,7 @@ OrderJournalWindow::OrderJournalWindow(ShellServices& shell, QWidget* parent)
     } catch (const std::exception& e) {
         showStandardError(e);
     }
-    resize(760, 480);
+    resize(900, 520);
     startCheck({}, false);
 }
 
@@ -165,7 +167,7 @@ void OrderJournalWindow::buildLayout() {
          .caption = QStringLiteral("Сумма заказа"),
          .width = 100,
          .format = kFormatMoney},
-        {.field = QStringLiteral("stat"), .caption = QStringLiteral("Статус"), .width = 130},
+        {.field = QStringLiteral("stat"), .caption = QStringLiteral("Статус"), .width = 150},
         {.field = QStringLiteral("NUM"), .caption = QStringLiteral("№ счета"), .width = 100},
         {.field = QStringLiteral("SUM_CONF"),
          .caption = QStringLiteral("Сумма счета"),
@@ -209,7 +211,9 @@ void OrderJournalWindow::buildLayout() {
     m_linesGrid->setHeaderSorting(false);
     m_linesGrid->setFooterVisible(false);
     m_linesGrid->setModel(m_lines);
-    m_linesGrid->setRowStyleRule(lineStyle);
+    m_linesGrid->setRowStyleRule([this](const GridRow& row, bool) {
+        return lineStyle(row, currentStatus() == int(OrderStatus::Invoice));
+    });
 
     for (auto [grid, menu] : {std::pair{m_ordersGrid, m_ordersMenu}, std::pair{m_linesGrid, m_linesMenu}}) {
         grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -428,7 +432,8 @@ void OrderJournalWindow::exportGrid(DataGrid* grid, QueryRowsModel* model, const
 }
 
 bool OrderJournalWindow::isChecking() const {
-    return m_check && m_check->isRunning();
+    // Until its end has been handled here, not only until its thread stops.
+    return m_check != nullptr;
 }
 
 void OrderJournalWindow::checkCurrent() {
@@ -503,6 +508,7 @@ void OrderJournalWindow::showEvent(QShowEvent* event) {
     m_placed = true;
     IniStore store(settingsFilePath(m_catalogue.homeFolder()));
     restorePlacement(this, store, kSection);
+    fitIntoArea(this);
 }
 
 void OrderJournalWindow::closeEvent(QCloseEvent* event) {
