@@ -61,7 +61,8 @@ public:
     void openJournal();
 
     // "Сохранить в черновики": stores the basket as a draft, empties it and closes the window. Nothing
-    // for an empty basket. Throws db::Error (the basket is then kept).
+    // for an empty basket. Throws db::Error, or std::runtime_error while an order is being sent (the
+    // basket is then kept).
     void saveDraft();
     // "Заказать товар": writes the order file and starts its upload; once it has succeeded the order is
     // stored (status 1), the basket emptied and the window closed. A failure is shown, stores nothing

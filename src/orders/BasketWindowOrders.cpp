@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
+#include <stdexcept>
 
 namespace {
 
@@ -124,7 +125,10 @@ void BasketWindow::pasteText(const QString& text) {
 }
 
 void BasketWindow::saveDraft() {
-    if (m_basket.isEmpty() || isSending())
+    if (isSending())
+        throw std::runtime_error(
+            QStringLiteral("Идёт отправка заказа. Дождитесь её окончания.").toStdString());
+    if (m_basket.isEmpty())
         return;
     saveOrder(m_catalogue.connection, orderLinesOf(m_basket), OrderStatus::Draft);
     m_basket.clear();
