@@ -1,5 +1,6 @@
 // velotrix-cli: the headless tool for scripting and support. Exit codes: 0 success, 1 bad input or a
 // failed operation (message on stderr), 2 wrong usage.
+#include "CliOrders.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/FtpProxy.h"
 #include "catalogue/HomeFolder.h"
@@ -52,6 +53,10 @@ const char* const kUsageText =
     "                              --exact-separators\n"
     "  stats                       статистика кроссировок и прайса\n"
     "  sql \"ЗАПРОС\"                выполнить один SQL-запрос и вывести строки (TSV)\n"
+    "  order ФАЙЛ [--draft]        отправить заказ из файла строк «номер;количество[;производитель]»\n"
+    "                              (или сохранить его черновиком) и вывести номер заказа\n"
+    "  orders [--tsv]              журнал заказов: номер, дата, статус, сумма, № и сумма счёта\n"
+    "  confirmations               проверить подтверждения всех отправленных заказов\n"
     "Каталог по умолчанию: $VELOTRIX_HOME или папка программы.\n";
 
 int usage(const QString& problem) {
@@ -542,7 +547,8 @@ int main(int argc, char** argv) {
             else
                 a.scale = value;
         } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv") ||
-                   s == QLatin1String("--no-detailed-remains") || s == QLatin1String("--exact-separators")) {
+                   s == QLatin1String("--no-detailed-remains") || s == QLatin1String("--exact-separators") ||
+                   s == QLatin1String("--draft")) {
             a.flags << s;
         } else if (s == QLatin1String("--help") || s == QLatin1String("-h")) {
             out() << QString::fromUtf8(kUsageText);
@@ -559,7 +565,10 @@ int main(int argc, char** argv) {
         return usage(QStringLiteral("Не задана команда"));
     a.home = resolveHomeFolder(homeOption);
 
-    const bool tsvAllowed = a.command == QLatin1String("analogs") || a.command == QLatin1String("search");
+    const bool tsvAllowed = a.command == QLatin1String("analogs") || a.command == QLatin1String("search") ||
+                            a.command == QLatin1String("orders");
+    if (a.flags.contains(QStringLiteral("--draft")) && a.command != QLatin1String("order"))
+        return usage(QStringLiteral("--draft применяется только к команде order"));
     if (a.flags.contains(QStringLiteral("--tsv")) && !tsvAllowed)
         return usage(QStringLiteral("--tsv не применяется к команде ") + a.command);
     if ((a.flags.contains(QStringLiteral("--demo")) || !a.scale.isNull()) &&
@@ -586,6 +595,18 @@ int main(int argc, char** argv) {
         rc = cmdApply(a);
     else if (a.command == QLatin1String("update"))
         rc = cmdUpdate(a);
+    else if (a.command == QLatin1String("order"))
+        rc = a.positional.size() == 1
+                 ? runOrderCommand(a.home, a.positional.first(), a.flags.contains(QStringLiteral("--draft")),
+                                   out(), err())
+                 : usage(QStringLiteral("Команде order нужен один файл"));
+    else if (a.command == QLatin1String("orders"))
+        rc = a.positional.isEmpty()
+                 ? runOrdersCommand(a.home, a.flags.contains(QStringLiteral("--tsv")), out(), err())
+                 : usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
+    else if (a.command == QLatin1String("confirmations"))
+        rc = a.positional.isEmpty() ? runConfirmationsCommand(a.home, out(), err())
+                                    : usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
     else
         rc = usage(QStringLiteral("Неизвестная команда: ") + a.command);
     out().flush();

@@ -52,6 +52,12 @@ public:
     // Runs the draft chooser modally over parent; the draft opened there fills the basket. Returns true
     // when a draft was opened.
     virtual bool chooseDraft(QWidget* /*parent*/) { return false; }
+
+    // The order journal when one is open, else nullptr.
+    virtual QWidget* orderJournalWindow() const { return nullptr; }
+    // Brings the order journal forward, or creates it, adds its tab and shows it. nullptr when this
+    // build has no order journal.
+    virtual QWidget* showOrderJournal() { return nullptr; }
 };
 
 // The dynamic property that carries a window's number.

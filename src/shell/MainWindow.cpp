@@ -220,6 +220,13 @@ QWidget* MainWindow::openSingleInstance(QPointer<QWidget>& ref, const ShellWindo
         return nullptr;
     ref = w;
     QMdiSubWindow* sub = addChild(w);
+    // A closed window is gone for the shell at once, before its deferred deletion: a new one may be
+    // opened in its place right away.
+    if (auto* frame = qobject_cast<MdiChildFrame*>(sub))
+        connect(frame, &MdiChildFrame::closed, this, [&ref, w] {
+            if (ref == w)
+                ref.clear();
+        });
     if (withTab)
         addTab(w);
     sub->show();
@@ -228,6 +235,26 @@ QWidget* MainWindow::openSingleInstance(QPointer<QWidget>& ref, const ShellWindo
 
 QWidget* MainWindow::showBasketWindow() {
     return openSingleInstance(m_basketWindow, m_windows.basket, true);
+}
+
+bool MainWindow::basketReadOnly() const {
+    return m_basketWindow && m_windows.basketLocked && m_windows.basketLocked(*m_basketWindow);
+}
+
+void MainWindow::refreshBasketWindow() {
+    if (m_basketWindow && m_windows.refreshBasket)
+        m_windows.refreshBasket(*m_basketWindow);
+}
+
+bool MainWindow::chooseDraft(QWidget* parent) {
+    if (!m_windows.draftChooser)
+        return false;
+    const std::unique_ptr<QDialog> dialog = m_windows.draftChooser(*this, parent ? parent : this);
+    return dialog && dialog->exec() == QDialog::Accepted;
+}
+
+QWidget* MainWindow::showOrderJournal() {
+    return openSingleInstance(m_orderJournal, m_windows.orderJournal, true);
 }
 
 QWidget* MainWindow::openSearchWithNumber(const QString& number) {
@@ -317,7 +344,7 @@ void MainWindow::openBasket() {
 }
 
 void MainWindow::openOrderJournal() {
-    openSingleInstance(m_orderJournal, m_windows.orderJournal, true);
+    showOrderJournal();
 }
 
 void MainWindow::openUpdate() {

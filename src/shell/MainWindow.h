@@ -39,6 +39,12 @@ public:
     QMdiSubWindow* addChild(QWidget* w) override;
     void addTab(QWidget* w) override;
     int nextWindowNumber() const override { return m_nextWindowNumber; }
+    bool basketReadOnly() const override;
+    void refreshBasketWindow() override;
+    bool hasDraftChooser() const override { return bool(m_windows.draftChooser); }
+    bool chooseDraft(QWidget* parent) override;
+    QWidget* orderJournalWindow() const override { return m_orderJournal; }
+    QWidget* showOrderJournal() override;
 
     QMdiArea* mdiArea() const { return m_mdiArea; }
     MdiTabBar* tabBar() const { return m_tabBar; }

@@ -35,6 +35,12 @@ struct ShellWindows {
     // Saves the basket as a draft through the basket window at exit: switches off the window's placement
     // storage and presses its "Сохранить в черновики" button.
     std::function<void(QWidget& basketWindow)> saveBasketAtExit;
+    // Whether the basket window takes no new parts (it shows a stored order, or an order is on its way).
+    std::function<bool(const QWidget& basketWindow)> basketLocked;
+    // Makes the basket window reload its lines.
+    std::function<void(QWidget& basketWindow)> refreshBasket;
+    // The draft chooser; the draft opened there fills the basket.
+    Dialog draftChooser;
 
     Dialog update;         // the data update
     Dialog importCross;    // cross-reference import

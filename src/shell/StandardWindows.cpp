@@ -7,6 +7,9 @@
 #include "params/CrossReferenceStatsWindow.h"
 #include "params/ParametersDialog.h"
 #include "params/PriceStatsWindow.h"
+#include "orders/BasketWindow.h"
+#include "orders/DraftChooser.h"
+#include "orders/OrderJournalWindow.h"
 #include "price/PriceWindow.h"
 #include "search/CategorySearchWindow.h"
 #include "search/NumberSearchWindow.h"
@@ -48,6 +51,25 @@ ShellWindows standardShellWindows() {
     };
     windows.update = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
         return UpdateWindow::create(shell.catalogue(), parent);
+    };
+    windows.basket = [](ShellServices& shell) -> QWidget* { return new BasketWindow(shell); };
+    windows.orderJournal = [](ShellServices& shell) -> QWidget* { return new OrderJournalWindow(shell); };
+    windows.saveBasketAtExit = [](QWidget& w) {
+        if (auto* basket = qobject_cast<BasketWindow*>(&w)) {
+            basket->setPlacementStored(false);
+            basket->saveDraft();
+        }
+    };
+    windows.basketLocked = [](const QWidget& w) {
+        auto* basket = qobject_cast<const BasketWindow*>(&w);
+        return basket && (basket->isReadOnly() || basket->isSending());
+    };
+    windows.refreshBasket = [](QWidget& w) {
+        if (auto* basket = qobject_cast<BasketWindow*>(&w))
+            basket->refreshGrid();
+    };
+    windows.draftChooser = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<DraftChooser>(shell, parent);
     };
     return windows;
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+namespace db {
+class Connection;
+}
+
+// A confirmation of a sent order, written by the distributor as "<stem>_<key>.prc" (Windows-1251 text,
+// fields split at ";" as in the update files). Header: at least 3 fields, field 3 the invoice number,
+// field 4 the invoice total ("." decimals; 0 when absent). Every further line of exactly 4 fields:
+// number, confirmed price, confirmed quantity, a field not read. Other lines are skipped.
+
+struct ConfirmedLine {
+    QString num;
+    double price = 0;
+    double qty = 0;
+};
+
+struct Confirmation {
+    QString invoiceNumber; // as the file gives it
+    double invoiceSum = 0;
+    std::vector<ConfirmedLine> lines;
+    int skippedLines = 0; // lines of another field count or with a malformed number
+};
+
+// A confirmation that cannot be applied. what() is a Russian message for the user.
+class ConfirmationError : public std::runtime_error {
+public:
+    enum class Kind { Read, Content };
+    ConfirmationError(Kind kind, const QString& message)
+        : std::runtime_error(message.toStdString()), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    Kind m_kind;
+};
+
+// The caption of the box that reports a confirmation that could not be applied.
+inline const QString kConfirmationErrorCaption = QStringLiteral("Ошибка импорта подтверждения резерва");
+
+// A number with "." as the decimal point, blanks around it ignored; false for anything else.
+bool readDotNumber(const QString& text, double* value);
+
+// Throws ConfirmationError for a header of fewer than 3 fields or a total that is no number.
+Confirmation parseConfirmation(const QByteArray& bytes);
+
+// In one transaction: the entry becomes an invoice (status 2) with the invoice number and total, every
+// line of the entry gets confirmed quantity and price 0, then every line whose number a confirmed line
+// names gets that line's values. Throws db::Error; nothing is changed then.
+void applyConfirmation(db::Connection& conn, const Confirmation& confirmation, int key);
+
+// Reads, parses and applies the file. Throws ConfirmationError (unreadable file, bad header) or
+// db::Error; nothing is changed then.
+Confirmation applyConfirmationFile(db::Connection& conn, const QString& path, int key);

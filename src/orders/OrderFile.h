@@ -1,0 +1,34 @@
+#pragma once
+
+#include "orders/OrderStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+// The order file the distributor reads: "<stem>_<key>.prd", Windows-1251 text, every line ended by CR LF.
+// First line "<customer code>;<version>;<key>", then "<number>;<quantity>;" per line.
+
+// A file could not be written, or its name is not a plain file name. what() is a Russian message.
+class OrderFileError : public std::runtime_error {
+public:
+    explicit OrderFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+QString orderFileName(const QString& customerFileStem, int key);
+// The name a confirmation of the order has on the server.
+QString confirmationFileName(const QString& customerFileStem, int key);
+
+// Whether name can be used as a file name inside a folder: not empty, no separator, no control
+// character, not "." or "..".
+bool isPlainFileName(const QString& name);
+
+QByteArray orderFileBytes(const QString& customerCode, const QString& customerCodeVersion, int key,
+                          const std::vector<OrderLine>& lines);
+
+// Writes the file into folder (created when missing), replacing an older one whole. Returns its path.
+// Throws OrderFileError.
+QString writeOrderFile(const QString& folder, const QString& customerFileStem, const QString& customerCode,
+                       const QString& customerCodeVersion, int key, const std::vector<OrderLine>& lines);
