@@ -1,6 +1,8 @@
 #include "ShellWindows.h"
 
 #include "catalogue/ShellServices.h"
+#include "import/CrossImportWindow.h"
+#include "import/ImportFileChoice.h"
 #include "price/PriceWindow.h"
 #include "search/CategorySearchWindow.h"
 #include "search/NumberSearchWindow.h"
@@ -23,6 +25,12 @@ ShellWindows standardShellWindows() {
         else
             w->show();
         return w;
+    };
+    windows.importCross = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        const ImportChoice choice = chooseImportTable(parent);
+        if (choice.table.isEmpty())
+            return nullptr;
+        return std::make_unique<CrossImportWindow>(shell.catalogue(), choice.file, choice.table, parent);
     };
     return windows;
 }
