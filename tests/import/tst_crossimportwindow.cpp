@@ -36,13 +36,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QStringList>("listed");
         const QStringList tables{"пары", "Cross", "alpha"};
-        const QStringList sorted{"alpha", "Cross", "пары"};
+        const QStringList sorted{"пары", "alpha", "Cross"}; // Russian order: Cyrillic first, case ignored
         QTest::newRow("ok with selection") << tables << "Cross"
                                            << "ok"
                                            << "Cross" << sorted;
         QTest::newRow("ok without selection") << tables << ""
                                               << "ok"
-                                              << "alpha" << sorted;
+                                              << "пары" << sorted;
         QTest::newRow("double click") << tables << "пары"
                                       << "double"
                                       << "пары" << sorted;
