@@ -7,7 +7,7 @@ VELOTRIX_BUILD="${VELOTRIX_BUILD:-$VELOTRIX_ROOT/build}"
 # Everything the project needs to build, test and run.
 VELOTRIX_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev libgl-dev libsqlite3-dev libxlsxwriter-dev
+  qt6-base-dev libgl-dev libsqlite3-dev libxlsxwriter-dev mdbtools-dev
   python3-openpyxl python3-pyftpdlib tinyproxy
   fonts-dejavu-core
   libqt6svg6 desktop-file-utils

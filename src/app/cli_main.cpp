@@ -1,5 +1,6 @@
 // velotrix-cli: the headless tool for scripting and support. Exit codes: 0 success, 1 bad input or a
 // failed operation (message on stderr), 2 wrong usage.
+#include "CliImport.h"
 #include "CliOrders.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/FtpProxy.h"
@@ -57,6 +58,9 @@ const char* const kUsageText =
     "                              (или сохранить его черновиком) и вывести номер заказа\n"
     "  orders [--tsv]              журнал заказов: номер, дата, статус, сумма, № и сумма счёта\n"
     "  confirmations               проверить подтверждения всех отправленных заказов\n"
+    "  tables ФАЙЛ                 таблицы файла Access, SQLite или CSV\n"
+    "  import cross ФАЙЛ [--table ТАБЛИЦА]\n"
+    "                              импортировать кроссировки из таблицы файла\n"
     "Каталог по умолчанию: $VELOTRIX_HOME или папка программы.\n";
 
 int usage(const QString& problem) {
@@ -80,6 +84,7 @@ struct Args {
     QStringList flags; // "--demo", "--tsv", "--no-detailed-remains", "--exact-separators"
     QString scale;
     QString folder;
+    QString table;
 };
 
 // Tab-separated output: tabs, line breaks and backslashes in values are escaped so that one record stays one
@@ -536,7 +541,8 @@ int main(int argc, char** argv) {
     QString homeOption;
     for (int i = 0; i < raw.size(); ++i) {
         const QString& s = raw[i];
-        if (s == QLatin1String("--home") || s == QLatin1String("--scale") || s == QLatin1String("--folder")) {
+        if (s == QLatin1String("--home") || s == QLatin1String("--scale") || s == QLatin1String("--folder") ||
+            s == QLatin1String("--table")) {
             if (i + 1 >= raw.size())
                 return usage(QStringLiteral("Не задано значение ") + s);
             const QString value = raw[++i];
@@ -544,6 +550,8 @@ int main(int argc, char** argv) {
                 homeOption = value;
             else if (s == QLatin1String("--folder"))
                 a.folder = value;
+            else if (s == QLatin1String("--table"))
+                a.table = value;
             else
                 a.scale = value;
         } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv") ||
@@ -580,8 +588,15 @@ int main(int argc, char** argv) {
         a.command != QLatin1String("apply"))
         return usage(QStringLiteral("--folder и --no-detailed-remains применяются только к команде apply"));
 
+    if (!a.table.isNull() && a.command != QLatin1String("import"))
+        return usage(QStringLiteral("--table применяется только к команде import"));
+
     int rc;
-    if (a.command == QLatin1String("init"))
+    if (a.command == QLatin1String("tables"))
+        rc = cliListTables(a.positional, out(), err());
+    else if (a.command == QLatin1String("import"))
+        rc = cliImport(a.home, a.positional, a.table, out(), err());
+    else if (a.command == QLatin1String("init"))
         rc = cmdInit(a);
     else if (a.command == QLatin1String("analogs"))
         rc = cmdAnalogs(a);

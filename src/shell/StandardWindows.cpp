@@ -4,12 +4,14 @@
 #include "catalogue/ShellServices.h"
 #include "editors/CategoryEditor.h"
 #include "editors/CrossReferenceEditor.h"
-#include "params/CrossReferenceStatsWindow.h"
-#include "params/ParametersDialog.h"
-#include "params/PriceStatsWindow.h"
+#include "import/CrossImportWindow.h"
+#include "import/ImportFileChoice.h"
 #include "orders/BasketWindow.h"
 #include "orders/DraftChooser.h"
 #include "orders/OrderJournalWindow.h"
+#include "params/CrossReferenceStatsWindow.h"
+#include "params/ParametersDialog.h"
+#include "params/PriceStatsWindow.h"
 #include "price/PriceWindow.h"
 #include "search/CategorySearchWindow.h"
 #include "search/NumberSearchWindow.h"
@@ -70,6 +72,12 @@ ShellWindows standardShellWindows() {
     };
     windows.draftChooser = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
         return std::make_unique<DraftChooser>(shell, parent);
+    };
+    windows.importCross = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        const ImportChoice choice = chooseImportTable(parent);
+        if (choice.table.isEmpty())
+            return nullptr;
+        return std::make_unique<CrossImportWindow>(shell.catalogue(), choice.file, choice.table, parent);
     };
     return windows;
 }

@@ -35,7 +35,11 @@ private Q_SLOTS:
     }
     void unusablePortRefused() {
         QFETCH(QString, port);
-        const ProxySettings stored{1, QStringLiteral("gw"), port, QStringLiteral("pu"), QStringLiteral("secret"),
+        const ProxySettings stored{1,
+                                   QStringLiteral("gw"),
+                                   port,
+                                   QStringLiteral("pu"),
+                                   QStringLiteral("secret"),
                                    QStringLiteral("Open")};
         try {
             ftpProxyOf(stored);

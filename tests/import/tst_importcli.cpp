@@ -1,0 +1,91 @@
+// velotrix-cli tables and import, run as the real executable.
+#include "ImportSourceFixture.h"
+#include "support/CliRunner.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <QtTest>
+
+class TestImportCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tables_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString data = QStringLiteral(VELOTRIX_SOURCE_DIR "/../shared/testdata/mdb/");
+        QTest::newRow("jet3") << data + "types-jet3.mdb" << 0 << "Table1\nTable2\nTable3\nTable4\n"
+                              << QString();
+        QTest::newRow("jet4") << data + "unicode-jet4.mdb" << 0 << "Table\n" << QString();
+        QTest::newRow("text file") << QStringLiteral(VELOTRIX_SOURCE_DIR "/README.md") << 1 << QString()
+                                   << "не является базой данных Access или повреждён";
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/x.mdb") << 1 << QString()
+                                 << "Не удалось открыть файл";
+    }
+    void tables() {
+        QFETCH(QString, file);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const CliResult r = runCli({}, {QStringLiteral("tables"), file});
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.out, out);
+        QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.contains(err), qPrintable(r.err));
+    }
+
+    void importCross() {
+        TestHome home;
+        home.createCatalogue();
+        const QString source = home.filePath(QStringLiteral("source.db"));
+        writeSqliteSource(source, QStringLiteral("pairs"), {"number1", "producer1", "number2", "producer2"},
+                          {{"A-1", "Альфа", "B-2", "Бета"}, {"B-2", "Бета", "A-1", "Альфа"}});
+        const CliResult r = runCli(home.path(), {"import", "cross", source, "--table", "pairs"});
+        QCOMPARE(r.code, 0);
+        const QString log = QDir::toNativeSeparators(home.filePath(QStringLiteral("LOG/ImportCross.log")));
+        QCOMPARE(r.out, QStringLiteral(
+                            "Производителей добавлено: 0\nДеталей добавлено: 2\nКроссировок добавлено: 1\n"
+                            "Пропущено: 1\nНеверный формат: 0\nИтого: 2\nЖурнал: ") +
+                            log + QLatin1Char('\n'));
+        QVERIFY(QFile::exists(log));
+        // One table: --table may be left out; the second run adds nothing.
+        const CliResult again = runCli(home.path(), {"import", "cross", source});
+        QCOMPARE(again.code, 0);
+        QVERIFY(again.out.contains(QStringLiteral("Кроссировок добавлено: 0\nПропущено: 2\n")));
+    }
+
+    void importFaults_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("unknown kind")
+            << QStringList{"import", "prices", "SOURCE"} << 2 << "Неизвестный вид импорта";
+        QTest::newRow("no file") << QStringList{"import", "cross"} << 2 << "нужны вид импорта и файл";
+        QTest::newRow("unknown table")
+            << QStringList{"import", "cross", "SOURCE", "--table", "nope"} << 1 << "нет таблицы nope";
+        QTest::newRow("bad layout") << QStringList{"import", "cross", "SOURCE", "--table", "wide"} << 1
+                                    << "Неправельный формат таблицы!";
+        QTest::newRow("two tables, none named") << QStringList{"import", "cross", "SOURCE"} << 2 << "--table";
+        QTest::newRow("table option elsewhere") << QStringList{"tables", "SOURCE", "--table", "x"} << 2
+                                                << "--table применяется только к команде import";
+    }
+    void importFaults() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, err);
+        TestHome home;
+        home.createCatalogue();
+        const QString source = home.filePath(QStringLiteral("source.db"));
+        writeSqliteSource(source, QStringLiteral("pairs"), {"number1", "producer1", "number2", "producer2"},
+                          {});
+        writeSqliteSource(source, QStringLiteral("wide"),
+                          {"number1", "producer1", "number2", "producer2", "x"}, {});
+        args.replaceInStrings(QStringLiteral("SOURCE"), source);
+        const CliResult r = runCli(home.path(), args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportCli)
+#include "tst_importcli.moc"
