@@ -67,4 +67,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestFtpProxy)
-#include "tst_ftpproxy.moc"
+#include "tst_ftpproxysettings.moc"
