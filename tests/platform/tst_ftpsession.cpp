@@ -69,6 +69,7 @@ private Q_SLOTS:
     void login();
     void list_data();
     void list();
+    void unknownListingFormat();
     void get_data();
     void get();
     void putReadsBack_data();
@@ -179,6 +180,18 @@ void FtpSessionTest::list() {
     }
     listed.sort();
     QCOMPARE(listed, names);
+}
+
+void FtpSessionTest::unknownListingFormat() {
+    FtpServerProcess server(m_served.path(), kUser, kPassword, {"--no-mlst", "--odd-listing"});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
+    FtpSession session(server.endpoint());
+    QCOMPARE(errorOf([&] { session.connectToServer(); }), QStringLiteral("<no error>"));
+    const QString message = errorOf([&] { session.list(); });
+    QVERIFY2(
+        message.startsWith(QStringLiteral("Список файлов сервера в неизвестном формате: \"+i1.2,m825718503")),
+        qPrintable(message));
+    QCOMPARE(errorOf([&] { session.noop(); }), QStringLiteral("<no error>"));
 }
 
 void FtpSessionTest::get_data() {

@@ -5,7 +5,7 @@ Prints the port it listens on as the first line of stdout and runs until killed 
 closes (so that it never outlives the test that started it).
 
     ftp_server.py --root DIR --user NAME --password SECRET [--port N] [--write]
-                  [--no-mlst] [--dos-listing] [--no-epsv] [--drop-after BYTES] [--rate BYTES_PER_SECOND]
+                  [--no-mlst] [--dos-listing] [--odd-listing] [--no-epsv] [--drop-after BYTES] [--rate BYTES_PER_SECOND]
 """
 
 import argparse
@@ -41,6 +41,14 @@ class DosListingFS(AbstractedFS):
             yield line.encode("utf8", self.cmd_channel.unicode_errors)
 
 
+class OddListingFS(AbstractedFS):
+    """LIST in a format nobody parses (EPLF)."""
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        for basename in listing:
+            yield ("+i1.2,m825718503,r,s280,\t%s\r\n" % basename).encode("utf8", self.cmd_channel.unicode_errors)
+
+
 def dropping(base, limit):
     """A data handler that closes the connection after `limit` bytes of a download."""
 
@@ -69,6 +77,7 @@ def main():
     parser.add_argument("--write", action="store_true", help="allow uploads, deletes and new folders")
     parser.add_argument("--no-mlst", action="store_true", help="no MLST/MLSD: clients must use LIST")
     parser.add_argument("--dos-listing", action="store_true", help="LIST in the MS-DOS format")
+    parser.add_argument("--odd-listing", action="store_true", help="LIST in a format of no known kind")
     parser.add_argument("--no-epsv", action="store_true", help="refuse EPSV so that clients use PASV")
     parser.add_argument("--drop-after", type=int, default=-1, help="close downloads after this many bytes")
     parser.add_argument("--rate", type=int, default=0, help="limit downloads to this many bytes a second")
@@ -92,6 +101,8 @@ def main():
         Handler.proto_cmds.pop("EPSV", None)
     if args.dos_listing:
         Handler.abstracted_fs = DosListingFS
+    if args.odd_listing:
+        Handler.abstracted_fs = OddListingFS
     dtp = DTPHandler
     if args.rate > 0:
         dtp = ThrottledDTPHandler

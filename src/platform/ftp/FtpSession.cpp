@@ -1,5 +1,6 @@
 #include "FtpSession.h"
 
+#include "FtpHelpers.h"
 #include "FtpListing.h"
 
 #include <QDeadlineTimer>
@@ -14,28 +15,11 @@
 
 namespace ftp {
 
-Error::Error(const QString& message, int replyCode)
-    : std::runtime_error(message.toStdString()), m_replyCode(replyCode) {}
-
-Cancelled::Cancelled() : Error(QStringLiteral("Операция прервана пользователем")) {}
-
 namespace {
 
-constexpr int kSliceMs = 50;          // how often a wait looks at cancel() and its deadline
 constexpr qint64 kChunk = 256 * 1024; // bytes read or written at a time
-constexpr int kCloseWaitMs = 1000;    // how long a data socket may take to close after its last byte
 constexpr quint16 kFtpPort = 21;
 constexpr quint16 kHttpProxyPort = 8080;
-
-const struct {
-    ProxyMode mode;
-    const char* name;
-} kModeNames[] = {
-    {ProxyMode::None, "None"},         {ProxyMode::HttpProxyWithFtp, "HttpProxyWithFtp"},
-    {ProxyMode::UserSite, "UserSite"}, {ProxyMode::UserPass, "UserPass"},
-    {ProxyMode::Site, "Site"},         {ProxyMode::Transparent, "Transparent"},
-    {ProxyMode::Open, "Open"},
-};
 
 struct Reply {
     int code = 0;
@@ -44,71 +28,7 @@ struct Reply {
     QString text() const { return lines.join(QLatin1Char(' ')); }
 };
 
-// "host" for the FTP port, else "host:port": the form proxies take in their login lines.
-QString hostWithPort(const QString& host, quint16 port) {
-    return port == kFtpPort ? host : QStringLiteral("%1:%2").arg(host).arg(port);
-}
-
-QString secondsText(int ms) {
-    if (ms % 1000 == 0)
-        return QStringLiteral("%1 с").arg(ms / 1000);
-    return QStringLiteral("%1 с").arg(
-        QString::number(ms / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')));
-}
-
-QString socketErrorText(const QAbstractSocket& socket) {
-    switch (socket.error()) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("соединение отвергнуто");
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("узел не найден");
-    case QAbstractSocket::NetworkError:
-        return QStringLiteral("сеть недоступна");
-    case QAbstractSocket::RemoteHostClosedError:
-        return QStringLiteral("сервер закрыл соединение");
-    case QAbstractSocket::ProxyConnectionRefusedError:
-    case QAbstractSocket::ProxyConnectionClosedError:
-    case QAbstractSocket::ProxyNotFoundError:
-    case QAbstractSocket::ProxyAuthenticationRequiredError:
-    case QAbstractSocket::ProxyProtocolError:
-    case QAbstractSocket::ProxyConnectionTimeoutError:
-        return QStringLiteral("прокси-сервер отказал (%1)").arg(socket.errorString());
-    default:
-        return socket.errorString();
-    }
-}
-
-// One wait slice, shorter when the deadline is nearer.
-int sliceUntil(const QDeadlineTimer& deadline) {
-    return int(std::clamp<qint64>(deadline.remainingTime(), 1, kSliceMs));
-}
-
-void closeGently(QTcpSocket& socket) {
-    if (socket.state() == QAbstractSocket::UnconnectedState)
-        return;
-    socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(kCloseWaitMs);
-    socket.abort();
-}
-
 } // namespace
-
-ProxyMode proxyModeFromName(const QString& name) {
-    for (const auto& entry : kModeNames) {
-        if (name == QLatin1String(entry.name))
-            return entry.mode;
-    }
-    return ProxyMode::None;
-}
-
-QString proxyModeName(ProxyMode mode) {
-    for (const auto& entry : kModeNames) {
-        if (entry.mode == mode)
-            return QLatin1String(entry.name);
-    }
-    return QStringLiteral("None");
-}
 
 class FtpSession::Private {
 public:
@@ -178,23 +98,26 @@ public:
     }
 
     // Connects socket within the deadline; what names the peer in messages.
+    // Connects socket within the deadline; what names the peer in messages. One wait, not slices: a
+    // waitForConnected() that runs out abandons the attempt, and a proxy's CONNECT takes several round
+    // trips. So cancel() is seen when the connect ended or timed out.
     void connectSocket(QTcpSocket& socket, const QString& host, quint16 port, const QDeadlineTimer& deadline,
                        const QString& what) {
+        checkCancelled();
         socket.connectToHost(host, port);
-        while (socket.state() != QAbstractSocket::ConnectedState) {
+        const int ms = int(std::max<qint64>(1, deadline.remainingTime()));
+        if (!socket.waitForConnected(ms) || socket.state() != QAbstractSocket::ConnectedState) {
+            const bool timedOut =
+                socket.error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired();
+            const QString reason = timedOut
+                                       ? QStringLiteral("нет ответа за %1").arg(secondsText(ep.timeoutMs))
+                                       : socketErrorText(socket);
+            socket.abort();
             checkCancelled();
-            if (socket.state() == QAbstractSocket::UnconnectedState) {
-                const QString reason = socketErrorText(socket);
-                fail(QStringLiteral("Не удалось подключиться к %1 %2: %3")
-                         .arg(what, hostWithPort(host, port), reason));
-            }
-            if (deadline.hasExpired()) {
-                socket.abort();
-                fail(QStringLiteral("Не удалось подключиться к %1 %2: нет ответа за %3")
-                         .arg(what, hostWithPort(host, port), secondsText(ep.timeoutMs)));
-            }
-            socket.waitForConnected(sliceUntil(deadline));
+            fail(QStringLiteral("Не удалось подключиться к %1 %2: %3")
+                     .arg(what, hostWithPort(host, port), reason));
         }
+        checkCancelled();
     }
 
     // Waits for more bytes on socket; false when the peer closed it. Throws on cancel or the deadline.

@@ -1,0 +1,142 @@
+// Downloading one large file from a loopback pyftpdlib server with FtpSession (connect, log in, RETR into
+// a temporary file, rename, quit), beside its floor: curl fetching the same file from the same server in
+// the same run (or /usr/bin/python3's ftplib where curl is missing). Best of R rounds each; prints times,
+// throughput and the ratio.
+//
+//   bench_ftp [--mb N] [--rounds R]
+#include "platform/ftp/FtpSession.h"
+#include "support/FtpServerProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+const QString kUser = QStringLiteral("Velotrix");
+const QString kPassword = QStringLiteral("bench-pass");
+const QString kName = QStringLiteral("big.bin");
+
+double msSince(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+bool writeBigFile(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char((i * 131 + i / 4099) & 0xff);
+    for (qint64 written = 0; written < bytes; written += block.size()) {
+        if (file.write(block.constData(), std::min<qint64>(block.size(), bytes - written)) < 0)
+            return false;
+    }
+    return true;
+}
+
+// FtpSession: a whole session, as the update window runs one.
+double sessionRun(const FtpServerProcess& server, const QString& target, qint64 size) {
+    QElapsedTimer t;
+    t.start();
+    ftp::FtpSession session(server.endpoint());
+    session.connectToServer();
+    session.get(kName, target, size);
+    session.quit();
+    return msSince(t);
+}
+
+// The floor: a whole session by another client.
+double floorRun(const FtpServerProcess& server, const QString& target, const QString& curl) {
+    QProcess p;
+    if (!curl.isEmpty()) {
+        p.setProgram(curl);
+        p.setArguments({QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-o"), target,
+                        QStringLiteral("ftp://%1:%2@127.0.0.1:%3/%4")
+                            .arg(kUser, kPassword)
+                            .arg(server.port())
+                            .arg(kName)});
+    } else {
+        p.setProgram(QStringLiteral("/usr/bin/python3"));
+        p.setArguments(
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import ftplib,sys\nf=ftplib.FTP()\nf.connect('127.0.0.1',%1)\nf.login('%2','%3')\n"
+                 "o=open(sys.argv[1],'wb')\nf.retrbinary('RETR %4',o.write,1048576)\no.close()\nf.quit()")
+                 .arg(server.port())
+                 .arg(kUser, kPassword, kName),
+             target});
+    }
+    QElapsedTimer t;
+    t.start();
+    p.start();
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(p.program()),
+                     p.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return msSince(t);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int mb = 100;
+    int rounds = 3;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--mb"))
+            mb = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--rounds"))
+            rounds = args.at(i + 1).toInt();
+    }
+    const qint64 size = qint64(std::max(mb, 1)) * 1024 * 1024;
+    rounds = std::max(rounds, 1);
+
+    QTemporaryDir dir;
+    const QString served = dir.filePath(QStringLiteral("served"));
+    if (!dir.isValid() || !QDir().mkpath(served) || !writeBigFile(QDir(served).filePath(kName), size)) {
+        std::fprintf(stderr, "cannot write the %d MB file in %s\n", mb, qPrintable(dir.path()));
+        return 1;
+    }
+    FtpServerProcess server(served, kUser, kPassword);
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.errorText()));
+        return 1;
+    }
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    const char* floorName = curl.isEmpty() ? "python3 ftplib" : "curl";
+    const QString ours = dir.filePath(QStringLiteral("ours.bin"));
+    const QString theirs = dir.filePath(QStringLiteral("floor.bin"));
+
+    double best = 0, bestFloor = 0;
+    for (int round = 0; round < rounds; ++round) {
+        double ms = 0;
+        try {
+            ms = sessionRun(server, ours, size);
+        } catch (const ftp::Error& e) {
+            std::fprintf(stderr, "FtpSession: %s\n", e.what());
+            return 1;
+        }
+        const double floorMs = floorRun(server, theirs, curl);
+        if (QFileInfo(ours).size() != size || QFileInfo(theirs).size() != size) {
+            std::fprintf(stderr, "a download came out short\n");
+            return 1;
+        }
+        std::printf("round %d: FtpSession %.0f ms, %s %.0f ms\n", round + 1, ms, floorName, floorMs);
+        best = round == 0 ? ms : std::min(best, ms);
+        bestFloor = round == 0 ? floorMs : std::min(bestFloor, floorMs);
+    }
+    const double mbPerS = double(size) / 1048576.0 / (best / 1000.0);
+    std::printf(
+        "download %d MB: FtpSession %.0f ms (%.0f MB/s), floor (%s) %.0f ms, ratio %.2f (goal <= 1.2)\n", mb,
+        best, mbPerS, floorName, bestFloor, best / bestFloor);
+    return 0;
+}
