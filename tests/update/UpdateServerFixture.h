@@ -55,10 +55,10 @@ struct UpdateServerFixture {
     }
 
     // Starts the server on the folder with a writable Log/ and points velotrix.ini at it.
-    bool startServer(const QString& password = QStringLiteral("q7Hn3wZa")) {
+    bool startServer(const QString& password = QStringLiteral("q7Hn3wZa"), const QStringList& options = {}) {
         QDir().mkpath(serverFolder() + QStringLiteral("/Log"));
         server = std::make_unique<FtpServerProcess>(serverFolder(), QStringLiteral("Velotrix"), password,
-                                                    QStringList{QStringLiteral("--write")});
+                                                    QStringList{QStringLiteral("--write")} + options);
         if (!server->isRunning()) {
             qWarning("%s", qPrintable(server->errorText()));
             return false;

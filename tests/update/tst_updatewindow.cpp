@@ -108,6 +108,39 @@ private Q_SLOTS:
         QVERIFY(main.mdiArea()->subWindowList().isEmpty());
     }
 
+    // While a file arrives the one-second tick moves both download bars.
+    void barsMoveWhileFetching() {
+        UpdateServerFixture fx;
+        fx.initEmpty({{"POK_ART", "K7"}, {"POK_V", "2"}, {"BRANCH", "ODS"}});
+        QStringList goods;
+        for (int i = 0; i < 12000; ++i)
+            goods << QStringLiteral("P-%1;Деталь номер %1;ORSENTA;Тормоза;2").arg(i);
+        QVERIFY(fx.serve(QStringLiteral("GoodsBase.pdb"), goods));
+        QVERIFY(fx.serve(QStringLiteral("Tree.pct"), {QStringLiteral("2;0;1;Тормоза")}));
+        // About three seconds for the goods file.
+        QVERIFY(
+            fx.startServer(QStringLiteral("q7Hn3wZa"), {QStringLiteral("--rate"), QStringLiteral("150000")}));
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        std::unique_ptr<UpdateWindow> w = UpdateWindow::create(catalogue, nullptr);
+        w->show();
+        QList<int> file, all;
+        connect(child<QProgressBar>(*w, "RzPSCurrFTP"), &QProgressBar::valueChanged, this,
+                [&file](int v) { file << v; });
+        connect(child<QProgressBar>(*w, "RzPSAllFTP"), &QProgressBar::valueChanged, this,
+                [&all](int v) { all << v; });
+        child<QPushButton>(*w, "RzBitBtn1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(*w, "RzBitBtn2")->isEnabled(), kRunTimeoutMs);
+        QCOMPARE(prompts.count(), 0);
+        auto between = [](const QList<int>& values) {
+            return std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; });
+        };
+        QVERIFY2(between(file), qPrintable(QStringLiteral("file bar: %1").arg(file.size())));
+        QVERIFY2(between(all), qPrintable(QStringLiteral("all bar: %1").arg(all.size())));
+        QVERIFY(std::is_sorted(all.begin(), all.end()));
+        QCOMPARE(all.last(), 100);
+    }
+
     // A failed connection: the box with its caption, the label, both buttons back; nothing applied.
     void connectionFailure_data() {
         QTest::addColumn<bool>("wrongPassword");
