@@ -16,3 +16,13 @@ QString resolveHomeFolder(const QString& fromCommandLine) {
 QString databasePath(const QString& home) {
     return QDir(home).filePath(QStringLiteral("DB/DataBase.db"));
 }
+
+bool isPlainFileName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}

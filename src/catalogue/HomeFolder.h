@@ -8,3 +8,7 @@ QString resolveHomeFolder(const QString& fromCommandLine);
 
 // DB/DataBase.db of a home folder.
 QString databasePath(const QString& home);
+
+// Whether name can be used as a file name inside a folder: not empty, no folder separator, no control
+// character, not "." or "..". Names built from customer codes or server listings are checked with it.
+bool isPlainFileName(const QString& name);

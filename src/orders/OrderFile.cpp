@@ -1,5 +1,7 @@
 #include "OrderFile.h"
 
+#include "catalogue/HomeFolder.h"
+
 #include "platform/text/Cp1251.h"
 
 #include <QDir>
@@ -11,16 +13,6 @@ QString orderFileName(const QString& customerFileStem, int key) {
 
 QString confirmationFileName(const QString& customerFileStem, int key) {
     return customerFileStem + QLatin1Char('_') + QString::number(key) + QStringLiteral(".prc");
-}
-
-bool isPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    }
-    return true;
 }
 
 QByteArray orderFileBytes(const QString& customerCode, const QString& customerCodeVersion, int key,

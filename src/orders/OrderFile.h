@@ -21,10 +21,6 @@ QString orderFileName(const QString& customerFileStem, int key);
 // The name a confirmation of the order has on the server.
 QString confirmationFileName(const QString& customerFileStem, int key);
 
-// Whether name can be used as a file name inside a folder: not empty, no separator, no control
-// character, not "." or "..".
-bool isPlainFileName(const QString& name);
-
 QByteArray orderFileBytes(const QString& customerCode, const QString& customerCodeVersion, int key,
                           const std::vector<OrderLine>& lines);
 

@@ -1,5 +1,7 @@
 #include "OrderTransfer.h"
 
+#include "catalogue/HomeFolder.h"
+
 #include "orders/OrderFile.h"
 #include "platform/db/Error.h"
 #include "platform/ftp/FtpSession.h"

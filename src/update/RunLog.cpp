@@ -1,5 +1,7 @@
 #include "RunLog.h"
 
+#include "catalogue/HomeFolder.h"
+
 #include "UpdateFileMap.h"
 #include "platform/text/Cp1251.h"
 

@@ -1,5 +1,7 @@
 #include "UpdateFileMap.h"
 
+#include "catalogue/HomeFolder.h"
+
 #include <algorithm>
 
 UpdateFileState::UpdateFileState(const UpdateFileState& other)
@@ -21,16 +23,6 @@ UpdateFileMap makeUpdateFileMap(const std::vector<UpdateFile>& files) {
     for (const UpdateFile& f : files)
         map.emplace_back(f);
     return map;
-}
-
-bool isPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    }
-    return true;
 }
 
 bool decideDownloads(UpdateFileMap& files, const QList<ftp::ListEntry>& listing, const QString& folder,

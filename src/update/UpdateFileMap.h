@@ -36,10 +36,6 @@ using UpdateFileMap = std::vector<UpdateFileState>;
 // The seven files in key order, all waiting.
 UpdateFileMap makeUpdateFileMap(const std::vector<UpdateFile>& files);
 
-// Whether name can be a file of the update folder: not empty, no folder separators, no control characters,
-// not "." or "..".
-bool isPlainFileName(const QString& name);
-
 // The listing step's decision, in key order: a file is fetched when the server lists it under exactly its
 // name with a size above 0 and the local copy in folder differs from it in DOS stamp or size; otherwise it
 // is skipped and keeps its old local copy. Returns detailedRemains, turned false when the customer code is

@@ -1,5 +1,6 @@
 #include "OrderFixture.h"
 
+#include "catalogue/HomeFolder.h"
 #include "orders/BulkEntry.h"
 #include "orders/OrderFile.h"
 #include "orders/OrderStore.h"
