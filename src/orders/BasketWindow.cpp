@@ -336,8 +336,8 @@ void BasketWindow::applyCommandStates() {
     m_deleteAll->setEnabled(rows && editable);
     m_back->setEnabled(m_back->isEnabled() && editable);
     m_paste->setEnabled(editable);
-    m_saveDraft->setEnabled(editable);
-    m_send->setEnabled(editable);
+    m_saveDraft->setEnabled(rows && editable);
+    m_send->setEnabled(rows && editable);
     m_menuEdit->setVisible(m_edit->isEnabled());
     m_menuDelete->setVisible(m_delete->isEnabled());
     m_menuDeleteAll->setVisible(m_deleteAll->isEnabled());

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableView>
 
 using Answer = Prompts::Answer;
@@ -101,10 +102,15 @@ private Q_SLOTS:
         BasketWindow* w = openBasketWindow();
         for (const char* name : {"tbbEdit", "Act_Del", "tbbDeleteAll", "ToolButton2", "ToolButton3"})
             QVERIFY2(!find<QAction>(w, name)->isEnabled(), name);
+        // An empty basket has nothing to save or send.
+        for (const char* name : {"BitBtn1", "BitBtn2"})
+            QVERIFY2(!find<QPushButton>(w, name)->isEnabled(), name);
         put(10, 1);
         m_main->refreshBasketWindow();
         for (const char* name : {"tbbEdit", "Act_Del", "tbbDeleteAll", "ToolButton2", "ToolButton3"})
             QVERIFY2(find<QAction>(w, name)->isEnabled(), name);
+        for (const char* name : {"BitBtn1", "BitBtn2"})
+            QVERIFY2(find<QPushButton>(w, name)->isEnabled(), name);
         QVERIFY(find<QAction>(w, "N1")->isVisible());
         QVERIFY(!find<QAction>(w, "N5")->isVisible());
     }
