@@ -10,6 +10,8 @@ import tempfile
 import time
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "testdata", "mdb")
+if not os.path.isdir(DATA):
+    DATA = os.environ.get("VELOTRIX_TESTDATA", "/work/shared/testdata") + "/mdb"
 
 
 def mutate(data, rng):

@@ -1,6 +1,7 @@
 // velotrix-cli tables and import, run as the real executable.
 #include "ImportSourceFixture.h"
 #include "support/CliRunner.h"
+#include "support/SharedTestData.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -14,7 +15,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        const QString data = QStringLiteral(VELOTRIX_SOURCE_DIR "/../shared/testdata/mdb/");
+        const QString data = sharedTestDataDir(QStringLiteral("mdb"));
         QTest::newRow("jet3") << data + "types-jet3.mdb" << 0 << "Table1\nTable2\nTable3\nTable4\n"
                               << QString();
         QTest::newRow("jet4") << data + "unicode-jet4.mdb" << 0 << "Table\n" << QString();

@@ -4,6 +4,7 @@
 #include "platform/mdb/AccessSource.h"
 #include "platform/mdb/SourceDatabase.h"
 #include "platform/text/Cp1251.h"
+#include "support/SharedTestData.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,7 +15,7 @@
 namespace {
 
 QString testData(const QString& name) {
-    return QStringLiteral(VELOTRIX_SOURCE_DIR "/../shared/testdata/mdb/") + name;
+    return sharedTestDataDir(QStringLiteral("mdb")) + name;
 }
 
 QByteArray readAll(const QString& path) {
