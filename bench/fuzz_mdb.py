@@ -9,9 +9,8 @@ import sys
 import tempfile
 import time
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "testdata", "mdb")
-if not os.path.isdir(DATA):
-    DATA = os.environ.get("VELOTRIX_TESTDATA", "/work/shared/testdata") + "/mdb"
+DATA = os.path.join(os.environ["VELOTRIX_TESTDATA"], "mdb") if os.environ.get("VELOTRIX_TESTDATA") else \
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "testdata", "mdb")
 
 
 def mutate(data, rng):

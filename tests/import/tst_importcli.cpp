@@ -16,9 +16,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         const QString data = sharedTestDataDir(QStringLiteral("mdb"));
-        QTest::newRow("jet3") << data + "types-jet3.mdb" << 0 << "Table1\nTable2\nTable3\nTable4\n"
-                              << QString();
-        QTest::newRow("jet4") << data + "unicode-jet4.mdb" << 0 << "Table\n" << QString();
+        if (!data.isEmpty()) {
+            QTest::newRow("jet3") << data + "types-jet3.mdb" << 0 << "Table1\nTable2\nTable3\nTable4\n"
+                                  << QString();
+            QTest::newRow("jet4") << data + "unicode-jet4.mdb" << 0 << "Table\n" << QString();
+        } // the real Access files are outside the project: without them only the faults are run
         QTest::newRow("text file") << QStringLiteral(VELOTRIX_SOURCE_DIR "/README.md") << 1 << QString()
                                    << "не является базой данных Access или повреждён";
         QTest::newRow("missing") << QStringLiteral("/nonexistent/x.mdb") << 1 << QString()
