@@ -2,8 +2,10 @@
 
 #include "catalogue/IdLists.h"
 #include "platform/db/NumberKey.h"
+#include "platform/text/RussianFormat.h"
 #include "price/FilterClause.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 namespace {
@@ -147,18 +149,24 @@ QString itemListStatement(bool treeMode, bool filterOn, const QString& clause) {
     return {};
 }
 
-std::optional<QString> statusBarHint(int x) {
-    if (x <= 200)
-        return QString();
-    if (x <= 350)
-        return QStringLiteral("Курсы валют");
-    if (x <= 500)
+QString statusPanelHint(int panel) {
+    switch (panel) {
+    case 2:
         return QStringLiteral("Дата и время");
-    if (x <= 525)
+    case 3:
         return QStringLiteral("Фильтр");
-    if (x <= 625)
+    case 4:
         return QStringLiteral("Дата последнего обновления");
-    return std::nullopt;
+    default:
+        return {};
+    }
+}
+
+QString lastUpdateText(const QDateTime& newest) {
+    if (!newest.isValid())
+        return QStringLiteral("Обновлений не было");
+    return QStringLiteral("Последнее обновление: ") + formatDate(newest.date()) + QLatin1Char(' ') +
+           newest.time().toString(QStringLiteral("hh:mm"));
 }
 
 QString numberPrefixCondition(const QString& prefix, QVariantMap& params) {

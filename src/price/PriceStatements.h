@@ -67,10 +67,12 @@ PriceViewState priceViewState(bool treeMode, bool filterOn);
 // Statement of the item list in a state; empty for the shared price list, which keeps its own.
 QString itemListStatement(bool treeMode, bool filterOn, const QString& clause);
 
-// The status bar's hint for a mouse position; no value leaves the hint as it is.
-std::optional<QString> statusBarHint(int x);
 // Widths of the status bar's six panels.
 inline constexpr int kStatusPanelWidths[6] = {200, 150, 150, 25, 300, 75};
+// Each panel's hint; a panel without one carries nothing and is not shown.
+QString statusPanelHint(int panel);
+// The last-update panel's text for the newest stamp of the applied update files (invalid: none applied).
+QString lastUpdateText(const QDateTime& newest);
 
 // For the incremental search of the number column: the price rows whose number key contains the typed
 // prefix's key (a condition on OI.ID answered by the number index, value added to params), or an empty

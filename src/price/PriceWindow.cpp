@@ -2,6 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/ShellServices.h"
+#include "platform/db/Query.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
@@ -16,6 +17,7 @@
 #include "price/PriceIcons.h"
 #include "price/PriceStatements.h"
 #include "price/PriceWindowParts.h"
+#include "update/UpdateFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -418,17 +420,18 @@ void PriceWindow::createMenus() {
 
 void PriceWindow::createStatusBar() {
     m_statusBar->setSizeGripEnabled(false);
-    m_statusBar->setMouseTracking(true);
-    m_statusBar->installEventFilter(this);
     for (int i = 0; i < 6; ++i) {
         auto* panel = new QLabel(m_statusBar);
         panel->setObjectName(QStringLiteral("StatusPanel") + QString::number(i + 1));
         panel->setFixedWidth(kStatusPanelWidths[i]);
         panel->setFrameShape(QFrame::StyledPanel);
-        panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        panel->setToolTip(statusPanelHint(i));
         m_statusBar->addWidget(panel);
+        panel->setVisible(!panel->toolTip().isEmpty());
         m_statusPanels[i] = panel;
     }
+    m_statusPanels[4]->setMinimumWidth(kStatusPanelWidths[4]);
+    m_statusPanels[4]->setMaximumWidth(QWIDGETSIZE_MAX);
     m_filterPanel = m_statusPanels[3];
     m_filterPanel->setAlignment(Qt::AlignCenter);
     m_clock = new QTimer(this);
@@ -444,13 +447,32 @@ void PriceWindow::updateFilterPanel() {
     m_filterPanel->clear();
     if (m_filterOn)
         m_filterPanel->setPixmap(priceIcon(PriceIcon::Filter, 16));
-    m_filterPanel->setToolTip(m_filterOn ? QStringLiteral("Фильтр") : QString());
 }
 
 void PriceWindow::updateClock() {
     const QDateTime now = QDateTime::currentDateTime();
-    m_statusPanels[2]->setText(formatDate(now.date()) + QStringLiteral("  ") +
-                               now.time().toString(QStringLiteral("hh:mm")));
+    const QString text =
+        formatDate(now.date()) + QStringLiteral("  ") + now.time().toString(QStringLiteral("hh:mm"));
+    if (text == m_statusPanels[2]->text())
+        return;
+    m_statusPanels[2]->setText(text);
+    updateLastUpdatePanel(); // once a minute: an update pass may have run meanwhile
+}
+
+void PriceWindow::updateLastUpdatePanel() {
+    QDateTime newest;
+    try {
+        db::Query q(m_catalogue.connection, QStringLiteral("SELECT FDATE FROM UPDFILES"));
+        for (q.open(); !q.eof(); q.next()) {
+            const QDateTime stamp = fromDosDateTime(qint32(q.field(0).asLongLong()));
+            if (stamp.isValid() && (!newest.isValid() || stamp > newest))
+                newest = stamp;
+        }
+    } catch (const db::Error&) {
+        m_statusPanels[4]->clear();
+        return;
+    }
+    m_statusPanels[4]->setText(lastUpdateText(newest));
 }
 
 void PriceWindow::showDbError(const std::exception& e) {

@@ -123,6 +123,7 @@ private:
     void createGrids();
     void createMenus();
     void createStatusBar();
+    void updateLastUpdatePanel();
     QAction* addCommand(const char* name, const QString& text, const QString& hint = {},
                         const QKeySequence& shortcut = {});
 

@@ -163,10 +163,6 @@ bool PriceWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (m_priceGrid && watched == m_priceGrid->view() && event->type() == QEvent::FocusIn) {
         rebuildCurrentItem();
-    } else if (watched == m_statusBar && event->type() == QEvent::MouseMove) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (const std::optional<QString> hint = statusBarHint(int(mouse->position().x())))
-            m_statusBar->setToolTip(*hint);
     }
     return QWidget::eventFilter(watched, event);
 }

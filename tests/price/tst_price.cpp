@@ -3,6 +3,7 @@
 
 #include "price/PriceColours.h"
 #include "price/PriceStatements.h"
+#include "update/UpdateFiles.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -80,10 +81,7 @@ private Q_SLOTS:
         QCOMPARE(w->basketCountLabel()->text(), QStringLiteral("0"));
         QVERIFY(!w->clipboardCapture()->isChecked());
         QVERIFY(w->filterPanel()->pixmap().isNull());
-        const QList<QLabel*> panels =
-            w->statusBar()->findChildren<QLabel*>(QRegularExpression("^StatusPanel"));
-        QCOMPARE(panels.size(), 6);
-        for (int i = 0; i < 6; ++i)
+        for (int i : {2, 3})
             QCOMPARE(w->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i + 1))->width(),
                      kStatusPanelWidths[i]);
         QVERIFY(w->findChild<QLabel*>(QStringLiteral("StatusPanel3"))
@@ -385,18 +383,33 @@ private Q_SLOTS:
         QCOMPARE(analogs->rowStyle(2).background, QColor(192, 220, 192));
     }
 
-    void statusBarHintsAndFilterIcon() {
+    // Only panels with a purpose are shown, each with its own hint; the last-update panel reads UPDFILES.
+    void statusPanelsAndFilterIcon() {
         auto w = openWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QStatusBar* bar = w->statusBar();
-        QTest::mouseMove(bar, QPoint(300, 5));
-        QTRY_COMPARE(bar->toolTip(), QStringLiteral("Курсы валют"));
-        QTest::mouseMove(bar, QPoint(700, 5));
-        QTest::mouseMove(bar, QPoint(701, 6));
-        QCOMPARE(bar->toolTip(), QStringLiteral("Курсы валют"));
-        QTest::mouseMove(bar, QPoint(510, 5));
-        QTRY_COMPARE(bar->toolTip(), QStringLiteral("Фильтр"));
+        const QString shown[6] = {{}, {}, "Дата и время", "Фильтр", "Дата последнего обновления", {}};
+        for (int i = 0; i < 6; ++i) {
+            const auto* panel = w->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i + 1));
+            QCOMPARE(panel->isVisibleTo(w.get()), !shown[i].isEmpty());
+            QCOMPARE(panel->toolTip(), shown[i]);
+        }
+        const auto* lastUpdate = w->findChild<QLabel*>(QStringLiteral("StatusPanel5"));
+        QCOMPARE(lastUpdate->text(), QStringLiteral("Обновлений не было"));
 
+        db::Connection& conn = m_catalogue->connection;
+        const QDateTime older(QDate(2026, 11, 2), QTime(9, 15));
+        const QDateTime newer(QDate(2026, 12, 1), QTime(17, 40));
+        for (const QDateTime& stamp : {newer, older}) {
+            db::Command insert(conn, QStringLiteral("INSERT INTO UPDFILES(FNAME, FDATE) VALUES(:N, :D)"));
+            insert.setParam(QStringLiteral("N"),
+                            stamp.toString(QStringLiteral("MMdd")) + QStringLiteral(".txt"));
+            insert.setParam(QStringLiteral("D"), qint64(dosDateTime(stamp)));
+            insert.execute();
+        }
+        auto again = openWindow();
+        QCOMPARE(again->findChild<QLabel*>(QStringLiteral("StatusPanel5"))->text(),
+                 QStringLiteral("Последнее обновление: 01.12.2026 17:40"));
+
+        QVERIFY(w->filterPanel()->pixmap().isNull());
         const FilterClauseResult f = filterOn(&FilterInput::descr, "~", "масл");
         w->applyFilter(f.clause, f.params);
         QVERIFY(!w->filterPanel()->pixmap().isNull());

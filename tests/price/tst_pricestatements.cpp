@@ -260,31 +260,6 @@ private Q_SLOTS:
         QCOMPARE(itemListStatement(treeMode, filterOn, QStringLiteral(" AND (I.DESCR LIKE :F1")), statement);
     }
 
-    void statusBarHints_data() {
-        QTest::addColumn<int>("x");
-        QTest::addColumn<bool>("changes");
-        QTest::addColumn<QString>("hint");
-        QTest::newRow("0") << 0 << true << "";
-        QTest::newRow("200") << 200 << true << "";
-        QTest::newRow("201") << 201 << true << "Курсы валют";
-        QTest::newRow("350") << 350 << true << "Курсы валют";
-        QTest::newRow("351") << 351 << true << "Дата и время";
-        QTest::newRow("501") << 501 << true << "Фильтр";
-        QTest::newRow("525") << 525 << true << "Фильтр";
-        QTest::newRow("526") << 526 << true << "Дата последнего обновления";
-        QTest::newRow("625") << 625 << true << "Дата последнего обновления";
-        QTest::newRow("626") << 626 << false << "";
-    }
-    void statusBarHints() {
-        QFETCH(int, x);
-        QFETCH(bool, changes);
-        QFETCH(QString, hint);
-        const std::optional<QString> h = statusBarHint(x);
-        QCOMPARE(h.has_value(), changes);
-        if (h)
-            QCOMPARE(*h, hint);
-    }
-
     // Prices by id for each basket line; a line off the price list keeps its quantity but shows no money.
     void basketPanel() {
         Basket basket;
