@@ -37,6 +37,12 @@ void takeScreenshotWhenStarted(MainWindow& window, const QString& file) {
     });
 }
 
+// Ends the run once start-up is over and the first window has had a turn of the event loop to paint.
+void quitWhenStarted(MainWindow& window) {
+    QObject::connect(&window, &MainWindow::startupFinished, &window,
+                     [&window] { QTimer::singleShot(0, &window, [] { QCoreApplication::exit(0); }); });
+}
+
 // For a home without a database: the commands that create one.
 QString howToCreate(const QString& home) {
     if (QFileInfo::exists(databasePath(home)))
@@ -52,6 +58,7 @@ QString howToCreate(const QString& home) {
 int main(int argc, char** argv) {
     Application app(argc, argv);
     QString homeOption, screenshot;
+    bool quitOnStart = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& option = args[i];
@@ -59,15 +66,18 @@ int main(int argc, char** argv) {
             homeOption = args[++i];
         } else if (option == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
+        } else if (option == QLatin1String("--quit-when-started")) {
+            quitOnStart = true;
         } else {
-            printLine(QStringLiteral("Использование: velotrix [--home КАТАЛОГ] [--screenshot ФАЙЛ.png]"));
+            printLine(QStringLiteral(
+                "Использование: velotrix [--home КАТАЛОГ] [--screenshot ФАЙЛ.png] [--quit-when-started]"));
             return 2;
         }
     }
 
-    // A screenshot run is unattended: its messages go to stderr instead of waiting for a click.
+    // A screenshot or timing run is unattended: its messages go to stderr instead of waiting for a click.
     MessageBoxPrompts prompts;
-    if (screenshot.isEmpty())
+    if (screenshot.isEmpty() && !quitOnStart)
         Prompts::install(&prompts);
     SystemDesktop desktop;
     Desktop::install(&desktop);
@@ -108,6 +118,8 @@ int main(int argc, char** argv) {
         MainWindow window(*catalogue, standardShellWindows());
         if (!screenshot.isEmpty())
             takeScreenshotWhenStarted(window, screenshot);
+        else if (quitOnStart)
+            quitWhenStarted(window);
         window.show();
         return app.exec();
     } catch (const std::exception& e) {

@@ -14,3 +14,8 @@ public:
     Item(int id, QString num, QString name, QString descr, QString info);
     Item(const Item&) = default;
 };
+
+// A text as wide as the longest part numbers of the catalogue, for sizing number columns.
+inline QString partNumberWidthSample() {
+    return QStringLiteral("0000-0000000-000");
+}

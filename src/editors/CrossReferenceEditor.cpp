@@ -3,6 +3,7 @@
 #include "QuestionDialog.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Item.h"
 #include "catalogue/ShellServices.h"
 #include "catalogue/StandardError.h"
 #include "platform/settings/IniStore.h"
@@ -41,7 +42,10 @@ template <typename F> void guarded(F&& f) {
 }
 
 QList<GridColumn> itemColumns() {
-    return {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 120},
+    return {GridColumn{.field = QStringLiteral("num"),
+                       .caption = QStringLiteral("Номер"),
+                       .width = 120,
+                       .widthSample = partNumberWidthSample()},
             GridColumn{.field = QStringLiteral("name"),
                        .caption = QStringLiteral("Производитель"),
                        .width = 130,

@@ -330,7 +330,12 @@ void PriceWindow::createLayout() {
 
 void PriceWindow::createGrids() {
     m_priceGrid->setHeaderLines(2); // before the columns: their widths follow the wrapped captions
-    m_priceGrid->setColumns(priceColumns());
+    QList<GridColumn> columns = priceColumns();
+    for (GridColumn& c : columns) {
+        if (c.field == QLatin1String("GR_DESCR"))
+            c.widthSample = longestDiscountGroupName();
+    }
+    m_priceGrid->setColumns(columns);
     m_priceGrid->setFooterVisible(true);
     m_priceGrid->setHeaderSorting(false);
     m_priceGrid->view()->setToolTip(QStringLiteral("Введите символ для быстрого поиска"));
@@ -457,6 +462,17 @@ void PriceWindow::updateClock() {
         return;
     m_statusPanels[2]->setText(text);
     updateLastUpdatePanel(); // once a minute: an update pass may have run meanwhile
+}
+
+QString PriceWindow::longestDiscountGroupName() const {
+    try {
+        db::Query q(m_catalogue.connection,
+                    QStringLiteral("SELECT DESCR FROM GR_DISCOUNTS ORDER BY length(DESCR) DESC LIMIT 1"));
+        q.open();
+        return q.eof() ? QString() : q.field(0).asString();
+    } catch (const db::Error&) {
+        return {};
+    }
 }
 
 void PriceWindow::updateLastUpdatePanel() {

@@ -124,6 +124,7 @@ private:
     void createMenus();
     void createStatusBar();
     void updateLastUpdatePanel();
+    QString longestDiscountGroupName() const;
     QAction* addCommand(const char* name, const QString& text, const QString& hint = {},
                         const QKeySequence& shortcut = {});
 

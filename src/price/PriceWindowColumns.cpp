@@ -1,5 +1,6 @@
 #include "PriceWindowParts.h"
 
+#include "catalogue/Item.h"
 #include "platform/ui/DisplayFormat.h"
 #include "price/PriceColours.h"
 
@@ -23,6 +24,7 @@ GridColumn column(const QString& name, const QString& field, const QString& capt
 
 QList<GridColumn> priceColumns() {
     GridColumn num = column(QStringLiteral("dxDBGrid1NUM"), kNumField, QStringLiteral("№"), 110);
+    num.widthSample = partNumberWidthSample();
     num.summary = GridSummary::lineCount;
     num.summaryFormat = kFormatCount;
     GridColumn specialPrice = column(QStringLiteral("dxDBGrid1SPEC_PRICE"), QStringLiteral("SPEC_PRICE"),
@@ -56,6 +58,7 @@ QList<GridColumn> remainsColumns() {
 
 QList<GridColumn> analogColumns() {
     GridColumn num = column(QStringLiteral("dxDBGrid3NUM"), kNumField, QStringLiteral("№"), 90);
+    num.widthSample = partNumberWidthSample();
     num.summary = GridSummary::lineCount;
     num.summaryFormat = kFormatCount;
     return {num,
@@ -70,6 +73,7 @@ QList<GridColumn> analogColumns() {
 
 QList<GridColumn> basketColumns() {
     GridColumn num = column(QStringLiteral("BasketView_newNUM"), kNumField, QStringLiteral("Номер"), 110);
+    num.widthSample = partNumberWidthSample();
     num.summary = GridSummary::lineCount;
     num.summaryFormat = kFormatInteger;
     GridColumn qty = column(QStringLiteral("BasketView_newQTY"), QStringLiteral("QTY"),

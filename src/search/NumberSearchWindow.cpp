@@ -7,6 +7,7 @@
 #include "SearchStatements.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/Item.h"
 #include "catalogue/ShellServices.h"
 #include "catalogue/WindowPlacement.h"
 #include "orders/PutIntoBasket.h"
@@ -49,7 +50,10 @@ const QString kSettingsSection = QStringLiteral("TfrmSearch");
 constexpr int kTypingPauseMs = 300;
 
 QList<GridColumn> itemColumns() {
-    return {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
+    return {GridColumn{.field = QStringLiteral("num"),
+                       .caption = QStringLiteral("Номер"),
+                       .width = 110,
+                       .widthSample = partNumberWidthSample()},
             GridColumn{
                 .field = QStringLiteral("name"), .caption = QStringLiteral("Производитель"), .width = 150}};
 }
@@ -58,7 +62,10 @@ QList<GridColumn> analogColumns() {
     return {
         GridColumn{
             .field = QStringLiteral("name2"), .caption = QStringLiteral("Производитель"), .width = 150},
-        GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
+        GridColumn{.field = QStringLiteral("num"),
+                   .caption = QStringLiteral("Номер"),
+                   .width = 110,
+                   .widthSample = partNumberWidthSample()},
         GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 250}};
 }
 

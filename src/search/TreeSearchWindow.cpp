@@ -5,6 +5,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/IdLists.h"
+#include "catalogue/Item.h"
 #include "catalogue/ShellServices.h"
 #include "catalogue/WindowPlacement.h"
 #include "orders/PutIntoBasket.h"
@@ -33,7 +34,10 @@
 namespace {
 
 QList<GridColumn> analogColumns() {
-    return {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
+    return {GridColumn{.field = QStringLiteral("num"),
+                       .caption = QStringLiteral("Номер"),
+                       .width = 110,
+                       .widthSample = partNumberWidthSample()},
             GridColumn{
                 .field = QStringLiteral("name"), .caption = QStringLiteral("Производитель"), .width = 150}};
 }
@@ -61,7 +65,10 @@ TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowCl
     m_conditionalModel = new QueryRowsModel(this);
     m_itemGrid = makeGrid(
         QStringLiteral("Items"),
-        {GridColumn{.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 110},
+        {GridColumn{.field = QStringLiteral("num"),
+                    .caption = QStringLiteral("Номер"),
+                    .width = 110,
+                    .widthSample = partNumberWidthSample()},
          GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 200}},
         m_itemsModel);
     m_directGrid = makeGrid(QStringLiteral("Exchange"), analogColumns(), m_directModel);

@@ -192,7 +192,8 @@ private Q_SLOTS:
                  QColor(Qt::darkBlue));
     }
 
-    // Narrow designed widths still show whole captions beside the sort arrow and whole six-digit money;
+    // Narrow designed widths still show whole captions beside the sort arrow, whole six-digit money and
+    // the column's width sample;
     // the last column fills what is left of the grid.
     void columnsWideEnoughAndLastFills_data() {
         QTest::addColumn<int>("headerLines");
@@ -207,6 +208,7 @@ private Q_SLOTS:
         QList<GridColumn> columns = priceColumns();
         for (GridColumn& c : columns)
             c.width = 20;
+        columns[0].widthSample = QStringLiteral("7568-1250028-000");
         grid.setColumns(columns);
         QueryRowsModel rows;
         rows.setRows({QStringLiteral("NUM"), QStringLiteral("PRICE")}, {{QStringLiteral("a1"), 150000.75}});
@@ -224,6 +226,8 @@ private Q_SLOTS:
             QVERIFY(header->sectionSize(2) < wholeCaption); // wraps instead of widening
         QVERIFY(header->sectionSize(2) >
                 grid.view()->fontMetrics().horizontalAdvance(QStringLiteral("150 000,75")));
+        QVERIFY(header->sectionSize(0) >
+                grid.view()->fontMetrics().horizontalAdvance(QStringLiteral("7568-1250028-000")));
         const int last = header->logicalIndexAt(grid.view()->viewport()->width() - 2);
         QCOMPARE(last, 5);
         QCOMPARE(header->sectionViewportPosition(5) + header->sectionSize(5),

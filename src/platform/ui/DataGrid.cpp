@@ -169,6 +169,9 @@ int DataGrid::minimumColumnWidth(int index) const {
         const QString sample = formatDisplay(QVariant(999999.99), c.format);
         width = std::max(width, m_view->fontMetrics().horizontalAdvance(sample) + 4 * cellTextMargin(m_view));
     }
+    if (!c.widthSample.isEmpty())
+        width = std::max(width,
+                         m_view->fontMetrics().horizontalAdvance(c.widthSample) + 4 * cellTextMargin(m_view));
     return width;
 }
 

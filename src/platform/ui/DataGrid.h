@@ -29,6 +29,7 @@ struct GridColumn {
     QString summaryFormat{}; // empty: "0" for a count, the column's format for a sum
     QColor foreground{};     // text colour of the column; invalid: the grid's
     QColor background{};     // cell colour of the column under rows without a colour of their own
+    QString widthSample{};   // a text the column is always wide enough to show whole, e.g. a long part number
 };
 
 // A caption over some columns in the second header row.
