@@ -54,12 +54,26 @@ Catalogue::Catalogue(const QString& homeFolder, const db::ProgressCallback& upgr
     itemsByNumber = std::make_unique<db::Query>(connection, itemList);
     otherItemsByNumber = std::make_unique<db::Query>(connection, itemList);
     remainsQuery = std::make_unique<db::Query>(connection, lines({"select distinct OST", "from OUR_ITEMS"}));
+    // The distinct groups and producers of the price list, walked along their indexes from value to value
+    // instead of reading every price row.
     discountGroupQuery = std::make_unique<db::Query>(
-        connection, lines({"select distinct GD.DESCR", "from OUR_ITEMS OI ",
-                           "left join GR_DISCOUNTS GD on(GD.ID=OI.GR_ID)", "ORDER BY GD.DESCR"}));
+        connection,
+        lines(
+            {"with recursive G(ID) as (", "  select min(GR_ID) from OUR_ITEMS", "  union all",
+             "  select (select min(GR_ID) from OUR_ITEMS where GR_ID > G.ID) from G where G.ID is not null)",
+             "select distinct GD.DESCR", "from (select ID from G where ID is not null",
+             "      union all select null where exists(select 1 from OUR_ITEMS where GR_ID is null)) U",
+             "left join GR_DISCOUNTS GD on(GD.ID=U.ID)", "ORDER BY GD.DESCR"}));
     producerQuery = std::make_unique<db::Query>(
-        connection, lines({"select distinct I.PROD_NAME as NAME", "from ",
-                           "OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID)", "ORDER BY 1"}));
+        connection,
+        lines({"with recursive P(NAME) as (", "  select min(PROD_NAME) from ITEMS", "  union all",
+               "  select (select min(PROD_NAME) from ITEMS where PROD_NAME > P.NAME) from P",
+               "  where P.NAME is not null)", "select NAME from (",
+               "  select null as NAME where exists(select 1 from ITEMS I join OUR_ITEMS OI on(OI.ID=I.ID)",
+               "                                   where I.PROD_NAME is null)", "  union all",
+               "  select NAME from P where NAME is not null and exists(",
+               "    select 1 from ITEMS I join OUR_ITEMS OI on(OI.ID=I.ID) where I.PROD_NAME=P.NAME))",
+               "ORDER BY 1 COLLATE RU_NOCASE"}));
     priceListQuery = std::make_unique<db::Query>(connection, priceListSql());
 
     if (!connection.isOpen())
@@ -109,8 +123,14 @@ void Catalogue::fillList(db::Query& query, QStringList& combo) {
 }
 
 void Catalogue::fillProducers(TreeNodes& tree) {
-    db::Query q(connection,
-                QStringLiteral("select prod_name as name from items group by prod_name order by prod_name"));
+    // Every distinct producer of the items, walked along the index from name to name.
+    db::Query q(
+        connection,
+        lines({"with recursive P(NAME) as (", "  select min(PROD_NAME) from ITEMS", "  union all",
+               "  select (select min(PROD_NAME) from ITEMS where PROD_NAME > P.NAME) from P",
+               "  where P.NAME is not null)",
+               "select null as name where exists(select 1 from ITEMS where PROD_NAME is null)", "union all",
+               "select NAME from P where NAME is not null", "order by 1 COLLATE RU_NOCASE"}));
     q.open();
     for (; !q.eof(); q.next()) {
         TreeNode node;

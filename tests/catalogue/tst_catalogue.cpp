@@ -150,6 +150,48 @@ private Q_SLOTS:
         QCOMPARE(shape(catalogue.producerCategoryTree), QStringLiteral("Подвеска(Амортизаторы)"));
     }
 
+    // The lists walk the indexes; they must give what reading every price row gives, NULLs included.
+    void listsEqualFullReads_data() {
+        QTest::addColumn<bool>("oddRows");
+        QTest::newRow("plain catalogue") << false;
+        QTest::newRow("no group, no producer, one name in two cases") << true;
+    }
+    void listsEqualFullReads() {
+        QFETCH(bool, oddRows);
+        db::Connection conn;
+        seed(conn);
+        if (oddRows) {
+            conn.execScript(QStringLiteral("UPDATE OUR_ITEMS SET GR_ID = NULL WHERE ID = 12"));
+            CatalogueBuilder(conn)
+                .item(20, QStringLiteral("X-1"), QString())
+                .item(21, QStringLiteral("X-2"), QStringLiteral("нордмаш"))
+                .item(22, QStringLiteral("X-3"), QStringLiteral("Вне прайса"))
+                .price(20, 1, 1, 1)
+                .price(21, 1, 1, 2);
+            conn.execScript(QStringLiteral("UPDATE ITEMS SET PROD_NAME = NULL WHERE ID = 20"));
+        }
+        const auto read = [&conn](const QString& sql) {
+            QStringList out;
+            db::Query q(conn, sql);
+            for (q.open(); !q.eof(); q.next())
+                out << (q.field(0).isNull() ? QStringLiteral("<null>") : q.field(0).asString().toLower());
+            return out;
+        };
+        Catalogue catalogue(m_home->path());
+        QCOMPARE(read(catalogue.producerQuery->sql()),
+                 read(QStringLiteral("select distinct I.PROD_NAME from OUR_ITEMS OI left join ITEMS I "
+                                     "on(I.ID=OI.ID) ORDER BY 1")));
+        QCOMPARE(read(catalogue.discountGroupQuery->sql()),
+                 read(QStringLiteral("select distinct GD.DESCR from OUR_ITEMS OI left join GR_DISCOUNTS GD "
+                                     "on(GD.ID=OI.GR_ID) ORDER BY GD.DESCR")));
+        catalogue.refreshTrees();
+        QStringList treeNames;
+        for (const TreeNode& n : catalogue.producerTree)
+            treeNames << (n.caption.isNull() ? QStringLiteral("<null>") : n.caption.toLower());
+        QCOMPARE(treeNames, read(QStringLiteral("select prod_name from items group by prod_name "
+                                                "order by prod_name")));
+    }
+
     void refreshOnlyWhenDirtyAndCopiesStayValid() {
         db::Connection conn;
         seed(conn);

@@ -26,7 +26,7 @@ void Connection::open(const QString& path, bool create) {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     openHandle(path.toUtf8(), path, flags,
                QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF; PRAGMA synchronous=NORMAL; "
-                              "PRAGMA recursive_triggers=ON;"));
+                              "PRAGMA recursive_triggers=ON; PRAGMA mmap_size=268435456;"));
 }
 
 void Connection::openReadOnly(const QString& path) {
