@@ -20,6 +20,13 @@ GridColumn column(const QString& name, const QString& field, const QString& capt
     return c;
 }
 
+// Stock is a count or a range ("21-50", ">50"): right-aligned like the numbers beside it.
+GridColumn stockColumn(const QString& name, const QString& field, const QString& caption, int width) {
+    GridColumn c = column(name, field, caption, width);
+    c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
+}
+
 } // namespace
 
 QList<GridColumn> priceColumns() {
@@ -43,17 +50,20 @@ QList<GridColumn> priceColumns() {
         column(QStringLiteral("dxDBGrid1DISC_VAL_NEW"), QStringLiteral("DISC_VAL_NEW"),
                QStringLiteral("Процент скидки"), 60, kFormatPercent, false),
         specialPrice,
-        column(QStringLiteral("dxDBGrid1OST_DEP"), QStringLiteral("OST_DEP"), QStringLiteral("Остаток"), 70),
-        column(QStringLiteral("dxDBGrid1OST"), QStringLiteral("OST"), QStringLiteral("Остаток Вся сеть"), 70),
+        stockColumn(QStringLiteral("dxDBGrid1OST_DEP"), QStringLiteral("OST_DEP"), QStringLiteral("Остаток"),
+                    70),
+        stockColumn(QStringLiteral("dxDBGrid1OST"), QStringLiteral("OST"), QStringLiteral("Остаток Вся сеть"),
+                    70),
         column(QStringLiteral("dxDBGrid1CatName"), QStringLiteral("CATNAME"),
                QStringLiteral("Группа товаров"), 200, {}, false),
         column(QStringLiteral("dxDBGrid1BONUS"), QStringLiteral("BONUS"), QStringLiteral("Акция"), 100)};
 }
 
 QList<GridColumn> remainsColumns() {
-    return {column(QStringLiteral("dxDBGrid2DEPART_NAME"), QStringLiteral("DEPART_NAME"),
-                   QStringLiteral("Склад"), 120),
-            column(QStringLiteral("dxDBGrid2VAL"), QStringLiteral("VAL"), QStringLiteral("Остаток"), 60)};
+    return {
+        column(QStringLiteral("dxDBGrid2DEPART_NAME"), QStringLiteral("DEPART_NAME"), QStringLiteral("Склад"),
+               120),
+        stockColumn(QStringLiteral("dxDBGrid2VAL"), QStringLiteral("VAL"), QStringLiteral("Остаток"), 60)};
 }
 
 QList<GridColumn> analogColumns() {
@@ -68,7 +78,7 @@ QList<GridColumn> analogColumns() {
                    80),
             column(QStringLiteral("dxDBGrid3PRICE"), QStringLiteral("PRICE"), QStringLiteral("ЦенаРозн"), 60,
                    kFormatMoney),
-            column(QStringLiteral("dxDBGrid3OST"), QStringLiteral("OST"), QStringLiteral("Ост"), 40)};
+            stockColumn(QStringLiteral("dxDBGrid3OST"), QStringLiteral("OST"), QStringLiteral("Ост"), 40)};
 }
 
 QList<GridColumn> basketColumns() {

@@ -77,6 +77,11 @@ private Q_SLOTS:
         grid->setCurrentRow(shownIds(grid).indexOf(12));
         QCOMPARE(grid->view()->model()->index(grid->currentRow(), price).data().toString(),
                  QStringLiteral("300,50"));
+        for (const char* stock : {"dxDBGrid1OST_DEP", "dxDBGrid1OST"}) {
+            const QModelIndex cell =
+                grid->view()->model()->index(grid->currentRow(), grid->columnIndex(QLatin1String(stock)));
+            QVERIFY2(cell.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, stock);
+        }
 
         QCOMPARE(w->basketCountLabel()->text(), QStringLiteral("0"));
         QVERIFY(!w->clipboardCapture()->isChecked());
