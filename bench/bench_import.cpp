@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 
 #include "import/CrossImport.h"
+#include "import/ImportBatch.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
 #include "platform/mdb/SourceDatabase.h"
@@ -90,7 +91,7 @@ void rawImport(const QString& path, const SourceTable& t) {
             sqlite3_step(addPair);
             sqlite3_reset(addPair);
         }
-        if (++inBatch >= CrossImport::kBatchRows) {
+        if (++inBatch >= ImportBatch::kDefaultRows) {
             c.commit();
             c.begin();
             inBatch = 0;

@@ -1,7 +1,9 @@
 #include "CliImport.h"
 
 #include "catalogue/HomeFolder.h"
+#include "import/CategoryImport.h"
 #include "import/CrossImport.h"
+#include "import/DescrImport.h"
 #include "platform/mdb/SourceDatabase.h"
 
 #include <QDir>
@@ -16,6 +18,90 @@ constexpr int kUsage = 2;
 int fail(QTextStream& err, const QString& message, int code = kFailed) {
     err << message << '\n';
     return code;
+}
+
+// Where an import of the command line writes.
+struct CliTarget {
+    QString catalogueFile;
+    QString logFolder;
+};
+
+QString logLine(const QString& logPath) {
+    return QStringLiteral("Журнал: ") +
+           (logPath.isEmpty() ? QStringLiteral("не записан") : QDir::toNativeSeparators(logPath));
+}
+
+// The exit code of a run that has printed its counters.
+template <typename Report>
+int outcomeCode(const Report& r, QTextStream& out, QTextStream& err, const QString& badFormat) {
+    out.flush();
+    if (r.outcome == ImportOutcome::BadFormat)
+        return fail(err, badFormat);
+    if (r.outcome == ImportOutcome::Failed)
+        return fail(err, QStringLiteral("Ошибка импорта: ") + r.error);
+    return kOk;
+}
+
+int importCross(const CliTarget& target, const SourceTable& source, QTextStream& out, QTextStream& err) {
+    const CrossImportReport r = runCrossImport(target.catalogueFile, target.logFolder, source);
+    const CrossImportCounters& c = r.counters;
+    out << QStringLiteral("Производителей добавлено: ") << c.producers << '\n'
+        << QStringLiteral("Деталей добавлено: ") << c.items << '\n'
+        << QStringLiteral("Кроссировок добавлено: ") << c.pairs << '\n'
+        << QStringLiteral("Пропущено: ") << c.skipped << '\n'
+        << QStringLiteral("Неверный формат: ") << c.corrupt << '\n'
+        << QStringLiteral("Итого: ") << c.total << '\n'
+        << logLine(r.logPath) << '\n';
+    return outcomeCode(r, out, err, QStringLiteral("Неправельный формат таблицы!"));
+}
+
+int importDescriptions(const CliTarget& target, const SourceTable& source, QTextStream& out,
+                       QTextStream& err) {
+    const DescrImportReport r = runDescrImport(target.catalogueFile, target.logFolder, source);
+    const DescrImportCounters& c = r.counters;
+    out << QStringLiteral("Производителей добавлено: ") << c.producers << '\n'
+        << QStringLiteral("Описаний добавлено: ") << c.descriptions << '\n'
+        << QStringLiteral("Неверный формат: ") << c.corrupt << '\n'
+        << QStringLiteral("Итого: ") << c.total << '\n'
+        << logLine(r.logPath) << '\n';
+    return outcomeCode(r, out, err, QStringLiteral("Неправельный формат таблицы!"));
+}
+
+int importCategories(CategoryImportKind kind, const CliTarget& target, const SourceTable& source,
+                     QTextStream& out, QTextStream& err) {
+    const CategoryImportReport r = runCategoryImport(target.catalogueFile, source, kind);
+    const CategoryImportCounters& c = r.counters;
+    out << QStringLiteral("Добавлено: ") << c.applied << '\n'
+        << QStringLiteral("Пропущено: ") << c.notApplied << '\n'
+        << QStringLiteral("Итого: ") << c.applied + c.notApplied << '\n';
+    return outcomeCode(r, out, err, QStringLiteral("Неверная структура таблицы ") + source.name);
+}
+
+int importCategoryItems(const CliTarget& target, const SourceTable& source, QTextStream& out,
+                        QTextStream& err) {
+    return importCategories(CategoryImportKind::Items, target, source, out, err);
+}
+
+int importCategoryDescriptions(const CliTarget& target, const SourceTable& source, QTextStream& out,
+                               QTextStream& err) {
+    return importCategories(CategoryImportKind::Descriptions, target, source, out, err);
+}
+
+using ImportKind = int (*)(const CliTarget&, const SourceTable&, QTextStream&, QTextStream&);
+
+// The kinds of import, one function each.
+ImportKind importKind(const QString& name) {
+    static const QList<QPair<QString, ImportKind>> kinds{
+        {QStringLiteral("cross"), importCross},
+        {QStringLiteral("descr"), importDescriptions},
+        {QStringLiteral("catitems"), importCategoryItems},
+        {QStringLiteral("catdescr"), importCategoryDescriptions},
+    };
+    for (const auto& [kind, run] : kinds) {
+        if (kind == name)
+            return run;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -36,12 +122,11 @@ int cliImport(const QString& home, const QStringList& positional, const QString&
               QTextStream& err) {
     if (positional.size() != 2)
         return fail(
-            err,
-            QStringLiteral("Команде import нужны вид импорта и файл: import cross ФАЙЛ [--table ТАБЛИЦА]"),
+            err, QStringLiteral("Команде import нужны вид импорта и файл: import ВИД ФАЙЛ [--table ТАБЛИЦА]"),
             kUsage);
-    const QString kind = positional.at(0);
-    if (kind != QLatin1String("cross"))
-        return fail(err, QStringLiteral("Неизвестный вид импорта: ") + kind, kUsage);
+    const ImportKind run = importKind(positional.at(0));
+    if (!run)
+        return fail(err, QStringLiteral("Неизвестный вид импорта: ") + positional.at(0), kUsage);
     const QString catalogueFile = databasePath(home);
     if (!QFileInfo::exists(catalogueFile))
         return fail(err,
@@ -64,21 +149,5 @@ int cliImport(const QString& home, const QStringList& positional, const QString&
     } catch (const SourceError& e) {
         return fail(err, e.message());
     }
-    const CrossImportReport r =
-        runCrossImport(catalogueFile, QDir(home).filePath(QStringLiteral("LOG")), source);
-    const CrossImportCounters& c = r.counters;
-    out << QStringLiteral("Производителей добавлено: ") << c.producers << '\n'
-        << QStringLiteral("Деталей добавлено: ") << c.items << '\n'
-        << QStringLiteral("Кроссировок добавлено: ") << c.pairs << '\n'
-        << QStringLiteral("Пропущено: ") << c.skipped << '\n'
-        << QStringLiteral("Неверный формат: ") << c.corrupt << '\n'
-        << QStringLiteral("Итого: ") << c.total << '\n'
-        << QStringLiteral("Журнал: ")
-        << (r.logPath.isEmpty() ? QStringLiteral("не записан") : QDir::toNativeSeparators(r.logPath)) << '\n';
-    out.flush();
-    if (r.outcome == ImportOutcome::BadFormat)
-        return fail(err, QStringLiteral("Неправельный формат таблицы!"));
-    if (r.outcome == ImportOutcome::Failed)
-        return fail(err, QStringLiteral("Ошибка импорта: ") + r.error);
-    return kOk;
+    return run({catalogueFile, QDir(home).filePath(QStringLiteral("LOG"))}, source, out, err);
 }

@@ -1,10 +1,10 @@
 #include "CrossImport.h"
 
+#include "ImportBatch.h"
+
 #include "crossref/CrossReferenceWrites.h"
 #include "platform/db/Connection.h"
 #include "platform/mdb/SourceDatabase.h"
-
-#include <QElapsedTimer>
 
 namespace {
 
@@ -12,38 +12,6 @@ const QString kNumber1 = QStringLiteral("number1");
 const QString kProducer1 = QStringLiteral("producer1");
 const QString kNumber2 = QStringLiteral("number2");
 const QString kProducer2 = QStringLiteral("producer2");
-
-// Keeps a transaction open over a batch of rows; commits when asked and when the run ends. A failed
-// statement that made SQLite roll back by itself starts a new one.
-class Batch {
-public:
-    explicit Batch(db::Connection& conn) : m_conn(conn) { m_conn.begin(); }
-    ~Batch() {
-        try {
-            if (m_conn.inTransaction())
-                m_conn.commit();
-        } catch (...) {
-        }
-    }
-    void rowDone() {
-        if (!m_conn.inTransaction()) {
-            m_conn.begin();
-            m_rows = 0;
-        } else if (++m_rows >= CrossImport::kBatchRows) {
-            m_conn.commit();
-            m_conn.begin();
-            m_rows = 0;
-        }
-    }
-    void finish() {
-        if (m_conn.inTransaction())
-            m_conn.commit();
-    }
-
-private:
-    db::Connection& m_conn;
-    int m_rows = 0;
-};
 
 } // namespace
 
@@ -73,7 +41,7 @@ ImportOutcome CrossImport::run(CrossImportObserver* observer, const CancelFlag* 
     const int n2 = m_source.columnIndex(kNumber2);
     const int p2 = m_source.columnIndex(kProducer2);
     const int all = int(m_source.rows.size());
-    Batch batch(m_conn);
+    ImportBatch batch(m_conn);
     for (int i = 0; i < all; ++i) {
         if (cancel && cancel->load())
             return batch.finish(), ImportOutcome::Cancelled;
@@ -158,26 +126,12 @@ void CrossImport::importRow(const QVariantList& row, const QString& number1, con
 CrossImportReport runCrossImport(const QString& catalogueFile, const QString& logFolder,
                                  const SourceTable& source, CrossImportObserver* observer,
                                  const CancelFlag* cancel) {
-    CrossImportReport report;
-    ImportLog log;
-    log.add(QStringLiteral("Начинаю импорт - ") + logStamp());
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        db::Connection conn;
-        conn.open(catalogueFile);
-        CrossImport import(conn, source, log);
-        report.outcome = import.run(observer, cancel);
-        report.counters = import.counters();
-    } catch (const db::Error& e) {
-        report.outcome = ImportOutcome::Failed;
-        report.error = e.message();
-        log.add(e.message());
-    }
-    report.elapsedMs = clock.elapsed();
-    if (report.outcome == ImportOutcome::Cancelled)
-        log.add(QStringLiteral("Импорт прерван пользователем - ") + logStamp());
-    log.add(QStringLiteral("Импорт завершен - ") + logStamp());
-    report.logPath = log.save(logFolder, QStringLiteral("ImportCross.log"));
-    return report;
+    return runImport<CrossImportCounters>(
+        {catalogueFile, logFolder, QStringLiteral("ImportCross.log")},
+        [&](db::Connection& conn, ImportLog& log, CrossImportCounters& counters) {
+            CrossImport import(conn, source, log);
+            const ImportOutcome outcome = import.run(observer, cancel);
+            counters = import.counters();
+            return outcome;
+        });
 }

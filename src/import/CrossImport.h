@@ -19,21 +19,15 @@ struct CrossImportCounters {
     int total = 0;
 };
 
-// What a cross-reference import reports after each source row; called on the importing thread.
-class CrossImportObserver {
-public:
-    virtual ~CrossImportObserver() = default;
-    virtual void rowDone(int done, int all, const CrossImportCounters& counters) = 0;
-};
+using CrossImportObserver = ImportObserver<CrossImportCounters>;
+using CrossImportReport = ImportReport<CrossImportCounters>;
 
 // Imports pairs of part numbers from a table with the columns number1, producer1, number2, producer2
 // (any order, nothing else) into the catalogue: both numbers become items (found or added) and the pair
 // is stored unless present in either orientation. Rows are written in transactions of up to
-// kBatchRows rows; a cancelled run commits the rows handled so far.
+// ImportBatch::kDefaultRows rows; a cancelled run commits the rows handled so far.
 class CrossImport {
 public:
-    static constexpr int kBatchRows = 2000;
-
     CrossImport(db::Connection& catalogue, const SourceTable& source, ImportLog& log);
 
     // Checks the layout; the first fault is logged. A run does this first.
@@ -56,13 +50,6 @@ private:
 // A whole run as the import window does it, on the calling thread: opens its own connection to
 // catalogueFile, logs the start and end lines around CrossImport::run and saves the log as
 // "ImportCross.log" in logFolder.
-struct CrossImportReport {
-    ImportOutcome outcome = ImportOutcome::Failed;
-    CrossImportCounters counters;
-    qint64 elapsedMs = 0;
-    QString logPath; // empty when the log could not be written
-    QString error;   // for Failed: why
-};
 CrossImportReport runCrossImport(const QString& catalogueFile, const QString& logFolder,
                                  const SourceTable& source, CrossImportObserver* observer = nullptr,
                                  const CancelFlag* cancel = nullptr);

@@ -34,6 +34,9 @@ void MainWindow::createCommands() {
     const auto searchCat = [](const ShellWindows& w) { return bool(w.searchCat); };
     const auto searchProd = [](const ShellWindows& w) { return bool(w.searchProd); };
     const auto impCross = [](const ShellWindows& w) { return bool(w.importCross); };
+    const auto impDetail = [](const ShellWindows& w) { return bool(w.importDetail); };
+    const auto impCatItems = [](const ShellWindows& w) { return bool(w.importCatItems); };
+    const auto impCatDescr = [](const ShellWindows& w) { return bool(w.importCatDescr); };
     const auto statCross = [](const ShellWindows& w) { return bool(w.statCross); };
     const auto statPrice = [](const ShellWindows& w) { return bool(w.statPrice); };
     const auto param = [](const ShellWindows& w) { return bool(w.param); };
@@ -54,12 +57,12 @@ void MainWindow::createCommands() {
          searchProd, false},
         {"Act_Cross", u"Кроссировки", u"Кроссировки", "", &MainWindow::openCrossReferences, nullptr, false},
         {"Act_ImpCross", u"Импорт", u"Кроссировок", "", &MainWindow::importCrossReferences, impCross, false},
-        {"Act_ImpDetail", u"Импорт", u"Деталей", "", &MainWindow::importDescriptions, nullptr, true},
+        {"Act_ImpDetail", u"Импорт", u"Деталей", "", &MainWindow::importDescriptions, impDetail, false},
         {"Act_ImpPrice", u"Импорт", u"Прайсов", "", &MainWindow::importPrice, nullptr, true},
-        {"Act_ImpCatItems", u"Импорт", u"Категорий товаров", "", &MainWindow::importCategoryItems, nullptr,
-         true},
+        {"Act_ImpCatItems", u"Импорт", u"Категорий товаров", "", &MainWindow::importCategoryItems,
+         impCatItems, false},
         {"Act_ImpCatDescr", u"Импорт", u"Категорий описаний", "", &MainWindow::importCategoryDescriptions,
-         nullptr, true},
+         impCatDescr, false},
         {"Act_StatCross", u"Статистика", u"Кроссировок", "", &MainWindow::showCrossReferenceStats, statCross,
          false},
         {"Act_StatPrice", u"Статистика", u"Прайса", "", &MainWindow::showPriceStats, statPrice, false},

@@ -4,7 +4,9 @@
 #include "catalogue/ShellServices.h"
 #include "editors/CategoryEditor.h"
 #include "editors/CrossReferenceEditor.h"
+#include "import/CategoryImportWindow.h"
 #include "import/CrossImportWindow.h"
+#include "import/DescrImportWindow.h"
 #include "import/ImportFileChoice.h"
 #include "orders/BasketWindow.h"
 #include "orders/DraftChooser.h"
@@ -79,5 +81,24 @@ ShellWindows standardShellWindows() {
             return nullptr;
         return std::make_unique<CrossImportWindow>(shell.catalogue(), choice.file, choice.table, parent);
     };
+    windows.importDetail = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        const ImportChoice choice = chooseImportTable(parent);
+        if (choice.table.isEmpty())
+            return nullptr;
+        return std::make_unique<DescrImportWindow>(shell.catalogue(), choice.file, choice.table, parent);
+    };
+    // The category imports open their window also when the table chooser was cancelled: it then reports
+    // the missing table itself.
+    const auto categoryImport = [](CategoryImportKind kind) {
+        return [kind](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+            const ImportChoice choice = chooseImportTable(parent);
+            if (choice.file.isEmpty())
+                return nullptr;
+            return std::make_unique<CategoryImportWindow>(shell.catalogue(), kind, choice.file, choice.table,
+                                                          parent);
+        };
+    };
+    windows.importCatItems = categoryImport(CategoryImportKind::Items);
+    windows.importCatDescr = categoryImport(CategoryImportKind::Descriptions);
     return windows;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "platform/text/Cp1251.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QVariantList>
 #include <QtTest>
@@ -35,4 +38,15 @@ inline QStringList withoutStamps(QStringList lines) {
     for (QString& l : lines)
         l.replace(stamp, QStringLiteral("<stamp>"));
     return lines;
+}
+
+// The lines of a log file of the home's LOG folder, stamps replaced; empty when there is no file.
+inline QStringList savedImportLog(const QString& home, const QString& name) {
+    QFile f(QDir(home).filePath(QStringLiteral("LOG/") + name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = fromAnsi(f.readAll()).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return withoutStamps(lines);
 }

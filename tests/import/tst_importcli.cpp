@@ -1,5 +1,6 @@
 // velotrix-cli tables and import, run as the real executable.
 #include "ImportSourceFixture.h"
+#include "support/CatalogueBuilder.h"
 #include "support/CliRunner.h"
 #include "support/SharedTestData.h"
 #include "support/TestHome.h"
@@ -57,6 +58,65 @@ private Q_SLOTS:
         QVERIFY(again.out.contains(QStringLiteral("Кроссировок добавлено: 0\nПропущено: 2\n")));
     }
 
+    void importDescriptions() {
+        TestHome home;
+        home.createCatalogue();
+        const QString source = home.filePath(QStringLiteral("source.db"));
+        writeSqliteSource(source, QStringLiteral("details"), {"number", "producer", "description"},
+                          {{"A-1", "Альфа", "Фильтр"}, {"A-2", "Альфа", "Насос"}, {"A-3", "", "Ремень"}});
+        const CliResult r = runCli(home.path(), {"import", "descr", source});
+        QCOMPARE(r.code, 0);
+        const QString log = QDir::toNativeSeparators(home.filePath(QStringLiteral("LOG/ImportDescr.log")));
+        QCOMPARE(r.out,
+                 QStringLiteral("Производителей добавлено: 1\nОписаний добавлено: 2\nНеверный формат: 1\n"
+                                "Итого: 3\nЖурнал: ") +
+                     log + QLatin1Char('\n'));
+        QVERIFY(QFile::exists(log));
+        const CliResult again = runCli(home.path(), {"import", "descr", source});
+        QVERIFY(again.out.startsWith(QStringLiteral("Производителей добавлено: 0\nОписаний добавлено: 0\n")));
+    }
+
+    void importCategories_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<int>("filed");
+        QTest::newRow("catitems") << "catitems" << QStringList{"NUM", "CID"}
+                                  << "select count(*) from ITEMS where CID = 10" << 1;
+        QTest::newRow("catdescr") << "catdescr" << QStringList{"DESCR", "CID"}
+                                  << "select count(*) from DESCRS where CID = 10" << 2;
+    }
+    void importCategories() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, columns);
+        QFETCH(QString, check);
+        QFETCH(int, filed);
+        TestHome home;
+        home.createCatalogue();
+        {
+            db::Connection c;
+            c.open(home.dbPath());
+            CatalogueBuilder(c)
+                .category(10, 0, 1, QStringLiteral("Фильтры"))
+                .item(1, QStringLiteral("Фильтр"), QStringLiteral("Альфа"))
+                .description(1, 1, QStringLiteral("Фильтр"))
+                .description(2, 1, QStringLiteral("фильтр"));
+        }
+        const QString source = home.filePath(QStringLiteral("source.db"));
+        writeSqliteSource(source, QStringLiteral("cats"), columns, {{"Фильтр", 10}, {"Насос", 10}});
+        writeSqliteSource(source, QStringLiteral("wrong"), {"KEY", "CID"}, {{"Фильтр", 10}});
+        const CliResult r = runCli(home.path(), {"import", kind, source, "--table", "cats"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Добавлено: 1\nПропущено: 1\nИтого: 2\n"));
+        db::Connection c;
+        c.open(home.dbPath());
+        QCOMPARE(c.scalar(check).toInt(), filed);
+        const CliResult wrong = runCli(home.path(), {"import", kind, source, "--table", "wrong"});
+        QCOMPARE(wrong.code, 1);
+        QVERIFY2(wrong.err.contains(QStringLiteral("Неверная структура таблицы wrong")),
+                 qPrintable(wrong.err));
+    }
+
     void importFaults_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
@@ -68,6 +128,11 @@ private Q_SLOTS:
             << QStringList{"import", "cross", "SOURCE", "--table", "nope"} << 1 << "нет таблицы nope";
         QTest::newRow("bad layout") << QStringList{"import", "cross", "SOURCE", "--table", "wide"} << 1
                                     << "Неправельный формат таблицы!";
+        QTest::newRow("descr, bad layout") << QStringList{"import", "descr", "SOURCE", "--table", "pairs"}
+                                           << 1 << "Неправельный формат таблицы!";
+        QTest::newRow("catdescr, unreadable file")
+            << QStringList{"import", "catdescr", VELOTRIX_SOURCE_DIR "/README.md"} << 1
+            << "не является базой данных Access или повреждён";
         QTest::newRow("two tables, none named") << QStringList{"import", "cross", "SOURCE"} << 2 << "--table";
         QTest::newRow("table option elsewhere") << QStringList{"tables", "SOURCE", "--table", "x"} << 2
                                                 << "--table применяется только к команде import";

@@ -101,7 +101,10 @@ protected:
         };
         w.update = dialog(QStringLiteral("TF_UpdateData"));
         w.importCross = dialog(QStringLiteral("importCross"));
+        w.importDetail = dialog(QStringLiteral("TfrmImportDescr"));
         w.importPrice = dialog(QStringLiteral("TF_Import"));
+        w.importCatItems = dialog(QStringLiteral("TF_ImportCatItems"));
+        w.importCatDescr = dialog(QStringLiteral("TF_ImportCatDescr"));
         w.statCross = dialog(QStringLiteral("TfrmStats"));
         w.statPrice = dialog(QStringLiteral("TF_StatPrice"));
         w.param = dialog(QStringLiteral("TF_Parameter"));

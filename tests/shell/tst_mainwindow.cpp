@@ -134,10 +134,10 @@ private Q_SLOTS:
         row("Act_SearchProd", "Кроссировки", "Поиск по изготовителям", "", true, false);
         row("Act_Cross", "Кроссировки", "Кроссировки", "", true, true);
         row("Act_ImpCross", "Импорт", "Кроссировок", "", true, false);
-        row("Act_ImpDetail", "Импорт", "Деталей", "", false, false);
+        row("Act_ImpDetail", "Импорт", "Деталей", "", true, false);
         row("Act_ImpPrice", "Импорт", "Прайсов", "", false, false);
-        row("Act_ImpCatItems", "Импорт", "Категорий товаров", "", false, false);
-        row("Act_ImpCatDescr", "Импорт", "Категорий описаний", "", false, false);
+        row("Act_ImpCatItems", "Импорт", "Категорий товаров", "", true, false);
+        row("Act_ImpCatDescr", "Импорт", "Категорий описаний", "", true, false);
         row("Act_StatCross", "Статистика", "Кроссировок", "", true, false);
         row("Act_StatPrice", "Статистика", "Прайса", "", true, false);
         row("Act_Restore", "Сервис", "Восстановить БД", "", true, true);
@@ -183,8 +183,8 @@ private Q_SLOTS:
                                      << "Поиск; -; Поиск по категориям; Поиск по изготовителям";
         QTest::newRow("Сервис")
             << "mnuService"
-            << "Импорт{Деталей[hidden]; Прайса[hidden]; Кроссировок; Категорий товаров[hidden]; "
-               "Категорий описаний[hidden]}; Статистика{Кроссировок; Прайса}; Восстановить БД; Параметры...; "
+            << "Импорт{Деталей; Прайса[hidden]; Кроссировок; Категорий товаров; "
+               "Категорий описаний}; Статистика{Кроссировок; Прайса}; Восстановить БД; Параметры...; "
                "Прокси-сервер...";
         QTest::newRow("Окна") << "mnuWindows"
                               << "Каскадом; Черепицей{Вертикально; Горизонтально}; -; "

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ImportRun.h"
+
+#include <QString>
+
+namespace db {
+class Connection;
+}
+struct SourceTable;
+
+// Which catalogue rows a category import files: items by part number or descriptions by their text.
+enum class CategoryImportKind { Items, Descriptions };
+
+// The fixed names and statements of one kind. Table and column names come only from here.
+struct CategoryImportSpec {
+    QString keyColumn;  // in the source and in the catalogue table
+    QString checkSql;   // the key bound under its column's name, and :CID; gives cnt
+    QString updateSql;  // the same parameters
+    QString windowName; // the window's objectName
+    QString windowTitle;
+};
+const CategoryImportSpec& categoryImportSpec(CategoryImportKind kind);
+
+struct CategoryImportCounters {
+    int applied = 0;
+    int notApplied = 0;
+    int processed = 0;
+};
+
+using CategoryImportObserver = ImportObserver<CategoryImportCounters>;
+using CategoryImportReport = ImportReport<CategoryImportCounters>;
+
+// Sets CID of the catalogue rows whose key matches a source row when the category exists in ITREE. The
+// source needs the key column and CID (other columns are allowed); rows go in the order of their keys by
+// the catalogue's text comparison. A row whose statements fail, or whose CID is not a whole number,
+// counts as not applied and the run goes on. Rows are written in transactions of up to
+// ImportBatch::kDefaultRows rows; a cancelled run commits the rows handled so far.
+class CategoryImport {
+public:
+    CategoryImport(db::Connection& catalogue, const SourceTable& source, CategoryImportKind kind);
+
+    // Whether the source has the key column and CID.
+    bool checkStructure() const;
+    ImportOutcome run(CategoryImportObserver* observer = nullptr, const CancelFlag* cancel = nullptr);
+    const CategoryImportCounters& counters() const { return m_counters; }
+
+private:
+    bool applyRow(const QVariant& key, const QVariant& category);
+
+    db::Connection& m_conn;
+    const SourceTable& m_source;
+    const CategoryImportSpec& m_spec;
+    CategoryImportCounters m_counters;
+};
+
+// A whole run on the calling thread with its own connection to catalogueFile; no log file.
+CategoryImportReport runCategoryImport(const QString& catalogueFile, const SourceTable& source,
+                                       CategoryImportKind kind, CategoryImportObserver* observer = nullptr,
+                                       const CancelFlag* cancel = nullptr);
