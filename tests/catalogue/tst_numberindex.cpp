@@ -100,9 +100,10 @@ QMap<QString, QString> indexObjects(db::Connection& conn) {
     return out;
 }
 
-// A catalogue as the previous version of the program left it: no number index, version 1.
+// A catalogue as the first version of the program left it: no number index, no description index.
 void makePreviousVersion(db::Connection& conn) {
-    conn.execScript(QStringLiteral("DROP TRIGGER ITEMS_NUM_KEY_INSERT; DROP TRIGGER ITEMS_NUM_KEY_DELETE; "
+    conn.execScript(QStringLiteral("DROP INDEX DESCRS_DESCR; "
+                                   "DROP TRIGGER ITEMS_NUM_KEY_INSERT; DROP TRIGGER ITEMS_NUM_KEY_DELETE; "
                                    "DROP TRIGGER ITEMS_NUM_KEY_UPDATE; DROP TABLE ITEMS_NUM_KEY; "
                                    "DROP VIEW ITEMS_NUM_KEY_SOURCE; "
                                    "UPDATE meta SET value='1' WHERE key='schema_version';"));
@@ -151,7 +152,7 @@ private Q_SLOTS:
     }
 
     void freshCatalogueHasTheIndex() {
-        QCOMPARE(db::schemaVersion(*m_conn), 2);
+        QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
         QCOMPARE(indexObjects(*m_conn).keys(),
                  QStringList({"ITEMS_NUM_KEY", "ITEMS_NUM_KEY_DELETE", "ITEMS_NUM_KEY_INSERT",
                               "ITEMS_NUM_KEY_SOURCE", "ITEMS_NUM_KEY_UPDATE"}));
@@ -250,6 +251,10 @@ private Q_SLOTS:
         db::requireCurrentSchema(*m_conn, [&](int p) { percents << p; });
         QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
         QCOMPARE(indexObjects(*m_conn), fresh);
+        QCOMPARE(
+            m_conn->scalar(QStringLiteral("select count(*) from sqlite_master where name='DESCRS_DESCR'"))
+                .toInt(),
+            1);
         QVERIFY(percents.size() > 2);
         QCOMPARE(percents.last(), 100);
         QVERIFY(std::is_sorted(percents.begin(), percents.end()));

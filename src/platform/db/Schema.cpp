@@ -36,7 +36,12 @@ void addNumberIndex(Connection& conn, const ProgressCallback& progress) {
     createNumberIndex(conn, progress);
 }
 
-constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex};
+// 3: descriptions found by their text (imports look them up and file them by text).
+void addDescriptionIndex(Connection& conn, const ProgressCallback&) {
+    conn.execScript(QStringLiteral("CREATE INDEX IF NOT EXISTS DESCRS_DESCR ON DESCRS (DESCR);"));
+}
+
+constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex, addDescriptionIndex};
 
 } // namespace
 

@@ -26,6 +26,7 @@ CREATE TABLE DESCRS (
     DESCR TEXT COLLATE RU_NOCASE CHECK (length(DESCR) <= 255)
 );
 CREATE INDEX DESCRS_CID ON DESCRS (CID);
+CREATE INDEX DESCRS_DESCR ON DESCRS (DESCR);
 
 CREATE TABLE ITREE (
     ID        INTEGER PRIMARY KEY,
@@ -153,4 +154,4 @@ CREATE TABLE meta (
     key   TEXT PRIMARY KEY,
     value TEXT
 );
-INSERT INTO meta (key, value) VALUES ('schema_version', '2');
+INSERT INTO meta (key, value) VALUES ('schema_version', '3');
