@@ -6,6 +6,7 @@
 
 #include "ImportLog.h"
 
+#include "platform/ui/Placement.h"
 #include <QCloseEvent>
 #include <QDir>
 #include <QGridLayout>
@@ -17,6 +18,12 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+
+void ImportWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange)
+        widenForTitle(this);
+    QDialog::changeEvent(event);
+}
 
 ImportWindow::ImportWindow(Catalogue& catalogue, const QString& progressName, const QString& timeCaptionName,
                            QWidget* parent)

@@ -81,6 +81,7 @@ protected:
                                    QWidget* parent);
 
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void workerDone();

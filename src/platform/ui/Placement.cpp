@@ -2,6 +2,7 @@
 
 #include "platform/settings/IniStore.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
@@ -150,4 +151,13 @@ void restoreHeader(QHeaderView* header, IniStore& store, const QString& section,
 void saveHeader(QHeaderView* header, IniStore& store, const QString& section, const QString& key) {
     if (header)
         store.writeBytes(section, key, header->saveState());
+}
+
+void widenForTitle(QWidget* w) {
+    QFont bold = w->font();
+    bold.setBold(true);
+    constexpr int kTitleBarExtras = 4 * 24 + 40; // icon, three buttons, margins
+    const int needed = QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + kTitleBarExtras;
+    if (w->minimumWidth() < needed)
+        w->setMinimumWidth(needed);
 }

@@ -32,3 +32,7 @@ void saveHeader(QHeaderView* header, IniStore& store, const QString& section, co
 // Empty areas are ignored; with none, rect is returned unchanged.
 inline constexpr int kMinVisiblePlacement = 40;
 QRect pullOntoAreas(const QRect& rect, const QList<QRect>& areas);
+
+// Widens a top-level window, once its title is set, so that a window manager's title bar (bold caption,
+// icon and three buttons) shows the title whole.
+void widenForTitle(QWidget* w);
