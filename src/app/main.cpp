@@ -1,5 +1,6 @@
 // velotrix: the workstation.
 #include "catalogue/Catalogue.h"
+#include "catalogue/DatabaseConversion.h"
 #include "catalogue/HomeFolder.h"
 #include "catalogue/StandardError.h"
 #include "platform/db/ErrorText.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/MessageBoxPrompts.h"
 #include "platform/ui/SystemDesktop.h"
 #include "shell/Application.h"
+#include "shell/ConversionWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
 
@@ -79,6 +81,12 @@ int main(int argc, char** argv) {
     }
 
     const QString home = resolveHomeFolder(homeOption);
+    // A delivered Access catalogue becomes ours once; after a failure the start goes on as without a
+    // database and the next start tries again.
+    if (deliveredDatabaseAwaitsConversion(home)) {
+        ConversionWindow conversion(home);
+        conversion.run();
+    }
     try {
         std::unique_ptr<Catalogue> catalogue;
         // Shown only when an older catalogue is upgraded on opening.
