@@ -44,6 +44,12 @@ QString howToCreate(const QString& home) {
     if (QFileInfo::exists(databasePath(home)))
         return {};
     const QString quoted = QLatin1Char('"') + QDir::toNativeSeparators(home) + QLatin1Char('"');
+    if (deliveredDatabaseAwaitsConversion(home))
+        return QStringLiteral("\nПоставленная база данных ") +
+               QDir::toNativeSeparators(deliveredAccessDatabasePath(home)) +
+               QStringLiteral(" не преобразована. Замените её исправной копией: программа преобразует её при "
+                              "следующем запуске (или командой\n  velotrix-cli --home ") +
+               quoted + QStringLiteral(" convert)");
     return QStringLiteral("\nБаза данных ещё не создана. Создайте пустую командой\n  velotrix-cli --home ") +
            quoted + QStringLiteral(" init\nили демонстрационную командой\n  velotrix-cli --home ") + quoted +
            QStringLiteral(" init --demo");

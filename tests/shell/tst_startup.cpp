@@ -128,6 +128,9 @@ private Q_SLOTS:
             QVERIFY2(r.err.contains(QStringLiteral("не является базой данных Access или повреждён")),
                      qPrintable(r.err));
             QVERIFY2(r.err.contains(QStringLiteral("Не удалось открыть базу данных")), qPrintable(r.err));
+            // The advice fits the home: the delivered file, not an empty catalogue.
+            QVERIFY2(r.err.contains(QStringLiteral("не преобразована")), qPrintable(r.err));
+            QVERIFY2(!r.err.contains(QStringLiteral(" init")), qPrintable(r.err));
             QVERIFY(!QFile::exists(home.dbPath()));
             QVERIFY(!QFile::exists(shot));
         } else {
