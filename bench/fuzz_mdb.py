@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Mutates the shared Access test files and feeds them to velotrix-cli for a while: every run must end
-with exit code 0 or 1 within its time limit (a crash or hang of the reader process is its own affair; the
-program must report it). Usage: fuzz_mdb.py BUILD_DIR SECONDS"""
+"""Mutates the shared Access test files and feeds them to velotrix-cli for a while (listing tables, importing
+them, and converting the file as a delivered DB/DataBase.mdb): every run must end with exit code 0 or 1
+within its time limit (a crash or hang of the reader process is its own affair; the program must report
+it), and a failed conversion must leave no DataBase.db. Usage: fuzz_mdb.py BUILD_DIR SECONDS"""
 import os
 import random
 import subprocess
@@ -31,12 +32,25 @@ def mutate(data, rng):
     return bytes(b)
 
 
+def convert(cli, path):
+    """Runs `convert` on a copy of path as DB/DataBase.mdb of a fresh home; None when a failed run left a
+    DataBase.db."""
+    with tempfile.TemporaryDirectory() as home:
+        os.mkdir(os.path.join(home, "DB"))
+        with open(path, "rb") as src, open(os.path.join(home, "DB", "DataBase.mdb"), "wb") as dst:
+            dst.write(src.read())
+        r = subprocess.run([cli, "--home", home, "convert"], capture_output=True, timeout=600)
+        if r.returncode != 0 and os.path.exists(os.path.join(home, "DB", "DataBase.db")):
+            return None
+        return r
+
+
 def main():
     build, seconds = sys.argv[1], float(sys.argv[2])
     cli = os.path.join(build, "src", "app", "velotrix-cli")
     sources = [open(os.path.join(DATA, f), "rb").read() for f in sorted(os.listdir(DATA)) if f.endswith(".mdb")]
     rng = random.Random(16)
-    runs = failures = reported = 0
+    runs = failures = reported = files = 0
     end = time.time() + seconds
     with tempfile.TemporaryDirectory() as home:
         subprocess.run([cli, "--home", home, "init"], check=True, capture_output=True)
@@ -52,6 +66,16 @@ def main():
                     results.append(subprocess.run([cli, "--home", home, "import", "cross", path, "--table", table],
                                                   capture_output=True, timeout=300))
                     runs += 1
+            # Every fourth file is also converted as a delivered database.
+            files += 1
+            if files % 4 == 0:
+                converted = convert(cli, path)
+                runs += 1
+                if converted is not None:
+                    results.append(converted)
+                else:
+                    failures += 1
+                    print("a failed conversion left DataBase.db behind")
             for r in results:
                 if r.returncode not in (0, 1):
                     failures += 1

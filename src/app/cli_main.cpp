@@ -1,8 +1,10 @@
 // velotrix-cli: the headless tool for scripting and support. Exit codes: 0 success, 1 bad input or a
 // failed operation (message on stderr), 2 wrong usage.
+#include "CliConvert.h"
 #include "CliImport.h"
 #include "CliOrders.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/DatabaseConversion.h"
 #include "catalogue/FtpProxy.h"
 #include "catalogue/HomeFolder.h"
 #include "crossref/AnalogClosure.h"
@@ -42,7 +44,10 @@ const char* const kUsageText =
     "Использование: velotrix-cli [--home КАТАЛОГ] КОМАНДА [ПАРАМЕТРЫ]\n"
     "Команды:\n"
     "  init [--demo [--scale N]]   создать пустую базу (или демонстрационный каталог из N товаров\n"
-    "                              и его файлы обновления в папке demo-server)\n"
+    "                              и его файлы обновления в папке demo-server); не создаёт её, если\n"
+    "                              в папке DB лежит поставленная база DataBase.mdb\n"
+    "  convert                     преобразовать поставленную базу DB/DataBase.mdb (Access) в рабочую\n"
+    "                              DB/DataBase.db; программа делает это и сама при запуске\n"
     "  apply [--folder ПАПКА] [--no-detailed-remains]\n"
     "                              применить файлы обновления из папки FTPUpdate (или ПАПКИ)\n"
     "  update                      загрузить изменившиеся файлы обновления с фтп-сервера\n"
@@ -116,6 +121,12 @@ int cmdInit(const Args& a) {
     const QString path = databasePath(a.home);
     if (QFileInfo::exists(path))
         return failure(QStringLiteral("База данных уже существует: ") + QDir::toNativeSeparators(path));
+    // An empty or demo catalogue would hide the delivered one for good.
+    if (deliveredDatabaseAwaitsConversion(a.home))
+        return failure(
+            QStringLiteral("В папке DB лежит поставленная база данных ") +
+            QDir::toNativeSeparators(deliveredAccessDatabasePath(a.home)) +
+            QStringLiteral(": преобразуйте её командой velotrix-cli convert или уберите этот файл"));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return failure(QStringLiteral("Не удалось создать папку: ") + QFileInfo(path).absolutePath());
     try {
@@ -600,6 +611,8 @@ int main(int argc, char** argv) {
         rc = cliImport(a.home, a.positional, a.table, out(), err());
     else if (a.command == QLatin1String("init"))
         rc = cmdInit(a);
+    else if (a.command == QLatin1String("convert"))
+        rc = cliConvert(a.home, a.positional, out(), err());
     else if (a.command == QLatin1String("analogs"))
         rc = cmdAnalogs(a);
     else if (a.command == QLatin1String("search"))

@@ -1,5 +1,6 @@
 // velotrix: the workstation.
 #include "catalogue/Catalogue.h"
+#include "catalogue/DatabaseConversion.h"
 #include "catalogue/HomeFolder.h"
 #include "catalogue/StandardError.h"
 #include "platform/db/ErrorText.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/MessageBoxPrompts.h"
 #include "platform/ui/SystemDesktop.h"
 #include "shell/Application.h"
+#include "shell/ConversionWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
 
@@ -48,6 +50,12 @@ QString howToCreate(const QString& home) {
     if (QFileInfo::exists(databasePath(home)))
         return {};
     const QString quoted = QLatin1Char('"') + QDir::toNativeSeparators(home) + QLatin1Char('"');
+    if (deliveredDatabaseAwaitsConversion(home))
+        return QStringLiteral("\nПоставленная база данных ") +
+               QDir::toNativeSeparators(deliveredAccessDatabasePath(home)) +
+               QStringLiteral(" не преобразована. Замените её исправной копией: программа преобразует её при "
+                              "следующем запуске (или командой\n  velotrix-cli --home ") +
+               quoted + QStringLiteral(" convert)");
     return QStringLiteral("\nБаза данных ещё не создана. Создайте пустую командой\n  velotrix-cli --home ") +
            quoted + QStringLiteral(" init\nили демонстрационную командой\n  velotrix-cli --home ") + quoted +
            QStringLiteral(" init --demo");
@@ -89,6 +97,12 @@ int main(int argc, char** argv) {
     }
 
     const QString home = resolveHomeFolder(homeOption);
+    // A delivered Access catalogue becomes ours once; after a failure the start goes on as without a
+    // database and the next start tries again.
+    if (deliveredDatabaseAwaitsConversion(home)) {
+        ConversionWindow conversion(home);
+        conversion.run();
+    }
     try {
         std::unique_ptr<Catalogue> catalogue;
         // Shown only when an older catalogue is upgraded on opening.

@@ -5,6 +5,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/mdb/SourceDatabase.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -103,6 +104,18 @@ QString backupDatabasePath(const QString& home) {
 
 QString oldDatabasePath(const QString& home) {
     return dbFolder(home) + QStringLiteral("/db1.db");
+}
+
+QString oldAccessDatabasePath(const QString& home) {
+    return dbFolder(home) + QStringLiteral("/db1.mdb");
+}
+
+QString previousVersionDatabasePath(const QString& home) {
+    for (const QString& path : {oldDatabasePath(home), oldAccessDatabasePath(home)}) {
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
 }
 
 void compactWithBackup(const QString& home) {
@@ -210,6 +223,8 @@ namespace {
 QVariant oldDateTime(const db::Field& field) {
     if (field.isNull())
         return {};
+    if (field.value().typeId() == QMetaType::QDateTime)
+        return field.value();
     const QString text = field.asString().trimmed();
     QDateTime value = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!value.isValid())
@@ -226,94 +241,106 @@ QVariant oldDateTime(const db::Field& field) {
     return value;
 }
 
-bool hasFields(const db::Query& q, const QStringList& names) {
-    for (const QString& name : names) {
-        if (q.fieldIndex(name) < 0)
-            return false;
+// The rows of one table of the previous version's file, whether that is an SQLite or an Access file.
+class OldTable {
+public:
+    // Reads the table named case-insensitively among names; a missing or unreadable table has no
+    // columns and no rows, as a query that failed to open.
+    OldTable(SourceDatabase& source, const QStringList& names, const QString& name) {
+        for (const QString& candidate : names) {
+            if (candidate.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            try {
+                m_table = source.readTable(candidate);
+            } catch (const SourceError&) {
+                m_table = SourceTable();
+            }
+            break;
+        }
     }
-    return true;
-}
 
-// Opens the query; a failure leaves it closed, with no fields.
-void openIgnoringFailure(db::Query& q) {
-    try {
-        q.open();
-    } catch (const db::Error&) {
-        q.close();
+    bool hasColumns(const QStringList& columns) const {
+        for (const QString& column : columns) {
+            if (m_table.columnIndex(column) < 0)
+                return false;
+        }
+        return true;
     }
-}
+    size_t rowCount() const { return m_table.rows.size(); }
+    // The row's value of a column that hasColumns() confirmed.
+    db::Field field(size_t row, const QString& column) const {
+        return db::Field(m_table.rows[row].value(m_table.columnIndex(column)));
+    }
 
-void copyParameters(db::Connection& old, db::Command& cmd) {
+private:
+    SourceTable m_table;
+};
+
+void copyParameters(const OldTable& old, db::Command& cmd) {
     static const QStringList kColumns = {
         QStringLiteral("NAME"),     QStringLiteral("POK_ART"),      QStringLiteral("POK_V"),
         QStringLiteral("BRANCH"),   QStringLiteral("BRANCH_DESCR"), QStringLiteral("POST_KOD"),
         QStringLiteral("CITY"),     QStringLiteral("ADRESS"),       QStringLiteral("PHONE"),
         QStringLiteral("EMAIL"),    QStringLiteral("SMTP_SERVER"),  QStringLiteral("SERVER_PORT"),
         QStringLiteral("RECIPIENT")};
-    db::Query q(old, QStringLiteral("select * FROM PARAMETR"));
-    openIgnoringFailure(q);
     // An old table without a row has nothing to carry over; the delivered values stay.
-    if (!q.isOpen() || q.eof())
+    if (old.rowCount() == 0)
         return;
     for (const QString& column : kColumns) {
-        if (q.fieldIndex(column) < 0)
+        if (!old.hasColumns({column}))
             continue;
         cmd.setSql(QStringLiteral("UPDATE PARAMETR SET ") + column + QStringLiteral(" =:") + column);
         cmd.clearParams();
-        cmd.setParam(column, q.field(column).asString());
+        cmd.setParam(column, old.field(0, column).asString());
         cmd.execute();
     }
 }
 
-void copyOrders(db::Connection& work, db::Connection& old, db::Command& cmd) {
-    db::Query q(old, QStringLiteral("select * FROM ZAKAZ"));
-    openIgnoringFailure(q);
-    if (!hasFields(q, {QStringLiteral("ID"), QStringLiteral("DATA"), QStringLiteral("STATUS"),
-                       QStringLiteral("SUM_VAL"), QStringLiteral("SUM_CONF"), QStringLiteral("NUM")}))
+void copyOrders(db::Connection& work, const OldTable& old, db::Command& cmd) {
+    if (!old.hasColumns({QStringLiteral("ID"), QStringLiteral("DATA"), QStringLiteral("STATUS"),
+                         QStringLiteral("SUM_VAL"), QStringLiteral("SUM_CONF"), QStringLiteral("NUM")}))
         return;
     work.begin();
     cmd.setSql(QStringLiteral("INSERT INTO ZAKAZ(ID, DATA, STATUS, SUM_VAL, SUM_CONF, NUM) "
                               "VALUES(:ID, :DATA, :STATUS, :SUM_VAL, :SUM_CONF, :NUM)"));
-    for (q.first(); !q.eof(); q.next()) {
+    for (size_t row = 0; row < old.rowCount(); ++row) {
         cmd.clearParams();
-        cmd.setParam(QStringLiteral("ID"), q.field(QStringLiteral("ID")).asInt());
-        cmd.setParam(QStringLiteral("DATA"), oldDateTime(q.field(QStringLiteral("DATA"))));
-        cmd.setParam(QStringLiteral("STATUS"), q.field(QStringLiteral("STATUS")).asInt());
-        cmd.setParam(QStringLiteral("SUM_VAL"), q.field(QStringLiteral("SUM_VAL")).asDouble());
-        cmd.setParam(QStringLiteral("SUM_CONF"), q.field(QStringLiteral("SUM_CONF")).asDouble());
+        cmd.setParam(QStringLiteral("ID"), old.field(row, QStringLiteral("ID")).asInt());
+        cmd.setParam(QStringLiteral("DATA"), oldDateTime(old.field(row, QStringLiteral("DATA"))));
+        cmd.setParam(QStringLiteral("STATUS"), old.field(row, QStringLiteral("STATUS")).asInt());
+        cmd.setParam(QStringLiteral("SUM_VAL"), old.field(row, QStringLiteral("SUM_VAL")).asDouble());
+        cmd.setParam(QStringLiteral("SUM_CONF"), old.field(row, QStringLiteral("SUM_CONF")).asDouble());
         // The invoice number goes over as text: read as a number, a text value such as "СЧ-17" or an
         // empty one would end the migration.
-        const db::Field num = q.field(QStringLiteral("NUM"));
+        const db::Field num = old.field(row, QStringLiteral("NUM"));
         cmd.setParam(QStringLiteral("NUM"), num.isNull() ? QVariant() : QVariant(num.asString()));
         cmd.execute();
     }
     work.commit();
 }
 
-void copyOrderLines(db::Connection& work, db::Connection& old, db::Command& cmd) {
-    db::Query q(old, QStringLiteral("select * FROM TOV"));
-    openIgnoringFailure(q);
+void copyOrderLines(db::Connection& work, const OldTable& old, db::Command& cmd) {
     static const QStringList kIntegers = {QStringLiteral("ID"), QStringLiteral("ID_ZAKAZA"),
                                           QStringLiteral("ID_ITEM")};
     static const QStringList kTexts = {QStringLiteral("NUM"), QStringLiteral("PRODUCER"),
                                        QStringLiteral("DESCR"), QStringLiteral("INFO")};
     static const QStringList kNumbers = {QStringLiteral("QTY"), QStringLiteral("PRICE"),
                                          QStringLiteral("REALQTY"), QStringLiteral("REALPRICE")};
-    if (!hasFields(q, kIntegers + kTexts + kNumbers))
+    if (!old.hasColumns(kIntegers + kTexts + kNumbers))
         return;
     work.begin();
     cmd.setSql(
         QStringLiteral("INSERT INTO TOV(ID, ID_ZAKAZA, ID_ITEM, NUM, QTY, PRICE, PRODUCER, DESCR, INFO, "
                        "REALQTY, REALPRICE) VALUES(:ID, :ID_ZAKAZA, :ID_ITEM, :NUM, :QTY, :PRICE, "
                        ":PRODUCER, :DESCR, :INFO, :REALQTY, :REALPRICE)"));
-    for (q.first(); !q.eof(); q.next()) {
+    for (size_t row = 0; row < old.rowCount(); ++row) {
         cmd.clearParams();
         for (const QString& name : kIntegers)
-            cmd.setParam(name, q.field(name).asInt());
+            cmd.setParam(name, old.field(row, name).asInt());
         for (const QString& name : kTexts)
-            cmd.setParam(name, q.field(name).asString());
+            cmd.setParam(name, old.field(row, name).asString());
         for (const QString& name : kNumbers)
-            cmd.setParam(name, q.field(name).asDouble());
+            cmd.setParam(name, old.field(row, name).asDouble());
         cmd.execute();
     }
     work.commit();
@@ -322,8 +349,8 @@ void copyOrderLines(db::Connection& work, db::Connection& old, db::Command& cmd)
 } // namespace
 
 void migrateOldDatabase(Catalogue& catalogue) {
-    const QString oldPath = oldDatabasePath(catalogue.homeFolder());
-    if (!QFileInfo(oldPath).isFile())
+    const QString oldPath = previousVersionDatabasePath(catalogue.homeFolder());
+    if (oldPath.isEmpty())
         return;
     db::Connection& work = catalogue.connection;
     db::Command& cmd = *catalogue.scratchCommand;
@@ -331,12 +358,13 @@ void migrateOldDatabase(Catalogue& catalogue) {
     const bool callerTransaction = work.inTransaction();
     try {
         work.begin();
-        db::Connection old;
-        old.openReadOnly(oldPath);
-        copyParameters(old, cmd);
+        // Read only, whatever its name: an SQLite file is opened immutable, an Access file by the helper.
+        const std::unique_ptr<SourceDatabase> old = openSourceDatabase(oldPath);
+        const QStringList names = old->tables();
+        copyParameters(OldTable(*old, names, QStringLiteral("PARAMETR")), cmd);
         work.commit();
-        copyOrders(work, old, cmd);
-        copyOrderLines(work, old, cmd);
+        copyOrders(work, OldTable(*old, names, QStringLiteral("ZAKAZ")), cmd);
+        copyOrderLines(work, OldTable(*old, names, QStringLiteral("TOV")), cmd);
     } catch (const std::exception&) {
         if (!callerTransaction && work.inTransaction()) {
             try {
@@ -363,7 +391,7 @@ bool firstStartCheck(Catalogue& catalogue) {
         q.close();
         if (firstLoad == 0)
             return false;
-        migrated = QFileInfo(oldDatabasePath(catalogue.homeFolder())).isFile();
+        migrated = !previousVersionDatabasePath(catalogue.homeFolder()).isEmpty();
         migrateOldDatabase(catalogue);
         {
             db::Transaction tr(catalogue.connection);

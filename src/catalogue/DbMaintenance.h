@@ -10,6 +10,10 @@ QString compactTargetPath(const QString& home);
 QString backupDatabasePath(const QString& home);
 // DB/db1.db: the previous version's catalogue, read once by the first-start migration.
 QString oldDatabasePath(const QString& home);
+// DB/db1.mdb: the previous version's catalogue as an Access file, migrated when there is no db1.db.
+QString oldAccessDatabasePath(const QString& home);
+// The file the first-start migration reads: DB/db1.db, else DB/db1.mdb; empty when neither is there.
+QString previousVersionDatabasePath(const QString& home);
 
 // Compacts DB/DataBase.db into DB/db2.db, moves the working file to DB/BackUp/DataBase.db (replacing the
 // old backup) and renames db2.db to DataBase.db. Every connection to DataBase.db must be closed first.
@@ -24,12 +28,13 @@ void compactWithBackup(const QString& home);
 // message when the backup is not a database or the copy fails; the working file is then unchanged.
 bool restoreBackup(const QString& home);
 
-// Carries the customer's parameters, orders and order lines over from DB/db1.db of catalogue.homeFolder()
-// through catalogue.scratchCommand. Does nothing without that file. Never throws: a failure commits what the
-// open transaction holds and ends the migration. Old ZAKAZ.NUM values are carried as text.
+// Carries the customer's parameters, orders and order lines over from the previous version's file of
+// catalogue.homeFolder() (DB/db1.db or DB/db1.mdb, read only) through catalogue.scratchCommand. Does nothing
+// without that file. Never throws: a failure commits what the open transaction holds and ends the migration;
+// a file that cannot be read carries nothing over. Old ZAKAZ.NUM values are carried as text.
 void migrateOldDatabase(Catalogue& catalogue);
 
 // The main window's first-start step: when PARAMETR.FIRST_LOAD is not 0, runs migrateOldDatabase,
 // sets FIRST_LOAD to 0 in a transaction and re-reads the customer's parameters. Never throws.
-// Returns true when FIRST_LOAD was set and DB/db1.db was there to migrate from.
+// Returns true when FIRST_LOAD was set and DB/db1.db or DB/db1.mdb was there to migrate from.
 bool firstStartCheck(Catalogue& catalogue);

@@ -1,4 +1,5 @@
 #include "support/CatalogueBuilder.h"
+#include "support/SharedTestData.h"
 #include "support/TestHome.h"
 
 #include "catalogue/Catalogue.h"
@@ -564,6 +565,76 @@ private Q_SLOTS:
         QCOMPARE(readAll(oldDb()), before);
         QVERIFY(!hasJournalFiles(oldDb()));
         QFile::setPermissions(oldDb(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // Without db1.db the previous version's DB/db1.mdb is migrated by the same rules, only read; a file
+    // that cannot be read carries nothing over and the first start still ends.
+    void migrationFromAccessFile_data() {
+        QTest::addColumn<QString>("db1");    // what DB/db1.mdb is
+        QTest::addColumn<bool>("alsoDb1Db"); // a db1.db beside it
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("old tables") << "old tables" << false << "Старая" << 1;
+        QTest::newRow("db1.db is preferred") << "old tables" << true << "Из db1.db" << 0;
+        QTest::newRow("real Jet 3 file") << "types-jet3.mdb" << false << "Поставка" << 0;
+        QTest::newRow("real Jet 4 file") << "unicode-jet4.mdb" << false << "Поставка" << 0;
+        QTest::newRow("truncated Jet 4 file") << "truncated" << false << "Поставка" << 0;
+        QTest::newRow("Access header, random pages") << "random" << false << "Поставка" << 0;
+        QTest::newRow("text") << "text" << false << "Поставка" << 0;
+    }
+    void migrationFromAccessFile() {
+        QFETCH(QString, db1);
+        QFETCH(bool, alsoDb1Db);
+        QFETCH(QString, name);
+        QFETCH(int, orders);
+        deliver();
+        const QString mdb = oldAccessDatabasePath(m_home->path());
+        const QString shared = sharedTestDataDir(QStringLiteral("mdb"));
+        if (db1 == QLatin1String("old tables")) {
+            db::Connection conn;
+            conn.open(mdb, true);
+            conn.execScript(QStringLiteral(
+                "create table Parametr (ID integer, Name text, POK_V text);"
+                "insert into Parametr values (1, 'Старая', '05');"
+                "create table zakaz (ID integer, DATA text, STATUS integer, SUM_VAL real, SUM_CONF real, NUM "
+                "text);"
+                "insert into zakaz values (3, '2009-11-05T14:30:00', 2, 10, 9, 'A');"
+                "pragma journal_mode=delete;"));
+        } else if (db1.endsWith(QLatin1String(".mdb"))) {
+            if (shared.isEmpty())
+                QSKIP(
+                    "the shared Access test files are not there (shared/testdata/mdb or $VELOTRIX_TESTDATA)");
+            // Read where it lies, through a link.
+            QVERIFY(QFile::link(shared + db1, mdb));
+        } else if (db1 == QLatin1String("truncated")) {
+            if (shared.isEmpty())
+                QSKIP(
+                    "the shared Access test files are not there (shared/testdata/mdb or $VELOTRIX_TESTDATA)");
+            writeFile(mdb, readAll(shared + QStringLiteral("unicode-jet4.mdb")).left(4096 * 5 + 100));
+        } else if (db1 == QLatin1String("random")) {
+            writeFile(mdb, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21) +
+                               QByteArray(3 * 4096 - 21, '\x5a'));
+        } else {
+            writeFile(mdb, "ID;NAME\n1;Старая\n");
+        }
+        if (alsoDb1Db)
+            writeOldDatabase(QStringLiteral("create table PARAMETR (ID integer, NAME text);"
+                                            "insert into PARAMETR values (1, 'Из db1.db');"));
+        QCOMPARE(previousVersionDatabasePath(m_home->path()), alsoDb1Db ? oldDb() : mdb);
+        const QByteArray before = readAll(mdb);
+
+        Catalogue catalogue(m_home->path());
+        QVERIFY(firstStartCheck(catalogue));
+
+        QCOMPARE(catalogue.connection.scalar(QStringLiteral("select NAME from PARAMETR")).toString(), name);
+        QCOMPARE(catalogue.connection.scalar(QStringLiteral("select count(*) from ZAKAZ")).toInt(), orders);
+        QCOMPARE(catalogue.connection.scalar(QStringLiteral("select FIRST_LOAD from PARAMETR")).toInt(), 0);
+        QVERIFY(!catalogue.connection.inTransaction());
+        QCOMPARE(readAll(mdb), before);
+        QCOMPARE(
+            QDir(m_home->filePath(QStringLiteral("DB"))).entryList({QStringLiteral("db1.mdb*")}, QDir::Files),
+            QStringList{QStringLiteral("db1.mdb")});
+        QVERIFY(!firstStartCheck(catalogue));
     }
 
     void firstStartFailureIsSwallowed() {

@@ -92,6 +92,57 @@ private Q_SLOTS:
             QCOMPARE(readAll(home.dbPath()), content); // left as it was
     }
 
+    // A delivered DB/DataBase.mdb without DataBase.db is converted before the main window; a damaged one is
+    // reported, the start ends as without a database, and the file stays for the next start.
+    void deliveredDatabaseIsConvertedAtStart_data() {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("delivered tables") << false;
+        QTest::newRow("damaged file") << true;
+    }
+    void deliveredDatabaseIsConvertedAtStart() {
+        QFETCH(bool, damaged);
+        TestHome home;
+        const QString mdb = home.filePath(QStringLiteral("DB/DataBase.mdb"));
+        if (damaged) {
+            QFile f(mdb);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21) +
+                    QByteArray(3 * 4096 - 21, '\x33'));
+        } else {
+            db::Connection conn;
+            conn.open(mdb, true);
+            conn.execScript(QStringLiteral("create table ITEMS (ID integer, NUM text, PROD_NAME text);"
+                                           "insert into ITEMS values (10, 'KV-1', 'Алтера');"
+                                           "create table OUR_ITEMS (ID integer, PRICE real, REAL_PRICE real);"
+                                           "insert into OUR_ITEMS values (10, 100, 90);"
+                                           "pragma journal_mode=delete;"));
+        }
+        const QByteArray before = readAll(mdb);
+        const QString shot = home.filePath(QStringLiteral("shot.png"));
+        const Result r = run({QStringLiteral("--home"), home.path(), QStringLiteral("--screenshot"), shot});
+        QCOMPARE(readAll(mdb), before);
+        if (damaged) {
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("Не удалось преобразовать базу данных")),
+                     qPrintable(r.err));
+            QVERIFY2(r.err.contains(QStringLiteral("не является базой данных Access или повреждён")),
+                     qPrintable(r.err));
+            QVERIFY2(r.err.contains(QStringLiteral("Не удалось открыть базу данных")), qPrintable(r.err));
+            // The advice fits the home: the delivered file, not an empty catalogue.
+            QVERIFY2(r.err.contains(QStringLiteral("не преобразована")), qPrintable(r.err));
+            QVERIFY2(!r.err.contains(QStringLiteral(" init")), qPrintable(r.err));
+            QVERIFY(!QFile::exists(home.dbPath()));
+            QVERIFY(!QFile::exists(shot));
+        } else {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+            QVERIFY(QFile::exists(shot));
+            db::Connection conn;
+            conn.open(home.dbPath());
+            QCOMPARE(conn.scalar(QStringLiteral("select NUM from ITEMS where ID = 10")).toString(),
+                     QStringLiteral("KV-1"));
+        }
+    }
+
     void badArgumentsShowUsage() {
         const Result r = run({QStringLiteral("--frobnicate")});
         QCOMPARE(r.code, 2);

@@ -1,0 +1,220 @@
+#include "DatabaseConversion.h"
+
+#include "HomeFolder.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ErrorText.h"
+#include "platform/db/NumberIndex.h"
+#include "platform/db/Query.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Transaction.h"
+#include "platform/mdb/AccessSource.h"
+#include "platform/mdb/SourceDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kProgressStep = 2000;
+constexpr int kAccessReadTimeoutMs = 10 * 60 * 1000;
+
+const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-journal"),
+                                      QStringLiteral("-shm")};
+
+QString nativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Removes a database file and its journals; false when one of them stays.
+bool removeDatabaseFiles(const QString& path) {
+    bool ok = true;
+    for (const QString& suffix : QStringList{QString()} + kJournalSuffixes) {
+        const QString file = path + suffix;
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            ok = false;
+    }
+    return ok;
+}
+
+bool syncPath(const QString& path, bool directory) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString findTable(const QStringList& names, const QString& table) {
+    for (const QString& name : names) {
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return {};
+}
+
+// The columns of one of our tables, in the schema's order.
+QStringList ourColumns(db::Connection& conn, const QString& table) {
+    db::Query q(conn, QStringLiteral("select name from pragma_table_info(:TABLE) order by cid"));
+    q.setParam(QStringLiteral("TABLE"), table);
+    q.open();
+    QStringList columns;
+    for (; !q.eof(); q.next())
+        columns << q.field(0).asString();
+    return columns;
+}
+
+qint64 copyRows(const SourceTable& source, const QString& table, db::Connection& target,
+                const ConversionProgress& progress) {
+    QStringList columns;
+    std::vector<int> from;
+    for (const QString& column : ourColumns(target, table)) {
+        const int index = source.columnIndex(column);
+        if (index >= 0) {
+            columns << column;
+            from.push_back(index);
+        }
+    }
+    const auto total = qint64(source.rows.size());
+    if (columns.isEmpty() || total == 0)
+        return 0;
+    // Table and column names come from our own schema; the values are bound.
+    target.execute(QStringLiteral("delete from ") + table);
+    const QString sql = QStringLiteral("insert into ") + table + QStringLiteral(" (") +
+                        columns.join(QStringLiteral(", ")) + QStringLiteral(") values (:") +
+                        columns.join(QStringLiteral(", :")) + QLatin1Char(')');
+    QVariantMap values;
+    qint64 done = 0;
+    for (const QVariantList& row : source.rows) {
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            values.insert(columns[i], row.value(from[size_t(i)]));
+        try {
+            target.execute(sql, values);
+        } catch (const db::Error& e) {
+            throw ConversionError(
+                QStringLiteral("таблица %1, строка %2: %3").arg(table).arg(done + 1).arg(db::userMessage(e)));
+        }
+        ++done;
+        if (progress && (done % kProgressStep == 0 || done == total))
+            progress(table, done, total);
+    }
+    return done;
+}
+
+[[noreturn]] void failConversion(const QString& sourcePath, const QString& reason) {
+    throw ConversionError(QStringLiteral("Не удалось преобразовать базу данных ") + nativePath(sourcePath) +
+                          QStringLiteral(":\n") + reason);
+}
+
+} // namespace
+
+QString deliveredAccessDatabasePath(const QString& home) {
+    return QFileInfo(databasePath(home)).absolutePath() + QStringLiteral("/DataBase.mdb");
+}
+
+bool deliveredDatabaseAwaitsConversion(const QString& home) {
+    return QFileInfo(deliveredAccessDatabasePath(home)).isFile() && !QFileInfo::exists(databasePath(home));
+}
+
+QString numberIndexStep() {
+    return QStringLiteral("индекс номеров");
+}
+
+const QStringList& catalogueTableNames() {
+    static const QStringList kTables = {
+        QStringLiteral("PARAMETR"),     QStringLiteral("ITREE"),     QStringLiteral("PRODUCERS"),
+        QStringLiteral("DESCRS"),       QStringLiteral("ITEMS"),     QStringLiteral("exchange"),
+        QStringLiteral("GR_DISCOUNTS"), QStringLiteral("OUR_ITEMS"), QStringLiteral("SPEC_PRICES"),
+        QStringLiteral("REMS_DEPART"),  QStringLiteral("UPDFILES"),  QStringLiteral("ZAKAZ"),
+        QStringLiteral("TOV")};
+    return kTables;
+}
+
+std::vector<ConvertedTable> copyCatalogueTables(SourceDatabase& source, db::Connection& target,
+                                                const ConversionProgress& progress) {
+    std::vector<ConvertedTable> copied;
+    try {
+        const QStringList names = source.tables();
+        db::Transaction transaction(target);
+        db::NumberIndexBulkLoad numberIndex(target);
+        for (const QString& table : catalogueTableNames()) {
+            const QString sourceName = findTable(names, table);
+            if (sourceName.isEmpty())
+                continue;
+            if (progress)
+                progress(table, 0, 0);
+            const SourceTable rows = source.readTable(sourceName);
+            copied.push_back({table, copyRows(rows, table, target, progress)});
+        }
+        numberIndex.finish([&progress](int percent) {
+            if (progress)
+                progress(numberIndexStep(), percent, 100);
+        });
+        transaction.commit();
+    } catch (const SourceError& e) {
+        throw ConversionError(e.message());
+    } catch (const db::Error& e) {
+        throw ConversionError(db::userMessage(e));
+    }
+    return copied;
+}
+
+std::vector<ConvertedTable> convertDatabase(const QString& sourcePath, const QString& targetPath,
+                                            const ConversionProgress& progress) {
+    if (QFileInfo::exists(targetPath))
+        failConversion(sourcePath, QStringLiteral("база данных ") + nativePath(targetPath) +
+                                       QStringLiteral(" уже существует"));
+    const QString folder = QFileInfo(targetPath).absolutePath();
+    const QString partial = targetPath + QStringLiteral(".converting");
+    // What a killed run left behind, and journals of an earlier target that a new file must not inherit.
+    if (!removeDatabaseFiles(partial) || !removeDatabaseFiles(targetPath))
+        failConversion(sourcePath, QStringLiteral("не удаётся удалить файл ") + nativePath(partial));
+
+    std::vector<ConvertedTable> copied;
+    try {
+        const std::unique_ptr<SourceDatabase> source = openSourceDatabase(sourcePath);
+        // A whole catalogue takes the reader longer than an import table; a reader stuck in a damaged
+        // file is ended by its own processor-time limit well before this.
+        if (auto* access = dynamic_cast<AccessSource*>(source.get()))
+            access->setTimeoutMs(kAccessReadTimeoutMs);
+        db::Connection target;
+        target.open(partial, true);
+        db::createSchema(target);
+        copied = copyCatalogueTables(*source, target, progress);
+        // Everything into the main file, so that the rename moves the whole database.
+        target.execScript(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        target.close();
+    } catch (const SourceError& e) {
+        removeDatabaseFiles(partial);
+        failConversion(sourcePath, e.message());
+    } catch (const ConversionError& e) {
+        removeDatabaseFiles(partial);
+        failConversion(sourcePath, e.message());
+    } catch (const db::Error& e) {
+        removeDatabaseFiles(partial);
+        failConversion(sourcePath, db::userMessage(e));
+    }
+    const bool journalLeft = QFileInfo::exists(partial + QStringLiteral("-wal")) ||
+                             QFileInfo::exists(partial + QStringLiteral("-journal"));
+    if (journalLeft || !syncPath(partial, false) ||
+        std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(targetPath).constData()) != 0) {
+        removeDatabaseFiles(partial);
+        failConversion(sourcePath, QStringLiteral("не удалось записать файл ") + nativePath(targetPath));
+    }
+    QFile::remove(partial + QStringLiteral("-shm"));
+    syncPath(folder, true);
+    return copied;
+}
+
+std::vector<ConvertedTable> convertDeliveredDatabase(const QString& home,
+                                                     const ConversionProgress& progress) {
+    const QString target = databasePath(home);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    return convertDatabase(deliveredAccessDatabasePath(home), target, progress);
+}

@@ -1,0 +1,103 @@
+#include "ConversionWindow.h"
+
+#include "catalogue/DatabaseConversion.h"
+#include "platform/desktop/Prompts.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLocale>
+#include <QThread>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Преобразование базы данных…");
+
+} // namespace
+
+ConversionWindow::ConversionWindow(const QString& home, QWidget* parent)
+    : QProgressDialog(parent), m_home(home) {
+    setObjectName(QStringLiteral("ConversionWindow"));
+    setWindowTitle(QStringLiteral("Velotrix"));
+    // Not modal: it repaints from our own event loop, not from setValue().
+    setWindowModality(Qt::NonModal);
+    setCancelButton(nullptr);
+    setAutoClose(false);
+    setAutoReset(false);
+    setMinimumDuration(0);
+    setMinimumWidth(420);
+    setRange(0, 0);
+    setLabelText(kCaption);
+}
+
+ConversionWindow::~ConversionWindow() {
+    if (m_worker)
+        m_worker->wait();
+}
+
+void ConversionWindow::start() {
+    if (m_worker)
+        return;
+    show();
+    const QString home = m_home;
+    m_worker.reset(QThread::create([this, home] {
+        try {
+            convertDeliveredDatabase(home, [this](const QString& table, qint64 done, qint64 total) {
+                QMetaObject::invokeMethod(
+                    this, [this, table, done, total] { showProgress(table, done, total); },
+                    Qt::QueuedConnection);
+            });
+        } catch (const ConversionError& e) {
+            m_failure = e.message();
+        } catch (const std::exception& e) {
+            m_failure =
+                QStringLiteral("Не удалось преобразовать базу данных: ") + QString::fromUtf8(e.what());
+        }
+    }));
+    connect(m_worker.get(), &QThread::finished, this, &ConversionWindow::finish);
+    m_worker->start();
+}
+
+bool ConversionWindow::run() {
+    start();
+    if (!m_finished) {
+        QEventLoop loop;
+        connect(this, &ConversionWindow::conversionFinished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    hide();
+    if (!m_failure.isEmpty())
+        Prompts::instance().error(m_failure, QStringLiteral("Ошибка"));
+    return m_failure.isEmpty();
+}
+
+void ConversionWindow::reject() {}
+
+void ConversionWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void ConversionWindow::showProgress(const QString& table, qint64 done, qint64 total) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QString step;
+    if (table == numberIndexStep())
+        step = QStringLiteral("Построение индекса номеров: %1%").arg(done);
+    else if (total == 0)
+        step = QStringLiteral("Таблица %1: чтение").arg(table);
+    else
+        step = QStringLiteral("Таблица %1: %2 из %3")
+                   .arg(table, russian.toString(done), russian.toString(total));
+    const QString text = kCaption + QLatin1Char('\n') + step;
+    setLabelText(text);
+    if (total > 0) {
+        setRange(0, 1000);
+        setValue(int(done * 1000 / total));
+    } else {
+        setRange(0, 0);
+    }
+    Q_EMIT progressShown(text);
+}
+
+void ConversionWindow::finish() {
+    m_finished = true;
+    Q_EMIT conversionFinished(m_failure.isEmpty());
+}
