@@ -4,27 +4,16 @@
 #include "platform/desktop/Prompts.h"
 #include "platform/mdb/SourceDatabase.h"
 
-#include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* counter(const QString& name, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("0"), parent);
-    label->setObjectName(name);
-    label->setMinimumWidth(60);
-    return label;
-}
 
 QGroupBox* group(const QString& title, const QString& caption, QLabel* value, QWidget* parent) {
     auto* box = new QGroupBox(title, parent);
@@ -35,16 +24,14 @@ QGroupBox* group(const QString& title, const QString& caption, QLabel* value, QW
     return box;
 }
 
-// Hands the worker's progress to the window's thread, at most about 200 times a run.
+// Hands the worker's progress to the window's thread.
 class QueuedProgress : public CrossImportObserver {
 public:
     explicit QueuedProgress(QObject* receiver, std::function<void(int, int, CrossImportCounters)> show)
         : m_receiver(receiver), m_show(std::move(show)) {}
     void rowDone(int done, int all, const CrossImportCounters& counters) override {
-        const int step = std::max(1, all / 200);
-        if (done % step != 0 && done != all && m_clock.isValid() && m_clock.elapsed() < 250)
+        if (!m_throttle.due(done, all))
             return;
-        m_clock.start();
         QMetaObject::invokeMethod(
             m_receiver, [show = m_show, done, all, counters] { show(done, all, counters); },
             Qt::QueuedConnection);
@@ -53,44 +40,31 @@ public:
 private:
     QObject* m_receiver;
     std::function<void(int, int, CrossImportCounters)> m_show;
-    QElapsedTimer m_clock;
+    ProgressThrottle m_throttle;
 };
 
 } // namespace
 
 CrossImportWindow::CrossImportWindow(Catalogue& catalogue, const QString& sourcePath, const QString& table,
                                      QWidget* parent)
-    : QDialog(parent), m_catalogue(catalogue), m_sourcePath(sourcePath), m_table(table) {
+    : ImportDialog(parent), m_catalogue(catalogue), m_sourcePath(sourcePath), m_table(table),
+      m_time(makeRunTimeLabels(QStringLiteral("Label4"), this)) {
     setObjectName(QStringLiteral("TfrmImportCross"));
     setWindowTitle(QStringLiteral("Импорт кроссировок"));
-    setWindowFlag(Qt::Tool);
 
     const QString added = QStringLiteral("Добавлено:");
-    m_producers = counter(QStringLiteral("pro"), this);
-    m_items = counter(QStringLiteral("item"), this);
-    m_pairs = counter(QStringLiteral("cross"), this);
-    m_skipped = counter(QStringLiteral("skip"), this);
-    m_corrupt = counter(QStringLiteral("corrupt"), this);
-    m_total = counter(QStringLiteral("total"), this);
-    m_timeCaption = new QLabel(QStringLiteral("Время:"), this);
-    m_timeCaption->setObjectName(QStringLiteral("Label4"));
-    m_time = new QLabel(this);
-    m_time->setObjectName(QStringLiteral("lab_time"));
-    m_timeCaption->hide();
-    m_time->hide();
+    m_producers = makeCounterLabel(QStringLiteral("pro"), this);
+    m_items = makeCounterLabel(QStringLiteral("item"), this);
+    m_pairs = makeCounterLabel(QStringLiteral("cross"), this);
+    m_skipped = makeCounterLabel(QStringLiteral("skip"), this);
+    m_corrupt = makeCounterLabel(QStringLiteral("corrupt"), this);
+    m_total = makeCounterLabel(QStringLiteral("total"), this);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar"));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    m_start = new QPushButton(QStringLiteral("Начать"), this);
-    m_start->setObjectName(QStringLiteral("RzBitBtn1"));
-    m_stop = new QPushButton(QStringLiteral("Остановить"), this);
-    m_stop->setObjectName(QStringLiteral("stopButton"));
-    m_stop->setToolTip(
+    stopButton()->setToolTip(
         QStringLiteral("Прервать импорт после текущей строки; уже занесённые строки останутся"));
-    m_stop->setEnabled(false);
-    m_close = new QPushButton(QStringLiteral("Закрыть"), this);
-    m_close->setObjectName(QStringLiteral("RzBtn"));
 
     auto* totals = new QGridLayout;
     totals->addWidget(new QLabel(QStringLiteral("Пропущено:"), this), 0, 0);
@@ -99,71 +73,46 @@ CrossImportWindow::CrossImportWindow(Catalogue& catalogue, const QString& source
     totals->addWidget(m_corrupt, 1, 1);
     totals->addWidget(new QLabel(QStringLiteral("Итого:"), this), 2, 0);
     totals->addWidget(m_total, 2, 1);
-    totals->addWidget(m_timeCaption, 3, 0);
-    totals->addWidget(m_time, 3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_start);
-    buttons->addWidget(m_stop);
-    buttons->addStretch();
-    buttons->addWidget(m_close);
+    totals->addWidget(m_time.caption, 3, 0);
+    totals->addWidget(m_time.value, 3, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group(QStringLiteral("Производители"), added, m_producers, this));
     layout->addWidget(group(QStringLiteral("Детали"), added, m_items, this));
     layout->addWidget(group(QStringLiteral("Кроссировки"), added, m_pairs, this));
     layout->addLayout(totals);
     layout->addWidget(m_progress);
-    layout->addLayout(buttons);
+    layout->addLayout(makeButtonRow());
 
-    connect(m_start, &QPushButton::clicked, this, &CrossImportWindow::start);
-    connect(m_stop, &QPushButton::clicked, this, [this] {
-        m_cancel = true;
-        m_stop->setEnabled(false);
-    });
-    connect(m_close, &QPushButton::clicked, this, [this] {
-        if (!isRunning()) {
-            m_catalogue.refreshTrees();
-            accept();
-        }
-    });
+    connect(startButton(), &QPushButton::clicked, this, &CrossImportWindow::start);
 }
 
-CrossImportWindow::~CrossImportWindow() {
-    if (m_worker) {
-        m_cancel = true;
-        m_worker->wait();
-    }
-}
-
-bool CrossImportWindow::isRunning() const {
-    return m_worker != nullptr;
+void CrossImportWindow::refreshCatalogue() {
+    m_catalogue.refreshTrees();
 }
 
 void CrossImportWindow::start() {
-    if (m_worker || !m_start->isEnabled())
+    if (isRunning() || !startButton()->isEnabled())
         return;
-    m_start->setEnabled(false);
-    m_stop->setEnabled(true);
-    m_close->setFocus();
+    startButton()->setEnabled(false);
+    closeButton()->setFocus();
     m_catalogue.listsDirty = true;
     m_progress->setRange(0, 0); // reading the source
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 
     const QString catalogueFile = m_catalogue.connection.path();
     const QString logFolder = QDir(m_catalogue.homeFolder()).filePath(QStringLiteral("LOG"));
     auto progress = std::make_shared<QueuedProgress>(
         this, [this](int done, int all, CrossImportCounters c) { showProgress(done, all, c); });
-    m_worker = QThread::create([this, catalogueFile, logFolder, progress] {
-        try {
-            auto source = openSourceDatabase(m_sourcePath);
-            const SourceTable table = source->readTable(m_table);
-            m_report = runCrossImport(catalogueFile, logFolder, table, progress.get(), &m_cancel);
-        } catch (const SourceError& e) {
-            m_readError = e.message();
-        }
-    });
-    m_worker->setParent(this);
-    connect(m_worker, &QThread::finished, this, &CrossImportWindow::runFinished);
-    m_worker->start();
+    runOnWorker(
+        [this, catalogueFile, logFolder, progress] {
+            try {
+                auto source = openSourceDatabase(m_sourcePath);
+                const SourceTable table = source->readTable(m_table);
+                m_report = runCrossImport(catalogueFile, logFolder, table, progress.get(), &cancelFlag());
+            } catch (const SourceError& e) {
+                m_readError = e.message();
+            }
+        },
+        [this] { runFinished(); });
 }
 
 void CrossImportWindow::showProgress(int done, int all, CrossImportCounters c) {
@@ -179,10 +128,6 @@ void CrossImportWindow::showProgress(int done, int all, CrossImportCounters c) {
 }
 
 void CrossImportWindow::runFinished() {
-    m_worker->deleteLater();
-    m_worker = nullptr;
-    m_stop->setEnabled(false);
-    QGuiApplication::restoreOverrideCursor();
     if (m_progress->maximum() == 0)
         m_progress->setRange(0, 100);
     const CrossImportCounters& c = m_report.counters;
@@ -196,9 +141,7 @@ void CrossImportWindow::runFinished() {
         prompts.error(QStringLiteral("Ошибка импорта кроссировок:\n") + m_report.error,
                       QStringLiteral("Ошибка"));
     } else if (c.total > 0) {
-        m_time->setText(runTimeText(m_report.elapsedMs));
-        m_timeCaption->show();
-        m_time->show();
+        m_time.show(m_report.elapsedMs);
         if (m_report.outcome == ImportOutcome::Cancelled)
             prompts.information(QStringLiteral("Импорт прерван. Занесённые строки остались в базе."),
                                 QStringLiteral("Внимание"));
@@ -208,30 +151,4 @@ void CrossImportWindow::runFinished() {
     if (m_report.logPath.isEmpty() && m_readError.isEmpty())
         prompts.warning(QStringLiteral("Не удалось записать журнал импорта в папку LOG"),
                         QStringLiteral("Внимание"));
-    Q_EMIT finished();
-    if (m_closeWhenDone) {
-        m_catalogue.refreshTrees();
-        accept();
-    }
-}
-
-void CrossImportWindow::closeEvent(QCloseEvent* event) {
-    if (isRunning()) {
-        m_cancel = true;
-        m_closeWhenDone = true;
-        event->ignore();
-        return;
-    }
-    m_catalogue.refreshTrees();
-    QDialog::closeEvent(event);
-}
-
-void CrossImportWindow::reject() {
-    if (isRunning()) {
-        m_cancel = true;
-        m_closeWhenDone = true;
-        return;
-    }
-    m_catalogue.refreshTrees();
-    QDialog::reject();
 }

@@ -1,36 +1,26 @@
 #pragma once
 
 #include "CrossImport.h"
-
-#include <QDialog>
-#include <memory>
+#include "ImportDialog.h"
 
 class QLabel;
 class QProgressBar;
-class QPushButton;
-class QThread;
 class Catalogue;
 
 // The cross-reference import of one table of a source file. "Начать" reads the table and imports it on
 // a worker thread with its own catalogue connection; the counters and the progress bar follow it, and
 // "Остановить" stops it between rows. One run per opening.
-class CrossImportWindow : public QDialog {
+class CrossImportWindow : public ImportDialog {
     Q_OBJECT
 public:
     CrossImportWindow(Catalogue& catalogue, const QString& sourcePath, const QString& table,
                       QWidget* parent = nullptr);
-    ~CrossImportWindow() override;
 
     void start();
-    bool isRunning() const;
     const CrossImportReport& report() const { return m_report; }
 
-Q_SIGNALS:
-    void finished();
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    void refreshCatalogue() override;
 
 private:
     void showProgress(int done, int all, CrossImportCounters counters);
@@ -45,15 +35,8 @@ private:
     QLabel* m_skipped;
     QLabel* m_corrupt;
     QLabel* m_total;
-    QLabel* m_timeCaption;
-    QLabel* m_time;
+    RunTimeLabels m_time;
     QProgressBar* m_progress;
-    QPushButton* m_start;
-    QPushButton* m_stop;
-    QPushButton* m_close;
-    QThread* m_worker = nullptr;
-    CancelFlag m_cancel{false};
-    bool m_closeWhenDone = false;
     CrossImportReport m_report;
     QString m_readError;
 };

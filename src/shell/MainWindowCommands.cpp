@@ -34,6 +34,7 @@ void MainWindow::createCommands() {
     const auto searchCat = [](const ShellWindows& w) { return bool(w.searchCat); };
     const auto searchProd = [](const ShellWindows& w) { return bool(w.searchProd); };
     const auto impCross = [](const ShellWindows& w) { return bool(w.importCross); };
+    const auto impPrice = [](const ShellWindows& w) { return bool(w.importPrice); };
     const auto statCross = [](const ShellWindows& w) { return bool(w.statCross); };
     const auto statPrice = [](const ShellWindows& w) { return bool(w.statPrice); };
     const auto param = [](const ShellWindows& w) { return bool(w.param); };
@@ -55,7 +56,7 @@ void MainWindow::createCommands() {
         {"Act_Cross", u"Кроссировки", u"Кроссировки", "", &MainWindow::openCrossReferences, nullptr, false},
         {"Act_ImpCross", u"Импорт", u"Кроссировок", "", &MainWindow::importCrossReferences, impCross, false},
         {"Act_ImpDetail", u"Импорт", u"Деталей", "", &MainWindow::importDescriptions, nullptr, true},
-        {"Act_ImpPrice", u"Импорт", u"Прайсов", "", &MainWindow::importPrice, nullptr, true},
+        {"Act_ImpPrice", u"Импорт", u"Прайсов", "", &MainWindow::importPrice, impPrice, false},
         {"Act_ImpCatItems", u"Импорт", u"Категорий товаров", "", &MainWindow::importCategoryItems, nullptr,
          true},
         {"Act_ImpCatDescr", u"Импорт", u"Категорий описаний", "", &MainWindow::importCategoryDescriptions,

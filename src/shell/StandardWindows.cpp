@@ -6,6 +6,7 @@
 #include "editors/CrossReferenceEditor.h"
 #include "import/CrossImportWindow.h"
 #include "import/ImportFileChoice.h"
+#include "import/PriceImportWindow.h"
 #include "orders/BasketWindow.h"
 #include "orders/DraftChooser.h"
 #include "orders/OrderJournalWindow.h"
@@ -78,6 +79,12 @@ ShellWindows standardShellWindows() {
         if (choice.table.isEmpty())
             return nullptr;
         return std::make_unique<CrossImportWindow>(shell.catalogue(), choice.file, choice.table, parent);
+    };
+    windows.importPrice = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        const QString file = choosePriceImportFile(parent);
+        if (file.isEmpty())
+            return nullptr;
+        return std::make_unique<PriceImportWindow>(shell.catalogue(), file, parent);
     };
     return windows;
 }
