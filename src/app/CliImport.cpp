@@ -4,6 +4,8 @@
 #include "import/CategoryImport.h"
 #include "import/CrossImport.h"
 #include "import/DescrImport.h"
+#include "import/PriceImport.h"
+#include "import/PriceSource.h"
 #include "platform/mdb/SourceDatabase.h"
 
 #include <QDir>
@@ -87,6 +89,60 @@ int importCategoryDescriptions(const CliTarget& target, const SourceTable& sourc
     return importCategories(CategoryImportKind::Descriptions, target, source, out, err);
 }
 
+// Answers the remains question as told and prints the steps' error boxes.
+class CliPriceListener : public PriceImportListener {
+public:
+    CliPriceListener(bool remains, QTextStream& err) : m_remains(remains), m_err(err) {}
+    void progressChanged(int) override {}
+    void countersChanged(const PriceImportCounters&) override {}
+    bool confirmRemains(const QString&) override { return m_remains; }
+    void stepFailed(const QString& text) override { m_err << text.trimmed() << '\n'; }
+
+private:
+    bool m_remains;
+    QTextStream& m_err;
+};
+
+int importPrice(const QString& home, const QString& file, const CliImportOptions& options, QTextStream& out,
+                QTextStream& err) {
+    if (!options.table.isNull())
+        return fail(err, QStringLiteral("Импорт прайса читает свои таблицы; --table к нему не применяется"),
+                    kUsage);
+    PriceSource source(file);
+    const PriceSourceCounts counts = countPriceSource(source);
+    if (!counts.openError.isEmpty())
+        return fail(err, counts.openError);
+    for (const QString& text : counts.readErrors)
+        err << text.trimmed() << '\n';
+    CliPriceListener listener(!options.noRemains, err);
+    const PriceImportReport r = runPriceImport(databasePath(home), QDir(home).filePath(QStringLiteral("LOG")),
+                                               source, counts.total, listener);
+    if (r.lockRefused)
+        return fail(err, r.error);
+    const auto group = [&out](const QString& title, const PriceStepCounters& c) {
+        out << title << QStringLiteral(": добавлено ") << c.added << QStringLiteral(", пропущено ")
+            << c.missed << QStringLiteral(", итого ") << c.added + c.missed << '\n';
+    };
+    group(QStringLiteral("Группы скидок"), r.counters.groups);
+    group(QStringLiteral("Товары"), r.counters.items);
+    group(QStringLiteral("Спец.цены"), r.counters.specialPrices);
+    out << QStringLiteral("Остатков занесено: ") << r.counters.remains << '\n' << logLine(r.logPath) << '\n';
+    out.flush();
+    switch (r.outcome) {
+    case ImportOutcome::Cancelled:
+    case ImportOutcome::BadFormat:
+    case ImportOutcome::Failed:
+        return fail(err, QStringLiteral("Ошибка импорта прайса, изменения отменены: ") + r.error);
+    case ImportOutcome::Finished:
+        break;
+    }
+    if (!r.stepErrors.isEmpty())
+        return fail(err, QStringLiteral("Импорт прайса завершен с ошибками"));
+    if (r.added() == 0)
+        return fail(err, QStringLiteral("Новые данные не были занесенны в базу!"));
+    return kOk;
+}
+
 using ImportKind = int (*)(const CliTarget&, const SourceTable&, QTextStream&, QTextStream&);
 
 // The kinds of import, one function each.
@@ -118,23 +174,30 @@ int cliListTables(const QStringList& positional, QTextStream& out, QTextStream& 
     return kOk;
 }
 
-int cliImport(const QString& home, const QStringList& positional, const QString& table, QTextStream& out,
-              QTextStream& err) {
+int cliImport(const QString& home, const QStringList& positional, const CliImportOptions& options,
+              QTextStream& out, QTextStream& err) {
     if (positional.size() != 2)
         return fail(
-            err, QStringLiteral("Команде import нужны вид импорта и файл: import ВИД ФАЙЛ [--table ТАБЛИЦА]"),
+            err,
+            QStringLiteral("Команде import нужны вид импорта и файл: import ВИД ФАЙЛ [--table ТАБЛИЦА] "
+                           "или import price ФАЙЛ [--no-remains]"),
             kUsage);
+    const bool price = positional.at(0) == QLatin1String("price");
     const ImportKind run = importKind(positional.at(0));
-    if (!run)
+    if (!run && !price)
         return fail(err, QStringLiteral("Неизвестный вид импорта: ") + positional.at(0), kUsage);
+    if (options.noRemains && !price)
+        return fail(err, QStringLiteral("--no-remains применяется только к импорту прайса"), kUsage);
     const QString catalogueFile = databasePath(home);
     if (!QFileInfo::exists(catalogueFile))
         return fail(err,
                     QStringLiteral("База данных не найдена: ") + QDir::toNativeSeparators(catalogueFile));
+    if (price)
+        return importPrice(home, positional.at(1), options, out, err);
     SourceTable source;
     try {
         auto file = openSourceDatabase(positional.at(1));
-        QString name = table;
+        QString name = options.table;
         if (name.isEmpty()) {
             const QStringList tables = file->tables();
             if (tables.size() != 1)

@@ -6,7 +6,13 @@
 
 // velotrix-cli tables FILE: the file's tables, one a line.
 int cliListTables(const QStringList& positional, QTextStream& out, QTextStream& err);
-// velotrix-cli import KIND FILE [--table T]: runs an import into the home's catalogue and prints its
+
+struct CliImportOptions {
+    QString table;          // --table: the source table of a one-table import
+    bool noRemains = false; // --no-remains: the price import answers No to the remains question
+};
+
+// velotrix-cli import KIND FILE [options]: runs an import into the home's catalogue and prints its
 // counters and the log's path. Without --table a file of one table uses it.
-int cliImport(const QString& home, const QStringList& positional, const QString& table, QTextStream& out,
-              QTextStream& err);
+int cliImport(const QString& home, const QStringList& positional, const CliImportOptions& options,
+              QTextStream& out, QTextStream& err);

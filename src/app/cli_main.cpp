@@ -68,6 +68,9 @@ const char* const kUsageText =
     "                              импортировать таблицу файла; ВИД: cross (кроссировки),\n"
     "                              descr (производители и описания), catitems (категории\n"
     "                              товаров), catdescr (категории описаний)\n"
+    "  import price ФАЙЛ [--no-remains]\n"
+    "                              заменить прайс (группы скидок, товары, спец.цены, остатки\n"
+    "                              и контактные параметры) данными файла; --no-remains: без остатков\n"
     "Каталог по умолчанию: $VELOTRIX_HOME или папка программы.\n";
 
 int usage(const QString& problem) {
@@ -88,7 +91,7 @@ struct Args {
     QString home;
     QString command;
     QStringList positional;
-    QStringList flags; // "--demo", "--tsv", "--no-detailed-remains", "--exact-separators"
+    QStringList flags; // "--demo", "--tsv", "--no-detailed-remains", "--exact-separators", "--no-remains"
     QString scale;
     QString folder;
     QString table;
@@ -569,7 +572,7 @@ int main(int argc, char** argv) {
                 a.scale = value;
         } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv") ||
                    s == QLatin1String("--no-detailed-remains") || s == QLatin1String("--exact-separators") ||
-                   s == QLatin1String("--draft")) {
+                   s == QLatin1String("--draft") || s == QLatin1String("--no-remains")) {
             a.flags << s;
         } else if (s == QLatin1String("--help") || s == QLatin1String("-h")) {
             out() << QString::fromUtf8(kUsageText);
@@ -603,12 +606,15 @@ int main(int argc, char** argv) {
 
     if (!a.table.isNull() && a.command != QLatin1String("import"))
         return usage(QStringLiteral("--table применяется только к команде import"));
+    if (a.flags.contains(QStringLiteral("--no-remains")) && a.command != QLatin1String("import"))
+        return usage(QStringLiteral("--no-remains применяется только к команде import price"));
 
     int rc;
     if (a.command == QLatin1String("tables"))
         rc = cliListTables(a.positional, out(), err());
     else if (a.command == QLatin1String("import"))
-        rc = cliImport(a.home, a.positional, a.table, out(), err());
+        rc = cliImport(a.home, a.positional, {a.table, a.flags.contains(QStringLiteral("--no-remains"))},
+                       out(), err());
     else if (a.command == QLatin1String("init"))
         rc = cmdInit(a);
     else if (a.command == QLatin1String("convert"))

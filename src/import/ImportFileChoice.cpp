@@ -29,3 +29,8 @@ ImportChoice chooseTableOf(const QString& file, QWidget* parent) {
     }
     return {file, TableSelectDialog::choose(tables, parent)};
 }
+
+QString choosePriceImportFile(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                        QStringLiteral("Imprort (*.mdb *.db);;Все файлы (*)"));
+}

@@ -17,3 +17,6 @@ ImportChoice chooseImportTable(QWidget* parent);
 // Lists the tables of file and runs the table chooser; the message of an unreadable file goes through
 // Prompts and the file of the result is then empty.
 ImportChoice chooseTableOf(const QString& file, QWidget* parent);
+
+// Asks for the source file of the price import (Access or SQLite); empty when none was chosen.
+QString choosePriceImportFile(QWidget* parent);

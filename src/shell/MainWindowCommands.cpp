@@ -37,6 +37,7 @@ void MainWindow::createCommands() {
     const auto impDetail = [](const ShellWindows& w) { return bool(w.importDetail); };
     const auto impCatItems = [](const ShellWindows& w) { return bool(w.importCatItems); };
     const auto impCatDescr = [](const ShellWindows& w) { return bool(w.importCatDescr); };
+    const auto impPrice = [](const ShellWindows& w) { return bool(w.importPrice); };
     const auto statCross = [](const ShellWindows& w) { return bool(w.statCross); };
     const auto statPrice = [](const ShellWindows& w) { return bool(w.statPrice); };
     const auto param = [](const ShellWindows& w) { return bool(w.param); };
@@ -58,7 +59,7 @@ void MainWindow::createCommands() {
         {"Act_Cross", u"Кроссировки", u"Кроссировки", "", &MainWindow::openCrossReferences, nullptr, false},
         {"Act_ImpCross", u"Импорт", u"Кроссировок", "", &MainWindow::importCrossReferences, impCross, false},
         {"Act_ImpDetail", u"Импорт", u"Деталей", "", &MainWindow::importDescriptions, impDetail, false},
-        {"Act_ImpPrice", u"Импорт", u"Прайсов", "", &MainWindow::importPrice, nullptr, true},
+        {"Act_ImpPrice", u"Импорт", u"Прайсов", "", &MainWindow::importPrice, impPrice, false},
         {"Act_ImpCatItems", u"Импорт", u"Категорий товаров", "", &MainWindow::importCategoryItems,
          impCatItems, false},
         {"Act_ImpCatDescr", u"Импорт", u"Категорий описаний", "", &MainWindow::importCategoryDescriptions,

@@ -8,6 +8,7 @@
 #include "import/CrossImportWindow.h"
 #include "import/DescrImportWindow.h"
 #include "import/ImportFileChoice.h"
+#include "import/PriceImportWindow.h"
 #include "orders/BasketWindow.h"
 #include "orders/DraftChooser.h"
 #include "orders/OrderJournalWindow.h"
@@ -100,5 +101,11 @@ ShellWindows standardShellWindows() {
     };
     windows.importCatItems = categoryImport(CategoryImportKind::Items);
     windows.importCatDescr = categoryImport(CategoryImportKind::Descriptions);
+    windows.importPrice = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        const QString file = choosePriceImportFile(parent);
+        if (file.isEmpty())
+            return nullptr;
+        return std::make_unique<PriceImportWindow>(shell.catalogue(), file, parent);
+    };
     return windows;
 }

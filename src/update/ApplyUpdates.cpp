@@ -20,10 +20,6 @@
 #include <cmath>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 QString UpdateSettings::updateFolder() const {
     if (folder.isEmpty())
         return ::updateFolder(homeFolder);
@@ -669,38 +665,10 @@ UpdateReport UpdatePass::run() {
 
 } // namespace
 
-QString updateLockPath(const QString& databasePath) {
-    return databasePath + QStringLiteral(".update-lock");
-}
-
-namespace {
-
-// An exclusive lock on the lock file, held while the object lives. The kernel drops it when the process
-// ends in any way, so a killed pass leaves no lock behind.
-class PassLock {
-public:
-    explicit PassLock(const QString& path) {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            throw UpdateError(QStringLiteral("Не удалось создать файл блокировки: ") +
-                              QDir::toNativeSeparators(path));
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(m_fd);
-            throw UpdateError(QStringLiteral("Обновление уже выполняется"));
-        }
-    }
-    ~PassLock() { ::close(m_fd); }
-    PassLock(const PassLock&) = delete;
-    PassLock& operator=(const PassLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
-} // namespace
-
 UpdateReport applyUpdates(db::Connection& conn, const UpdateSettings& settings, UpdateProgress& progress) {
     // A second pass at once would find the same numbers new and add their items twice.
     const PassLock lock(updateLockPath(conn.path()));
+    if (!lock.isHeld())
+        throw UpdateError(lock.error());
     return UpdatePass(conn, settings, progress).run();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PassLock.h"
 #include "UpdateFiles.h"
 #include "platform/db/Connection.h"
 
@@ -70,9 +71,6 @@ public:
 private:
     QString m_message;
 };
-
-// The lock file beside the database that one pass holds while it runs.
-QString updateLockPath(const QString& databasePath);
 
 // Applies the update files of the settings' folder to the catalogue in the fixed order, each step in one
 // transaction of conn, recording each applied file in UPDFILES. conn is used only by the calling thread

@@ -1,12 +1,16 @@
 // velotrix-cli tables and import, run as the real executable.
 #include "ImportSourceFixture.h"
+#include "PriceSourceFixture.h"
 #include "support/CatalogueBuilder.h"
 #include "support/CliRunner.h"
 #include "support/SharedTestData.h"
 #include "support/TestHome.h"
 
+#include "update/PassLock.h"
+
 #include <QFile>
 #include <QtTest>
+#include <optional>
 
 class TestImportCli : public QObject {
     Q_OBJECT
@@ -134,6 +138,10 @@ private Q_SLOTS:
             << QStringList{"import", "catdescr", VELOTRIX_SOURCE_DIR "/README.md"} << 1
             << "не является базой данных Access или повреждён";
         QTest::newRow("two tables, none named") << QStringList{"import", "cross", "SOURCE"} << 2 << "--table";
+        QTest::newRow("no-remains with cross") << QStringList{"import", "cross", "SOURCE", "--no-remains"}
+                                               << 2 << "--no-remains применяется только";
+        QTest::newRow("no-remains elsewhere")
+            << QStringList{"tables", "SOURCE", "--no-remains"} << 2 << "--no-remains применяется только";
         QTest::newRow("table option elsewhere") << QStringList{"tables", "SOURCE", "--table", "x"} << 2
                                                 << "--table применяется только к команде import";
     }
@@ -152,6 +160,77 @@ private Q_SLOTS:
         const CliResult r = runCli(home.path(), args);
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    }
+
+    void importPrice_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<QStringList>("leaveOut");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out"); // without the log line
+        QTest::addColumn<QString>("err");
+        const QString added = QStringLiteral(
+            "Группы скидок: добавлено 1, пропущено 0, итого 1\nТовары: добавлено 1, пропущено 1, итого 2\n"
+            "Спец.цены: добавлено 1, пропущено 0, итого 1\n");
+        QTest::newRow("with remains")
+            << QStringList{} << false << QStringList{} << false << 0 << added + "Остатков занесено: 2\n"
+            << QString();
+        QTest::newRow("--no-remains") << QStringList{"--no-remains"} << false << QStringList{} << false << 0
+                                      << added + "Остатков занесено: 0\n"
+                                      << QString();
+        QTest::newRow("nothing added")
+            << QStringList{} << true << QStringList{} << false << 1
+            << "Группы скидок: добавлено 0, пропущено 0, итого 0\nТовары: добавлено 0, пропущено 0, итого 0\n"
+               "Спец.цены: добавлено 0, пропущено 0, итого 0\nОстатков занесено: 2\n"
+            << "Новые данные не были занесенны в базу!";
+        QTest::newRow("a step failed")
+            << QStringList{} << false << QStringList{"REMS"} << false << 1 << added + "Остатков занесено: 0\n"
+            << "Ошибка чтения таблицы REMS_DEPART\nОшибка импорта Остатков\n"
+               "Импорт прайса завершен с ошибками";
+        QTest::newRow("update running") << QStringList{} << false << QStringList{} << true << 1 << QString()
+                                        << "Обновление или импорт прайса уже выполняется";
+    }
+    void importPrice() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, empty);
+        QFETCH(QStringList, leaveOut);
+        QFETCH(bool, locked);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        TestHome home;
+        home.createCatalogue();
+        {
+            db::Connection c;
+            c.open(home.dbPath());
+            CatalogueBuilder(c)
+                .item(1, QStringLiteral("A-1"), QStringLiteral("Альфа"))
+                .item(2, QStringLiteral("B-2"), QStringLiteral("Бета"));
+        }
+        PriceSourceRows rows;
+        if (!empty) {
+            rows.groups = {{"Первая", 0.1}};
+            rows.items = {{"Первая", "A-1", 10, "1"}, {"Первая", "Q-9", 10, "1"}};
+            rows.specials = {{"A-1", 5}};
+        }
+        rows.remains = {{"A-1", "Склад", "1"}, {"B-2", "Склад", "2"}};
+        rows.leaveOut = leaveOut;
+        const QString source = home.filePath(QStringLiteral("price.db"));
+        writePriceSource(source, rows);
+        std::optional<PassLock> update;
+        if (locked)
+            update.emplace(updateLockPath(home.dbPath()));
+        const CliResult r = runCli(home.path(), QStringList{"import", "price", source} + options);
+        QCOMPARE(r.code, code);
+        QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.contains(err), qPrintable(r.err));
+        if (locked) {
+            QCOMPARE(r.out, QString());
+            return;
+        }
+        const QString log = QDir::toNativeSeparators(home.filePath(QStringLiteral("LOG/ImportPrice.log")));
+        QCOMPARE(r.out, out + QStringLiteral("Журнал: ") + log + QLatin1Char('\n'));
+        QVERIFY(QFile::exists(log));
     }
 };
 

@@ -135,7 +135,7 @@ private Q_SLOTS:
         row("Act_Cross", "Кроссировки", "Кроссировки", "", true, true);
         row("Act_ImpCross", "Импорт", "Кроссировок", "", true, false);
         row("Act_ImpDetail", "Импорт", "Деталей", "", true, false);
-        row("Act_ImpPrice", "Импорт", "Прайсов", "", false, false);
+        row("Act_ImpPrice", "Импорт", "Прайсов", "", true, false);
         row("Act_ImpCatItems", "Импорт", "Категорий товаров", "", true, false);
         row("Act_ImpCatDescr", "Импорт", "Категорий описаний", "", true, false);
         row("Act_StatCross", "Статистика", "Кроссировок", "", true, false);
@@ -183,7 +183,7 @@ private Q_SLOTS:
                                      << "Поиск; -; Поиск по категориям; Поиск по изготовителям";
         QTest::newRow("Сервис")
             << "mnuService"
-            << "Импорт{Деталей; Прайса[hidden]; Кроссировок; Категорий товаров; "
+            << "Импорт{Деталей; Прайса; Кроссировок; Категорий товаров; "
                "Категорий описаний}; Статистика{Кроссировок; Прайса}; Восстановить БД; Параметры...; "
                "Прокси-сервер...";
         QTest::newRow("Окна") << "mnuWindows"
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(entry->isEnabled());
         entry->trigger();
         QVERIFY(main.basketWindow());
-        QCOMPARE(main.findChild<QAction*>(QStringLiteral("mnuImpPrice"))->isVisible(), false);
+        QCOMPARE(main.findChild<QAction*>(QStringLiteral("mnuImpPrice"))->isVisible(), true);
 
         MainWindow bare(*m_catalogue);
         QVERIFY(!bare.findChild<QAction*>(QStringLiteral("mnuOrder"))->isEnabled());
@@ -239,6 +239,10 @@ private Q_SLOTS:
         QVERIFY(!main.statsWindow());
         QVERIFY(!main.compactOnExit());
         QCOMPARE(m_log.mid(1), (QStringList{"TF_ProxyParam", "TfrmStats", "TF_Parameter"}));
+        // The price import marks the database for compaction on exit.
+        main.findChild<QAction*>(QStringLiteral("mnuImpPrice"))->trigger();
+        QCOMPARE(m_log.last(), QStringLiteral("TF_Import"));
+        QVERIFY(main.compactOnExit());
     }
 
     void helpOpensTheBundledPage() {
