@@ -71,13 +71,14 @@ int addItem(db::Connection& conn, const QString& producer, const QString& number
         return 1;
     }
     q.close();
+    // The number was not there: the row written is the one a new look-up would find.
+    const int id = nextId(conn, QStringLiteral("items"));
     conn.execute(QStringLiteral(
                      "insert into items (id,PROD_NAME,cid,DESCR,num) values (:ID,:PROD_NAME,NULL,NULL,:NUM)"),
-                 {{QStringLiteral("ID"), nextId(conn, QStringLiteral("items"))},
+                 {{QStringLiteral("ID"), id},
                   {QStringLiteral("PROD_NAME"), producer},
                   {QStringLiteral("NUM"), number}});
-    q.open();
-    outId = q.field(0).asInt();
+    outId = id;
     return 2;
 }
 
@@ -93,11 +94,11 @@ int addAnalogPair(db::Connection& conn, int a, int b, int& outId) {
         outId = *backward;
     if (forward || backward)
         return 1;
+    // Neither orientation was there: the row written is the one a new look-up would find.
+    const int id = nextId(conn, QStringLiteral("exchange"));
     conn.execute(QStringLiteral("insert into exchange (id,iid_1,iid_2) values (:ID,:A,:B)"),
-                 {{QStringLiteral("ID"), nextId(conn, QStringLiteral("exchange"))},
-                  {QStringLiteral("A"), a},
-                  {QStringLiteral("B"), b}});
-    outId = findPair(conn, a, b).value_or(0);
+                 {{QStringLiteral("ID"), id}, {QStringLiteral("A"), a}, {QStringLiteral("B"), b}});
+    outId = id;
     return 2;
 }
 
