@@ -55,10 +55,12 @@ ImportWindow::ImportWindow(Catalogue& catalogue, const QString& progressName, co
         m_stop->setEnabled(false);
     });
     connect(m_close, &QPushButton::clicked, this, [this] {
-        if (!isRunning()) {
-            m_catalogue.refreshTrees();
-            accept();
+        if (isRunning()) {
+            reject(); // stops the run and closes when it has ended
+            return;
         }
+        refreshCatalogue();
+        accept();
     });
 }
 
@@ -101,25 +103,35 @@ void ImportWindow::start() {
         Q_EMIT finished();
         return;
     }
-    m_stop->setEnabled(true);
+    runOnWorker(std::move(job), [this] { runFinished(); });
+}
+
+void ImportWindow::runOnWorker(std::function<void()> work, std::function<void()> done, bool stoppable) {
+    if (m_worker)
+        return;
+    m_stop->setEnabled(stoppable);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    m_worker = QThread::create(std::move(job));
+    m_worker = QThread::create(std::move(work));
     m_worker->setParent(this);
-    connect(m_worker, &QThread::finished, this, &ImportWindow::workerDone);
+    connect(m_worker, &QThread::finished, this, [this, done = std::move(done)] { workerDone(done); });
     m_worker->start();
 }
 
-void ImportWindow::workerDone() {
+void ImportWindow::workerDone(const std::function<void()>& done) {
     m_worker->deleteLater();
     m_worker = nullptr;
     m_stop->setEnabled(false);
     QGuiApplication::restoreOverrideCursor();
-    runFinished();
+    done();
     Q_EMIT finished();
     if (m_closeWhenDone) {
-        m_catalogue.refreshTrees();
-        accept();
+        refreshCatalogue();
+        QDialog::reject();
     }
+}
+
+void ImportWindow::refreshCatalogue() {
+    m_catalogue.refreshTrees();
 }
 
 std::function<void()> ImportWindow::readingJob(const QString& sourcePath, const QString& table,
@@ -201,7 +213,7 @@ void ImportWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    m_catalogue.refreshTrees();
+    refreshCatalogue();
     QDialog::closeEvent(event);
 }
 
@@ -211,6 +223,6 @@ void ImportWindow::reject() {
         m_closeWhenDone = true;
         return;
     }
-    m_catalogue.refreshTrees();
+    refreshCatalogue();
     QDialog::reject();
 }

@@ -18,9 +18,9 @@ class Catalogue;
 struct SourceTable;
 
 // The frame every import window shares: "Начать", "Остановить", "Закрыть", a progress bar and the hidden
-// run-time labels. "Начать" runs the job a subclass prepares on a worker thread; "Остановить", Esc and
-// closing the window stop it between rows, and the window closes once the worker is done. One run per
-// opening.
+// run-time labels. "Начать" runs the job a subclass prepares on a worker thread; "Остановить" stops it
+// between rows; "Закрыть", Esc and the title bar stop it too and close the window (rejected) once the
+// worker is done. One run per opening.
 class ImportWindow : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +32,7 @@ public:
     void reject() override;
 
 Q_SIGNALS:
+    // A worker's run has ended and its results are shown.
     void finished();
 
 protected:
@@ -47,6 +48,12 @@ protected:
     virtual std::function<void()> prepareRun() = 0;
     // On the user-interface thread once the worker's job returned.
     virtual void runFinished() = 0;
+    // What the catalogue refreshes when the window closes.
+    virtual void refreshCatalogue();
+
+    // Runs work on a new thread with the busy cursor; done then runs on this thread, followed by the
+    // finished signal. stoppable enables "Остановить", which sets cancelFlag().
+    void runOnWorker(std::function<void()> work, std::function<void()> done, bool stoppable = true);
 
     // A worker job that reads table of sourcePath and passes it to import; a source that cannot be read
     // leaves its message in readError().
@@ -73,6 +80,8 @@ protected:
     QString catalogueFile() const;
     QString logFolder() const;
     QProgressBar* progressBar() const { return m_progress; }
+    QPushButton* startButton() const { return m_start; }
+    QPushButton* stopButton() const { return m_stop; }
     CancelFlag& cancelFlag() { return m_cancel; }
 
     static QLabel* counterLabel(const QString& name, QWidget* parent);
@@ -84,7 +93,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void workerDone();
+    void workerDone(const std::function<void()>& done);
 
     Catalogue& m_catalogue;
     QLabel* m_timeCaption;

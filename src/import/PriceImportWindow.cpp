@@ -5,9 +5,7 @@
 #include "catalogue/Catalogue.h"
 #include "platform/desktop/Prompts.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -68,30 +66,19 @@ void PriceImportWindow::StepLabels::show(const PriceStepCounters& c) const {
 }
 
 PriceImportWindow::PriceImportWindow(Catalogue& catalogue, const QString& sourcePath, QWidget* parent)
-    : ImportDialog(parent), m_catalogue(catalogue), m_source(std::make_unique<PriceSource>(sourcePath)),
-      m_time(makeRunTimeLabels(QStringLiteral("Label5"), this)) {
+    : ImportWindow(catalogue, QStringLiteral("RzPB"), QStringLiteral("Label5"), parent),
+      m_source(std::make_unique<PriceSource>(sourcePath)) {
     setObjectName(QStringLiteral("TF_Import"));
     setWindowTitle(QStringLiteral("Импорт прайса"));
 
-    auto* layout = new QVBoxLayout(this);
-    m_groups = addGroup(QStringLiteral("Группы скидок"), QStringLiteral("gr"), layout);
-    m_items = addGroup(QStringLiteral("Товары"), QStringLiteral("tov"), layout);
-    m_specialPrices = addGroup(QStringLiteral("Спец.цены"), QStringLiteral("sp"), layout);
-    auto* time = new QHBoxLayout;
-    time->addWidget(m_time.caption);
-    time->addWidget(m_time.value);
-    time->addStretch();
-    layout->addLayout(time);
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("RzPB"));
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    layout->addWidget(m_progress);
-    layout->addLayout(makeButtonRow());
+    auto* counters = new QVBoxLayout;
+    m_groups = addGroup(QStringLiteral("Группы скидок"), QStringLiteral("gr"), counters);
+    m_items = addGroup(QStringLiteral("Товары"), QStringLiteral("tov"), counters);
+    m_specialPrices = addGroup(QStringLiteral("Спец.цены"), QStringLiteral("sp"), counters);
+    setCounters(counters);
     stopButton()->setToolTip(QStringLiteral("Прервать импорт; все его изменения будут отменены"));
     startButton()->setEnabled(false); // until the source is counted
 
-    connect(startButton(), &QPushButton::clicked, this, &PriceImportWindow::start);
     PriceSource* source = m_source.get();
     runOnWorker(
         [this, source] {
@@ -103,19 +90,14 @@ PriceImportWindow::PriceImportWindow(Catalogue& catalogue, const QString& source
 
 PriceImportWindow::StepLabels PriceImportWindow::addGroup(const QString& title, const QString& prefix,
                                                           QVBoxLayout* layout) {
-    auto* box = new QGroupBox(title, this);
-    auto* grid = new QGridLayout(box);
-    StepLabels labels{makeCounterLabel(prefix + QStringLiteral("_add"), box),
-                      makeCounterLabel(prefix + QStringLiteral("_mis"), box),
-                      makeCounterLabel(prefix + QStringLiteral("_sum"), box)};
-    grid->addWidget(new QLabel(QStringLiteral("Добавлено:"), box), 0, 0);
-    grid->addWidget(labels.added, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Пропущено:"), box), 1, 0);
-    grid->addWidget(labels.missed, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Итого:"), box), 2, 0);
-    grid->addWidget(labels.sum, 2, 1);
-    grid->setColumnStretch(2, 1);
-    layout->addWidget(box);
+    StepLabels labels{counterLabel(prefix + QStringLiteral("_add"), this),
+                      counterLabel(prefix + QStringLiteral("_mis"), this),
+                      counterLabel(prefix + QStringLiteral("_sum"), this)};
+    layout->addWidget(counterGroup(title,
+                                   {{QStringLiteral("Добавлено:"), labels.added},
+                                    {QStringLiteral("Пропущено:"), labels.missed},
+                                    {QStringLiteral("Итого:"), labels.sum}},
+                                   this));
     return labels;
 }
 
@@ -134,34 +116,23 @@ void PriceImportWindow::countsArrived() {
 }
 
 void PriceImportWindow::refreshCatalogue() {
-    m_catalogue.refreshLists();
+    catalogue().refreshLists();
     if (m_report.outcome == ImportOutcome::Finished)
-        m_catalogue.loadParameters();
+        catalogue().loadParameters();
 }
 
-void PriceImportWindow::start() {
-    if (isRunning() || !startButton()->isEnabled())
-        return;
-    startButton()->setEnabled(false);
-    closeButton()->setFocus();
-    m_catalogue.listsDirty = true;
-
-    const QString catalogueFile = m_catalogue.connection.path();
-    const QString logFolder = QDir(m_catalogue.homeFolder()).filePath(QStringLiteral("LOG"));
+std::function<void()> PriceImportWindow::prepareRun() {
     auto listener = std::make_shared<WindowListener>(
         this, cancelFlag(), [this](int percent) { showProgress(percent); },
         [this](PriceImportCounters c) { showCounters(c); });
-    PriceSource* source = m_source.get();
-    const int total = m_counts.total;
-    runOnWorker(
-        [this, catalogueFile, logFolder, listener, source, total] {
-            m_report = runPriceImport(catalogueFile, logFolder, *source, total, *listener, &cancelFlag());
-        },
-        [this] { runFinished(); });
+    return [this, file = catalogueFile(), logs = logFolder(), listener, source = m_source.get(),
+            total = m_counts.total] {
+        m_report = runPriceImport(file, logs, *source, total, *listener, &cancelFlag());
+    };
 }
 
 void PriceImportWindow::showProgress(int percent) {
-    m_progress->setValue(percent);
+    progressBar()->setValue(percent);
 }
 
 void PriceImportWindow::showCounters(const PriceImportCounters& counters) {
@@ -177,8 +148,8 @@ void PriceImportWindow::runFinished() {
     switch (r.outcome) {
     case ImportOutcome::Finished:
         if (r.insertsReached > 0) {
-            m_time.show(r.elapsedMs);
-            m_progress->setValue(100);
+            showRunTime(r.elapsedMs);
+            progressBar()->setValue(100);
             prompts.information(QStringLiteral("Импорт завершен"), QStringLiteral("Внимание"));
         } else {
             prompts.information(QStringLiteral("Новые данные не были занесенны в базу!"));

@@ -117,9 +117,15 @@ private Q_SLOTS:
         QCOMPARE(window.result(), int(QDialog::Accepted));
     }
 
-    // Esc while the worker runs stops it; the window closes once the worker is done, and every row
-    // counted is in the catalogue.
+    // Esc or "Закрыть" while the worker runs stops it; the window closes once the worker is done, and
+    // every row counted is in the catalogue.
+    void escapeStopsTheRun_data() {
+        QTest::addColumn<bool>("closeButton");
+        QTest::newRow("Esc") << false;
+        QTest::newRow("Закрыть") << true;
+    }
     void escapeStopsTheRun() {
+        QFETCH(bool, closeButton);
         TestHome home;
         fillCatalogue(home);
         QList<QVariantList> rows;
@@ -135,10 +141,14 @@ private Q_SLOTS:
         QSignalSpy done(&window, &ImportWindow::finished);
         window.start();
         QVERIFY(window.isRunning());
-        window.reject();
+        if (closeButton)
+            window.findChild<QPushButton*>(QStringLiteral("RzBtn"))->click();
+        else
+            window.reject();
         QVERIFY(window.isVisible());
         QVERIFY(done.wait(30000));
         QVERIFY(!window.isVisible());
+        QCOMPARE(window.result(), int(QDialog::Rejected));
         const DescrImportReport& r = window.report();
         QVERIFY(r.outcome == ImportOutcome::Cancelled || r.outcome == ImportOutcome::Finished);
         QCOMPARE(scalar(home, QStringLiteral("select count(*) from DESCRS")), 2 + r.counters.descriptions);

@@ -140,7 +140,7 @@ private Q_SLOTS:
         auto* start = window.findChild<QPushButton*>(QStringLiteral("RzBitBtn1"));
         QCOMPARE(start->text(), QStringLiteral("Начать"));
         QVERIFY(start->isEnabled());
-        QSignalSpy done(&window, &ImportDialog::finished);
+        QSignalSpy done(&window, &PriceImportWindow::finished);
         start->click();
         QVERIFY(!start->isEnabled());
         QVERIFY(done.wait(30000));
@@ -216,7 +216,7 @@ private Q_SLOTS:
             else
                 stop->click();
         };
-        QSignalSpy done(&window, &ImportDialog::finished);
+        QSignalSpy done(&window, &PriceImportWindow::finished);
         window.findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->click();
         QVERIFY(done.wait(30000));
         QCOMPARE(dump(f.home.dbPath(), kPriceSide), before);
@@ -236,7 +236,7 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         PriceImportWindow window(*f.catalogue, f.source);
         QVERIFY(waitCounted(window));
-        QSignalSpy done(&window, &ImportDialog::finished);
+        QSignalSpy done(&window, &PriceImportWindow::finished);
         window.start();
         QVERIFY(done.wait(30000));
         QCOMPARE(prompts.count(), 1);
