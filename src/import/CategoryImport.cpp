@@ -40,13 +40,13 @@ std::optional<qint64> categoryId(const QVariant& value) {
 
 } // namespace
 
-const CategoryImportSpec& categoryImportSpec(CategoryImportKind kind) {
-    static const CategoryImportSpec items{
+const CategoryImportTraits& categoryImportTraits(CategoryImportKind kind) {
+    static const CategoryImportTraits items{
         QStringLiteral("NUM"),
         QStringLiteral("select count(*) as cnt from ITEMS,ITREE WHERE ITEMS.NUM=:NUM AND ITREE.ID=:CID"),
         QStringLiteral("update ITEMS SET CID=:CID WHERE NUM=:NUM"), QStringLiteral("TF_ImportCatItems"),
         QStringLiteral("Импорт категорий товаров")};
-    static const CategoryImportSpec descriptions{
+    static const CategoryImportTraits descriptions{
         QStringLiteral("DESCR"),
         QStringLiteral(
             "select count(*) as cnt from DESCRS,ITREE WHERE DESCRS.DESCR=:DESCR AND ITREE.ID=:CID"),
@@ -56,16 +56,16 @@ const CategoryImportSpec& categoryImportSpec(CategoryImportKind kind) {
 }
 
 CategoryImport::CategoryImport(db::Connection& catalogue, const SourceTable& source, CategoryImportKind kind)
-    : m_conn(catalogue), m_source(source), m_spec(categoryImportSpec(kind)) {}
+    : m_conn(catalogue), m_source(source), m_traits(categoryImportTraits(kind)) {}
 
 bool CategoryImport::checkStructure() const {
-    return m_source.columnIndex(m_spec.keyColumn) >= 0 && m_source.columnIndex(kCategoryColumn) >= 0;
+    return m_source.columnIndex(m_traits.keyColumn) >= 0 && m_source.columnIndex(kCategoryColumn) >= 0;
 }
 
 ImportOutcome CategoryImport::run(CategoryImportObserver* observer, const CancelFlag* cancel) {
     if (!checkStructure())
         return ImportOutcome::BadFormat;
-    const int keyColumn = m_source.columnIndex(m_spec.keyColumn);
+    const int keyColumn = m_source.columnIndex(m_traits.keyColumn);
     const int categoryColumn = m_source.columnIndex(kCategoryColumn);
     const int all = int(m_source.rows.size());
     // Ordered by key as the catalogue orders text; NULL keys first, equal keys in file order.
@@ -100,11 +100,11 @@ bool CategoryImport::applyRow(const QVariant& key, const QVariant& category) {
     const std::optional<qint64> cid = categoryId(category);
     if (key.isNull() || !cid)
         return false;
-    const QVariantMap params{{m_spec.keyColumn, sourceText(key)}, {QStringLiteral("CID"), *cid}};
+    const QVariantMap params{{m_traits.keyColumn, sourceText(key)}, {QStringLiteral("CID"), *cid}};
     try {
-        if (m_conn.scalar(m_spec.checkSql, params).toLongLong() == 0)
+        if (m_conn.scalar(m_traits.checkSql, params).toLongLong() == 0)
             return false;
-        m_conn.execute(m_spec.updateSql, params);
+        m_conn.execute(m_traits.updateSql, params);
         return true;
     } catch (const db::Error&) {
         return false;

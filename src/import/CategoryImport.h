@@ -13,14 +13,14 @@ struct SourceTable;
 enum class CategoryImportKind { Items, Descriptions };
 
 // The fixed names and statements of one kind. Table and column names come only from here.
-struct CategoryImportSpec {
+struct CategoryImportTraits {
     QString keyColumn;  // in the source and in the catalogue table
     QString checkSql;   // the key bound under its column's name, and :CID; gives cnt
     QString updateSql;  // the same parameters
     QString windowName; // the window's objectName
     QString windowTitle;
 };
-const CategoryImportSpec& categoryImportSpec(CategoryImportKind kind);
+const CategoryImportTraits& categoryImportTraits(CategoryImportKind kind);
 
 struct CategoryImportCounters {
     int applied = 0;
@@ -50,7 +50,7 @@ private:
 
     db::Connection& m_conn;
     const SourceTable& m_source;
-    const CategoryImportSpec& m_spec;
+    const CategoryImportTraits& m_traits;
     CategoryImportCounters m_counters;
 };
 

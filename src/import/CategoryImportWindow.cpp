@@ -14,9 +14,9 @@ CategoryImportWindow::CategoryImportWindow(Catalogue& catalogue, CategoryImportK
                                            const QString& sourcePath, const QString& table, QWidget* parent)
     : ImportWindow(catalogue, QStringLiteral("PB"), QStringLiteral("Label2"), parent), m_kind(kind),
       m_sourcePath(sourcePath), m_table(table) {
-    const CategoryImportSpec& spec = categoryImportSpec(kind);
-    setObjectName(spec.windowName);
-    setWindowTitle(spec.windowTitle);
+    const CategoryImportTraits& traits = categoryImportTraits(kind);
+    setObjectName(traits.windowName);
+    setWindowTitle(traits.windowTitle);
     m_applied = counterLabel(QStringLiteral("tov_add"), this);
     m_notApplied = counterLabel(QStringLiteral("tov_mis"), this);
     m_sum = counterLabel(QStringLiteral("tov_sum"), this);
