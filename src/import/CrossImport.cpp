@@ -1,6 +1,6 @@
 #include "CrossImport.h"
 
-#include "ImportBatch.h"
+#include "ImportRows.h"
 
 #include "crossref/CrossReferenceWrites.h"
 #include "platform/db/Connection.h"
@@ -19,51 +19,15 @@ CrossImport::CrossImport(db::Connection& catalogue, const SourceTable& source, I
     : m_conn(catalogue), m_source(source), m_log(log) {}
 
 bool CrossImport::checkFormat() {
-    const QString prefix = QStringLiteral("Неверный формат таблицы - ");
-    if (m_source.columns.size() != 4) {
-        m_log.add(prefix + QStringLiteral("Количество полей не совпадает, должно быть 4"));
-        return false;
-    }
-    for (const QString& column : {kNumber1, kNumber2, kProducer1, kProducer2}) {
-        if (m_source.columnIndex(column) < 0) {
-            m_log.add(prefix + column);
-            return false;
-        }
-    }
-    return true;
+    return hasExactColumns(m_source, {kNumber1, kNumber2, kProducer1, kProducer2}, m_log);
 }
 
 ImportOutcome CrossImport::run(CrossImportObserver* observer, const CancelFlag* cancel) {
     if (!checkFormat())
         return ImportOutcome::BadFormat;
-    const int n1 = m_source.columnIndex(kNumber1);
-    const int p1 = m_source.columnIndex(kProducer1);
-    const int n2 = m_source.columnIndex(kNumber2);
-    const int p2 = m_source.columnIndex(kProducer2);
-    const int all = int(m_source.rows.size());
-    ImportBatch batch(m_conn);
-    for (int i = 0; i < all; ++i) {
-        if (cancel && cancel->load())
-            return batch.finish(), ImportOutcome::Cancelled;
-        const QVariantList& row = m_source.rows[size_t(i)];
-        ++m_counters.total;
-        const QString number1 = sourceText(row.value(n1));
-        const QString producer1 = sourceText(row.value(p1));
-        const QString number2 = sourceText(row.value(n2));
-        const QString producer2 = sourceText(row.value(p2));
-        if (number1.isEmpty() || producer1.isEmpty() || number2.isEmpty() || producer2.isEmpty()) {
-            ++m_counters.corrupt;
-            m_log.add(QStringLiteral("Поврежденные данные"));
-            m_log.addRowDump(m_source, row);
-        } else {
-            importRow(row, number1, producer1, number2, producer2);
-        }
-        batch.rowDone();
-        if (observer)
-            observer->rowDone(i + 1, all, m_counters);
-    }
-    batch.finish();
-    return ImportOutcome::Finished;
+    return importTextRows(
+        m_conn, m_source, {kNumber1, kProducer1, kNumber2, kProducer2}, m_log, m_counters, observer, cancel,
+        [this](const QVariantList& row, const QStringList& t) { importRow(row, t[0], t[1], t[2], t[3]); });
 }
 
 int CrossImport::addOneItem(const QVariantList& row, const QString& producer, const QString& number,

@@ -1,6 +1,6 @@
 #include "DescrImport.h"
 
-#include "ImportBatch.h"
+#include "ImportRows.h"
 
 #include "crossref/CrossReferenceWrites.h"
 #include "platform/db/Query.h"
@@ -26,49 +26,15 @@ DescrImport::DescrImport(db::Connection& catalogue, const SourceTable& source, I
 DescrImport::~DescrImport() = default;
 
 bool DescrImport::checkFormat() {
-    const QString prefix = QStringLiteral("Неверный формат таблицы - ");
-    if (m_source.columns.size() != 3) {
-        m_log.add(prefix + QStringLiteral("Количество полей не совпадает, должно быть 3"));
-        return false;
-    }
-    for (const QString& column : {kNumber, kProducer, kDescription}) {
-        if (m_source.columnIndex(column) < 0) {
-            m_log.add(prefix + column);
-            return false;
-        }
-    }
-    return true;
+    return hasExactColumns(m_source, {kNumber, kProducer, kDescription}, m_log);
 }
 
 ImportOutcome DescrImport::run(DescrImportObserver* observer, const CancelFlag* cancel) {
     if (!checkFormat())
         return ImportOutcome::BadFormat;
-    const int numberColumn = m_source.columnIndex(kNumber);
-    const int producerColumn = m_source.columnIndex(kProducer);
-    const int descriptionColumn = m_source.columnIndex(kDescription);
-    const int all = int(m_source.rows.size());
-    ImportBatch batch(m_conn);
-    for (int i = 0; i < all; ++i) {
-        if (cancel && cancel->load())
-            return batch.finish(), ImportOutcome::Cancelled;
-        const QVariantList& row = m_source.rows[size_t(i)];
-        ++m_counters.total;
-        const QString number = sourceText(row.value(numberColumn));
-        const QString producer = sourceText(row.value(producerColumn));
-        const QString description = sourceText(row.value(descriptionColumn));
-        if (number.isEmpty() || producer.isEmpty() || description.isEmpty()) {
-            ++m_counters.corrupt;
-            m_log.add(QStringLiteral("Поврежденные данные"));
-            m_log.addRowDump(m_source, row);
-        } else {
-            importRow(row, producer, description);
-        }
-        batch.rowDone();
-        if (observer)
-            observer->rowDone(i + 1, all, m_counters);
-    }
-    batch.finish();
-    return ImportOutcome::Finished;
+    return importTextRows(
+        m_conn, m_source, {kNumber, kProducer, kDescription}, m_log, m_counters, observer, cancel,
+        [this](const QVariantList& row, const QStringList& t) { importRow(row, t[1], t[2]); });
 }
 
 void DescrImport::importRow(const QVariantList& row, const QString& producer, const QString& description) {
