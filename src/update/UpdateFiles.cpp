@@ -61,9 +61,20 @@ QStringList splitFields(const QString& line) {
     return fields;
 }
 
-UpdateText::UpdateText(QByteArray bytes) : m_bytes(std::move(bytes)) {
-    const char* const begin = m_bytes.constData();
-    const char* const end = begin + m_bytes.size();
+UpdateText::UpdateText(QByteArrayView bytes) {
+    m_bytes.reset(static_cast<char*>(allocateLargePages(size_t(bytes.size()))));
+    if (!bytes.isEmpty())
+        std::memcpy(m_bytes.get(), bytes.data(), size_t(bytes.size()));
+    findLines(bytes.size());
+}
+
+UpdateText::UpdateText(LargePageArray<char> bytes, qsizetype size) : m_bytes(std::move(bytes)) {
+    findLines(size);
+}
+
+void UpdateText::findLines(qsizetype size) {
+    const char* const begin = m_bytes.get();
+    const char* const end = begin + size;
     const char* start = begin;
     while (start < end) {
         // The next LF, then the first CR before it: whichever comes first ends the line.
@@ -88,41 +99,123 @@ QString UpdateText::lineText(int index) const {
     return fromAnsi(QByteArray(l.data(), qsizetype(l.size())));
 }
 
-bool readUpdateText(const QString& path, UpdateText* text, QString* error) {
-    // Opened without blocking and checked on the open file: a FIFO would wait for a writer forever and a
-    // device such as /dev/zero would never end.
+namespace {
+
+// Opens path for reading as a regular file; -1 with *error set otherwise. Opened without blocking and
+// checked on the open file: a FIFO would wait for a writer forever and a device such as /dev/zero would
+// never end.
+int openRegularFile(const QString& path, qint64* size, QString* error) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = qt_error_string(errno) + QStringLiteral(": ") + QDir::toNativeSeparators(path);
-        return false;
+        return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         *error = QStringLiteral("Не обычный файл: ") + QDir::toNativeSeparators(path);
+        return -1;
+    }
+    *size = info.st_size;
+    return fd;
+}
+
+// Reads up to length bytes at buffer; the count read, or -1 with errno set.
+qint64 readFully(int fd, char* buffer, qint64 length) {
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(fd, buffer + done, size_t(length - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+} // namespace
+
+bool readUpdateText(const QString& path, UpdateText* text, QString* error) {
+    qint64 size = 0;
+    const int fd = openRegularFile(path, &size, error);
+    if (fd < 0)
+        return false;
+    // Read into room for the size the file had when opened and a little more; a file that grew meanwhile
+    // is read on to its end.
+    qint64 capacity = size + 65536;
+    LargePageArray<char> bytes(static_cast<char*>(allocateLargePages(size_t(capacity))));
+    qint64 done = 0;
+    for (;;) {
+        const qint64 n = readFully(fd, bytes.get() + done, capacity - done);
+        if (n < 0) {
+            done = -1;
+            break;
+        }
+        done += n;
+        if (done < capacity)
+            break;
+        capacity *= 2;
+        LargePageArray<char> larger(static_cast<char*>(allocateLargePages(size_t(capacity))));
+        std::memcpy(larger.get(), bytes.get(), size_t(done));
+        bytes = std::move(larger);
+    }
+    const int readErrno = errno;
+    ::close(fd);
+    if (done < 0) {
+        *error = qt_error_string(readErrno) + QStringLiteral(": ") + QDir::toNativeSeparators(path);
         return false;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path);
-        return false;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path);
-        return false;
-    }
-    *text = UpdateText(std::move(bytes));
+    *text = UpdateText(std::move(bytes), qsizetype(done));
     return true;
 }
 
 int countLines(const QString& path) {
-    UpdateText text;
+    qint64 size = 0;
     QString error;
-    if (!readUpdateText(path, &text, &error))
+    const int fd = openRegularFile(path, &size, &error);
+    if (fd < 0)
         return 0;
-    return text.lineCount();
+    // Line ends are LF, CR and CR LF; a last line without an end counts too.
+    std::vector<char> chunk(size_t(1) << 20);
+    qint64 lines = 0;
+    bool crBefore = false; // the previous chunk ended with CR
+    bool openLine = false; // bytes since the last line end
+    for (;;) {
+        const qint64 n = readFully(fd, chunk.data(), qint64(chunk.size()));
+        if (n <= 0)
+            break;
+        const char* p = chunk.data();
+        const char* const end = p + n;
+        if (crBefore && *p == '\n')
+            ++p;
+        crBefore = false;
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* stop = lf ? lf : end;
+            const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
+            if (cr)
+                stop = cr;
+            if (stop == end) {
+                openLine = true;
+                break;
+            }
+            ++lines;
+            openLine = false;
+            p = stop + 1;
+            if (*stop == '\r') {
+                if (p == end)
+                    crBefore = true;
+                else if (*p == '\n')
+                    ++p;
+            }
+        }
+    }
+    ::close(fd);
+    return int(lines + (openLine ? 1 : 0));
 }
 
 namespace {

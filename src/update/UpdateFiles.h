@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LargePages.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -80,20 +82,24 @@ public:
     };
 
     UpdateText() = default;
-    explicit UpdateText(QByteArray bytes);
+    // A copy of bytes.
+    explicit UpdateText(QByteArrayView bytes);
+    // Takes the first size bytes of a buffer of allocateLargePages().
+    UpdateText(LargePageArray<char> bytes, qsizetype size);
 
-    const QByteArray& bytes() const { return m_bytes; }
     int lineCount() const { return int(m_lines.size()); }
     std::string_view line(int index) const {
         const Line& l = m_lines[size_t(index)];
-        return {m_bytes.constData() + l.offset, size_t(l.length)};
+        return {m_bytes.get() + l.offset, size_t(l.length)};
     }
     // The line decoded from Windows-1251.
     QString lineText(int index) const;
 
 private:
-    QByteArray m_bytes;
-    std::vector<Line> m_lines;
+    void findLines(qsizetype size);
+
+    LargePageArray<char> m_bytes;
+    std::vector<Line, LargePageAllocator<Line>> m_lines;
 };
 
 // Reads the whole file; false with *error set when it cannot be read or is not a regular file.

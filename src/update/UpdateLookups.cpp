@@ -8,7 +8,6 @@
 
 #include <QRegularExpression>
 #include <sqlite3.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -94,17 +93,17 @@ template <typename Row> void readAll(db::Connection& conn, const QString& sql, R
         conn.fail(sql);
 }
 
-constexpr size_t kChunkSize = size_t(1) << 20;
+constexpr size_t kChunkSize = size_t(2) << 20;
 
 } // namespace
 
 namespace {
 
 // Room for size bytes in an arena of large chunks; the memory stays valid while the arena lives.
-char* allocateIn(std::vector<std::unique_ptr<char[]>>& chunks, size_t& left, char*& at, size_t size) {
+char* allocateIn(std::vector<LargePageArray<char>>& chunks, size_t& left, char*& at, size_t size) {
     if (size > left) {
         const size_t chunk = std::max(kChunkSize, size);
-        chunks.push_back(std::make_unique_for_overwrite<char[]>(chunk));
+        chunks.emplace_back(static_cast<char*>(allocateLargePages(chunk)));
         at = chunks.back().get();
         left = chunk;
     }
@@ -114,7 +113,7 @@ char* allocateIn(std::vector<std::unique_ptr<char[]>>& chunks, size_t& left, cha
     return start;
 }
 
-std::string_view storeIn(std::vector<std::unique_ptr<char[]>>& chunks, size_t& left, char*& at,
+std::string_view storeIn(std::vector<LargePageArray<char>>& chunks, size_t& left, char*& at,
                          std::string_view text) {
     if (text.empty())
         return {};
@@ -124,22 +123,6 @@ std::string_view storeIn(std::vector<std::unique_ptr<char[]>>& chunks, size_t& l
 }
 
 } // namespace
-
-template <typename T> T* NumberIndex::LargePageAllocator<T>::allocate(size_t n) {
-    constexpr size_t kLargePage = size_t(2) << 20;
-    const size_t bytes = n * sizeof(T);
-    void* p = nullptr;
-    if (bytes >= kLargePage) {
-        p = std::aligned_alloc(kLargePage, (bytes + kLargePage - 1) / kLargePage * kLargePage);
-        if (p)
-            ::madvise(p, bytes, MADV_HUGEPAGE);
-    } else {
-        p = std::malloc(bytes);
-    }
-    if (!p)
-        throw std::bad_alloc();
-    return static_cast<T*>(p);
-}
 
 NumberIndex::NumberIndex() {
     clear();
@@ -300,7 +283,7 @@ void ItemSnapshot::load(db::Connection& conn, const QString& sql) {
     bool columnsKnown = false;
     char digits[24];
     // Every row is read first; the index is then built in one go, each slot fetched ahead of its use.
-    std::vector<std::string_view> keys;
+    std::vector<std::string_view, LargePageAllocator<std::string_view>> keys;
     std::string key;
     readAll(conn, sql, [&](sqlite3_stmt* stmt) {
         if (!columnsKnown) {
@@ -331,7 +314,7 @@ void ItemSnapshot::load(db::Connection& conn, const QString& sql) {
         keys.push_back(store(key));
     });
 
-    std::vector<quint64> hashes(keys.size());
+    std::vector<quint64, LargePageAllocator<quint64>> hashes(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
         hashes[i] = NumberIndex::hashOf(keys[i]);
     m_index.reserve(keys.size());

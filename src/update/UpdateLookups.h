@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LargePages.h"
 #include "platform/db/Connection.h"
 
 #include <QString>
@@ -60,19 +61,9 @@ private:
     // Moves every key into a table of size slots, a power of 2.
     void rehash(size_t size);
 
-    // Large tables ask for huge pages: lookups land all over the table, and with small pages most of
-    // them would also miss the address translation cache.
-    template <typename T> struct LargePageAllocator {
-        using value_type = T;
-        LargePageAllocator() = default;
-        template <typename U> LargePageAllocator(const LargePageAllocator<U>&) {}
-        T* allocate(size_t n);
-        void deallocate(T* p, size_t) { std::free(p); }
-        template <typename U> bool operator==(const LargePageAllocator<U>&) const { return true; }
-    };
     std::vector<Slot, LargePageAllocator<Slot>> m_slots;
     size_t m_count = 0;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<LargePageArray<char>> m_chunks;
     size_t m_chunkLeft = 0;
     char* m_chunkAt = nullptr;
     mutable std::string m_key;
@@ -124,9 +115,10 @@ private:
     static void merge(Row& known, const Row& row);
     std::string_view store(std::string_view text);
 
-    std::vector<Row> m_rows; // a number read again leaves its later row here, unreachable
+    std::vector<Row, LargePageAllocator<Row>>
+        m_rows; // a number read again leaves its later row here, unreachable
     NumberIndex m_index;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<LargePageArray<char>> m_chunks;
     size_t m_chunkLeft = 0;
     char* m_chunkAt = nullptr;
     mutable std::string m_prefetchKey;

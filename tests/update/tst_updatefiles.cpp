@@ -66,6 +66,15 @@ private Q_SLOTS:
         QTest::newRow("NUL and high bytes stay in the line")
             << QByteArray("x\0y;\x98\xff\n", 7)
             << QStringList{QStringLiteral("x") + QChar(0) + "y;" + QChar(0x98) + "я"};
+        // Files are counted in blocks of 1 MiB: line ends that straddle a block's end.
+        const qsizetype block = qsizetype(1) << 20;
+        const QByteArray longLine(block - 1, 'x');
+        QTest::newRow("CR LF across a block's end")
+            << longLine + "\r\ny" << QStringList{QString::fromLatin1(longLine), "y"};
+        QTest::newRow("CR at a block's end, then a line") << longLine + "\rz\n"
+                                                          << QStringList{QString::fromLatin1(longLine), "z"};
+        QTest::newRow("line running over a block's end")
+            << longLine + "xyz\nw" << QStringList{QString::fromLatin1(longLine) + "xyz", "w"};
     }
     void lines() {
         QFETCH(QByteArray, bytes);
@@ -83,7 +92,10 @@ private Q_SLOTS:
         UpdateText read;
         QString error;
         QVERIFY(readUpdateText(path, &read, &error));
-        QCOMPARE(read.lineCount(), lines.size());
+        QStringList readLines;
+        for (int i = 0; i < read.lineCount(); ++i)
+            readLines << read.lineText(i);
+        QCOMPARE(readLines, lines);
     }
 
     void missingFile() {
