@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cmath>
+#include <exception>
 #include <optional>
+#include <thread>
 
 QString UpdateSettings::updateFolder() const {
     if (folder.isEmpty())
@@ -123,8 +126,8 @@ QString notANumber(const QString& text) {
     return QStringLiteral("'%1' is not a valid floating point value").arg(text);
 }
 
-// Brings the snapshot's place for the line's first field into the cache.
-void prefetchNumber(const ItemSnapshot& items, std::string_view line, std::string& number) {
+// The line's first field as UTF-8 in number; false when the line has no field.
+bool firstField(std::string_view line, std::string& number) {
     qsizetype at = -1, length = 0;
     splitFieldSpans(line.data(), qsizetype(line.size()), [&](qsizetype a, qsizetype l) {
         if (at < 0) {
@@ -133,11 +136,103 @@ void prefetchNumber(const ItemSnapshot& items, std::string_view line, std::strin
         }
     });
     if (at < 0)
-        return;
+        return false;
     number.clear();
     appendAnsiAsUtf8(number, line.substr(size_t(at), size_t(length)));
-    items.prefetch(number);
+    return true;
 }
+
+// Brings the snapshot's place for the line's first field into the cache.
+void prefetchNumber(const ItemSnapshot& items, std::string_view line, std::string& number) {
+    if (firstField(line, number))
+        items.prefetch(number);
+}
+
+// The part of each line's work that needs no database, done on a second thread ahead of the loop that
+// writes: prepare(fields, index) for every line whose field count accepts() takes, in order. Lines are
+// taken in order with take(); checkPrepared() rethrows what preparing the line threw, and no line after
+// such a line is prepared.
+template <typename Prepared> class PreparedLines {
+public:
+    struct Slot {
+        Prepared value{};
+        bool accepted = false;
+    };
+
+    // With items, each line's number is fetched into the cache a few lines ahead of its preparing.
+    template <typename Accepts, typename Prepare>
+    PreparedLines(const UpdateText& text, const ItemSnapshot* items, Accepts accepts, Prepare prepare)
+        : m_text(text), m_items(items), m_slots(size_t(text.lineCount())) {
+        m_worker = std::jthread(
+            [this, accepts, prepare](std::stop_token stop) mutable { run(stop, accepts, prepare); });
+    }
+    PreparedLines(const PreparedLines&) = delete;
+    PreparedLines& operator=(const PreparedLines&) = delete;
+    // The worker is stopped and joined by its jthread.
+    ~PreparedLines() = default;
+
+    Slot& take(int index) {
+        if (index >= m_seen) {
+            m_seen = m_ready.load(std::memory_order_acquire);
+            while (index >= m_seen) {
+                m_ready.wait(m_seen, std::memory_order_acquire);
+                m_seen = m_ready.load(std::memory_order_acquire);
+            }
+        }
+        return m_slots[size_t(index)];
+    }
+
+    // Rethrows what preparing the line taken last threw.
+    void checkPrepared(int index) const {
+        if (index == m_failedAt.load(std::memory_order_relaxed))
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    template <typename Accepts, typename Prepare>
+    void run(const std::stop_token& stop, Accepts& accepts, Prepare& prepare) {
+        constexpr int kPublishEvery = 256;
+        constexpr int kAhead = 8;
+        LineFields fields;
+        std::string number, key;
+        const int n = m_text.lineCount();
+        int i = 0;
+        for (; i < n && !stop.stop_requested(); ++i) {
+            if (m_items && i + kAhead < n && firstField(m_text.line(i + kAhead), number))
+                m_items->prefetchLoaded(number, key);
+            Slot& slot = m_slots[size_t(i)];
+            fields.split(m_text.line(i));
+            slot.accepted = accepts(fields.count());
+            if (slot.accepted) {
+                try {
+                    slot.value = prepare(fields, i);
+                } catch (...) {
+                    m_failure = std::current_exception();
+                    m_failedAt.store(i, std::memory_order_relaxed);
+                    publish(i + 1);
+                    return;
+                }
+            }
+            if ((i + 1) % kPublishEvery == 0)
+                publish(i + 1);
+        }
+        publish(i);
+    }
+
+    void publish(int ready) {
+        m_ready.store(ready, std::memory_order_release);
+        m_ready.notify_one();
+    }
+
+    const UpdateText& m_text;
+    const ItemSnapshot* m_items;
+    std::vector<Slot, LargePageAllocator<Slot>> m_slots;
+    std::atomic<int> m_ready{0};
+    int m_seen = 0;                  // the taking thread's last look at m_ready
+    std::atomic<int> m_failedAt{-1}; // set, with m_failure, before m_ready passes it
+    std::exception_ptr m_failure;
+    std::jthread m_worker; // last: stopped and joined before the members it uses go
+};
 
 struct BranchRow {
     const char* name;
@@ -191,6 +286,19 @@ private:
     template <typename Accepts, typename Load, typename Prelude, typename PerLine>
     bool frame(UpdateFileOutcome& out, const QString& path, StepRules rules, Accepts accepts, Load load,
                Prelude prelude, PerLine perLine, const ItemSnapshot* items = nullptr);
+    // As frame(), with each used line first given to prepare(fields, index) on a second thread, which
+    // starts after load(); perLine(prepared, index) then runs here with its result. prepare() must not
+    // touch the database nor anything that prelude() or perLine() change.
+    // perLine() is given a call that splits the line into fields here, for the lines that need them.
+    template <typename Accepts, typename Load, typename Prepare, typename Prelude, typename PerLine>
+    bool preparedFrame(UpdateFileOutcome& out, const QString& path, StepRules rules, Accepts accepts,
+                       Load load, Prepare prepare, Prelude prelude, PerLine perLine,
+                       const ItemSnapshot* items = nullptr);
+    // The frames' work: start(text), called after load(), gives the step of one line, step(index), which
+    // counts the line as used or skipped in out.
+    template <typename Load, typename Start, typename Prelude>
+    bool runStep(UpdateFileOutcome& out, const QString& path, StepRules rules, Load load, Start start,
+                 Prelude prelude);
     bool stampChanged(const QString& name, qint32 stamp) const;
     void bookkeeping(const QString& name, const QString& path);
     void readPendingRefill();
@@ -286,6 +394,51 @@ void UpdatePass::bookkeeping(const QString& name, const QString& path) {
 template <typename Accepts, typename Load, typename Prelude, typename PerLine>
 bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules rules, Accepts accepts,
                        Load load, Prelude prelude, PerLine perLine, const ItemSnapshot* items) {
+    auto start = [&](const UpdateText& text) {
+        return [&, number = std::string()](int i) mutable {
+            constexpr int kAhead = 8;
+            if (items && i + kAhead < text.lineCount())
+                prefetchNumber(*items, text.line(i + kAhead), number);
+            m_fields.split(text.line(i));
+            if (!accepts(m_fields.count())) {
+                ++out.skipped;
+                return;
+            }
+            ++out.used;
+            perLine(m_fields, i);
+        };
+    };
+    return runStep(out, path, rules, load, start, prelude);
+}
+
+template <typename Accepts, typename Load, typename Prepare, typename Prelude, typename PerLine>
+bool UpdatePass::preparedFrame(UpdateFileOutcome& out, const QString& path, StepRules rules, Accepts accepts,
+                               Load load, Prepare prepare, Prelude prelude, PerLine perLine,
+                               const ItemSnapshot* items) {
+    using Prepared = std::invoke_result_t<Prepare&, LineFields&, int>;
+    auto start = [&](const UpdateText& text) {
+        // Owned by the step, which goes before the text that the worker reads.
+        return
+            [&, prepared = std::make_unique<PreparedLines<Prepared>>(text, items, accepts, prepare)](int i) {
+                auto& slot = prepared->take(i);
+                if (!slot.accepted) {
+                    ++out.skipped;
+                    return;
+                }
+                ++out.used;
+                prepared->checkPrepared(i);
+                perLine(slot.value, [&]() -> LineFields& {
+                    m_fields.split(text.line(i));
+                    return m_fields;
+                });
+            };
+    };
+    return runStep(out, path, rules, load, start, prelude);
+}
+
+template <typename Load, typename Start, typename Prelude>
+bool UpdatePass::runStep(UpdateFileOutcome& out, const QString& path, StepRules rules, Load load, Start start,
+                         Prelude prelude) {
     UpdateText text;
     QString readError;
     if (!readUpdateText(path, &text, &readError))
@@ -309,23 +462,14 @@ bool UpdatePass::frame(UpdateFileOutcome& out, const QString& path, StepRules ru
     load();
     m_progress.setStageText(out.file.applyCaption, false);
     try {
+        auto step = start(text);
         prelude();
-        const int start = m_all;
-        constexpr int kAhead = 8;
-        std::string number;
+        const int startAll = m_all;
         for (int i = 0; i < n; ++i) {
-            if (items && i + kAhead < n)
-                prefetchNumber(*items, text.line(i + kAhead), number);
             setCurr(int(qint64(i + 1) * 100 / n));
             if (m_total > 0)
-                setAll(start + int(qint64(i + 1) * 100 / m_total));
-            m_fields.split(text.line(i));
-            if (!accepts(m_fields.count())) {
-                ++out.skipped;
-                continue;
-            }
-            ++out.used;
-            perLine(m_fields, i);
+                setAll(startAll + int(qint64(i + 1) * 100 / m_total));
+            step(i);
         }
     } catch (const StepError& e) {
         out.error = e.message();
@@ -429,11 +573,25 @@ bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
     ItemSnapshot items;
     GroupSnapshot groups;
     std::optional<BoundStatement> insert;
-    return frame(
+    // id is the item's when the line's number is known and changes none of its fields; 0 when the line
+    // needs findOrAddItem.
+    struct GoodsLine {
+        qint64 group = 0;
+        qint64 id = 0;
+    };
+    return preparedFrame(
         out, path, {.needsUsableLine = true}, [](int count) { return count == 5; },
         [&] {
             items.load(m_conn, kGoodsItemsSql);
             groups.load(m_conn, QStringLiteral("SELECT ID, DESCR, DISC_VAL from GR_DISCOUNTS"));
+        },
+        [&, key = std::string()](LineFields& f, int) mutable {
+            GoodsLine line;
+            line.group = findGroupId(groups, f(4));
+            const ItemSnapshot::Row* row = items.findLoaded(f(1), key);
+            if (row && itemUnchanged(*row, f(5), f(2), f(3)))
+                line.id = row->id;
+            return line;
         },
         [&] {
             if (size_t(out.lines) > items.size())
@@ -442,14 +600,16 @@ bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
             m_conn.execute(QStringLiteral("delete from OUR_ITEMS"));
             insert.emplace(m_conn, QStringLiteral("INSERT INTO OUR_ITEMS(ID, GR_ID) VALUES(:ID, :GR_ID)"));
         },
-        [&](LineFields& f, int) {
-            const qint64 group = findGroupId(groups, f(4));
-            const qint64 id =
-                findOrAddItem(m_conn, items, f(1), f(5), f(2), f(3), m_progress, &out.failedStatements);
+        [&](const GoodsLine& line, auto fields) {
+            qint64 id = line.id;
+            if (id == 0) {
+                LineFields& f = fields();
+                id = findOrAddItem(m_conn, items, f(1), f(5), f(2), f(3), m_progress, &out.failedStatements);
+            }
             // An item that could not be written gets no price-list row.
             if (id == 0)
                 return;
-            if (!insert->integer(":ID", id).integer(":GR_ID", group).run())
+            if (!insert->integer(":ID", id).integer(":GR_ID", line.group).run())
                 ++out.failedStatements;
         },
         &items);
@@ -458,7 +618,13 @@ bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
 void UpdatePass::applyPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     ItemSnapshot items;
     std::optional<BoundStatement> update;
-    frame(
+    // id 0 for a number that is not in the catalogue.
+    struct PriceLine {
+        qint64 id = 0;
+        double price = 0;
+        double realPrice = 0;
+    };
+    preparedFrame(
         out, path, {.goodsReloaded = goodsReloaded}, [](int count) { return count == 2; },
         [&] {
             // One scan of ITEMS gives both lookups of a line: the discount of the number's price-list row
@@ -470,24 +636,27 @@ void UpdatePass::applyPrices(UpdateFileOutcome& out, const QString& path, bool g
                                       "OUR_ITEMS as OI ON OI.ID = I.ID LEFT JOIN GR_DISCOUNTS as GR ON "
                                       "GR.ID = OI.GR_ID ORDER BY I.ID"));
         },
-        [&] {
-            update.emplace(
-                m_conn,
-                QStringLiteral("UPDATE OUR_ITEMS SET PRICE=:PRICE, REAL_PRICE=:REAL_PRICE WHERE ID = :ID"));
-        },
-        [&](LineFields& f, int) {
+        [&, key = std::string()](LineFields& f, int) mutable {
             // findItemDiscount and the item of the number in one lookup.
-            const ItemSnapshot::Row* item = items.find(f(1));
+            const ItemSnapshot::Row* item = items.findLoaded(f(1), key);
             const double d = item && item->hasDiscount ? item->discount : 0.0;
             double p = 0;
             if (!parseFileNumber(f.ansi(2), &p))
                 throw StepError(notANumber(f.text(2)));
             const double r = roundRetailPrice((1 - d) * p);
-            if (!item)
+            return PriceLine{item ? item->id : 0, money(p), money(r)};
+        },
+        [&] {
+            update.emplace(
+                m_conn,
+                QStringLiteral("UPDATE OUR_ITEMS SET PRICE=:PRICE, REAL_PRICE=:REAL_PRICE WHERE ID = :ID"));
+        },
+        [&](const PriceLine& line, auto) {
+            if (line.id == 0)
                 return; // an unknown number changes no row
-            if (!update->real(":PRICE", money(p))
-                     .real(":REAL_PRICE", money(r))
-                     .integer(":ID", item->id)
+            if (!update->real(":PRICE", line.price)
+                     .real(":REAL_PRICE", line.realPrice)
+                     .integer(":ID", line.id)
                      .run())
                 ++out.failedStatements;
         },

@@ -265,17 +265,23 @@ void ItemSnapshot::merge(Row& known, const Row& row) {
 void ItemSnapshot::add(qint64 id, std::string_view num, std::string_view prodName, std::string_view descr,
                        std::string_view cid) {
     const Row row = makeRow(id, prodName, descr, cid);
+    if (const qint64 at = m_index.find(num); at >= 0) {
+        merge(m_rows[size_t(at)], row);
+        return;
+    }
     bool inserted = false;
-    const quint32 at = m_index.entry(num, quint32(m_rows.size()), &inserted);
+    const quint32 at = m_added.entry(num, quint32(m_addedRows.size()), &inserted);
     if (inserted)
-        m_rows.push_back(row);
+        m_addedRows.push_back(row);
     else
-        merge(m_rows[at], row);
+        merge(m_addedRows[at], row);
 }
 
 void ItemSnapshot::load(db::Connection& conn, const QString& sql) {
     m_rows.clear();
     m_index.clear();
+    m_addedRows.clear();
+    m_added.clear();
     m_chunks.clear();
     m_chunkLeft = 0;
     m_chunkAt = nullptr;
@@ -330,13 +336,27 @@ void ItemSnapshot::load(db::Connection& conn, const QString& sql) {
 }
 
 const ItemSnapshot::Row* ItemSnapshot::find(std::string_view num) const {
-    const qint64 at = m_index.find(num);
-    return at < 0 ? nullptr : &m_rows[size_t(at)];
+    if (const Row* row = findLoaded(num, m_findKey))
+        return row;
+    if (m_added.size() == 0)
+        return nullptr;
+    const qint64 at = m_added.findFolded(m_findKey, NumberIndex::hashOf(m_findKey));
+    return at < 0 ? nullptr : &m_addedRows[size_t(at)];
 }
 
 void ItemSnapshot::prefetch(std::string_view num) const {
-    foldedKey(num, m_prefetchKey);
-    m_index.prefetch(NumberIndex::hashOf(m_prefetchKey));
+    prefetchLoaded(num, m_prefetchKey);
+}
+
+const ItemSnapshot::Row* ItemSnapshot::findLoaded(std::string_view num, std::string& key) const {
+    foldedKey(num, key);
+    const qint64 at = m_index.findFolded(key, NumberIndex::hashOf(key));
+    return at < 0 ? nullptr : &m_rows[size_t(at)];
+}
+
+void ItemSnapshot::prefetchLoaded(std::string_view num, std::string& key) const {
+    foldedKey(num, key);
+    m_index.prefetch(NumberIndex::hashOf(key));
 }
 
 void GroupSnapshot::load(db::Connection& conn, const QString& sql) {
@@ -381,6 +401,12 @@ qint64 maxFieldValue(db::Connection& conn, const QString& table, const QString& 
     }
 }
 
+bool itemUnchanged(const ItemSnapshot::Row& row, std::string_view cid, std::string_view descr,
+                   std::string_view prodName) {
+    return (prodName.empty() || prodName == row.prodName()) && (cid.empty() || cid == row.cid()) &&
+           (descr.empty() || descr == row.descr());
+}
+
 qint64 findOrAddItem(db::Connection& conn, ItemSnapshot& items, std::string_view num, std::string_view cid,
                      std::string_view descr, std::string_view prodName, UpdateProgress& progress,
                      int* failed) {
@@ -390,11 +416,11 @@ qint64 findOrAddItem(db::Connection& conn, ItemSnapshot& items, std::string_view
     };
     if (const ItemSnapshot::Row* row = items.find(num)) {
         const qint64 id = row->id;
+        if (itemUnchanged(*row, cid, descr, prodName))
+            return id;
         const bool setProd = !prodName.empty() && prodName != row->prodName();
         const bool setCid = !cid.empty() && cid != row->cid();
         const bool setDescr = !descr.empty() && descr != row->descr();
-        if (!setProd && !setCid && !setDescr)
-            return id;
         qint64 cidValue = 0;
         if (setCid && !parseFileInteger(cid, &cidValue)) {
             countFailure(); // the statement with a non-numeric category cannot run

@@ -108,7 +108,12 @@ public:
     // Adds a row that the step has just inserted, so later lines find it.
     void add(qint64 id, std::string_view num, std::string_view prodName, std::string_view descr,
              std::string_view cid);
-    size_t size() const { return m_index.size(); }
+
+    // As find() and prefetch() over the rows that load() read, folding into the caller's key buffer:
+    // safe on another thread while this one calls find() and add() (of numbers that load() did not read).
+    const Row* findLoaded(std::string_view num, std::string& key) const;
+    void prefetchLoaded(std::string_view num, std::string& key) const;
+    size_t size() const { return m_index.size() + m_added.size(); }
 
 private:
     Row makeRow(qint64 id, std::string_view prodName, std::string_view descr, std::string_view cid);
@@ -118,9 +123,13 @@ private:
     std::vector<Row, LargePageAllocator<Row>>
         m_rows; // a number read again leaves its later row here, unreachable
     NumberIndex m_index;
+    // Rows of numbers that add() found neither here nor in m_rows.
+    std::vector<Row> m_addedRows;
+    NumberIndex m_added;
     std::vector<LargePageArray<char>> m_chunks;
     size_t m_chunkLeft = 0;
     char* m_chunkAt = nullptr;
+    mutable std::string m_findKey;
     mutable std::string m_prefetchKey;
 };
 
@@ -146,6 +155,11 @@ double findItemDiscount(const ItemSnapshot& discounts, std::string_view num);
 // code. On failure shows the error's message under "Ошибка" through progress and returns 0.
 qint64 maxFieldValue(db::Connection& conn, const QString& table, const QString& field,
                      UpdateProgress& progress);
+
+// Whether a line of the goods file with these fields leaves the item's row as it is: each of them is empty
+// or equal (case-sensitively) to the row's.
+bool itemUnchanged(const ItemSnapshot::Row& row, std::string_view cid, std::string_view descr,
+                   std::string_view prodName);
 
 // The item's ID by part number. A known number gets one update of those of prodName, cid and descr that
 // are non-empty and differ (case-sensitively) from the snapshot's values, for every item of that number;

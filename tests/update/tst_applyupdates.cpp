@@ -426,6 +426,45 @@ private Q_SLOTS:
 
     // A goods, remains or category file with no line of its layout would leave its table empty: it is the
     // file's error instead, its table stays and the file is not recorded. The other files may be empty.
+    // Long files, whose lines are prepared ahead of the writing in blocks: a bad price stops the step at its
+    // line with everything before it written, and a number new to the catalogue that comes again later in
+    // the goods file finds the item its first line added.
+    void longFiles() {
+        Home h;
+        QStringList goods, prices;
+        for (int i = 0; i < 1500; ++i)
+            goods << QStringLiteral("N-%1;Первый;VELMOTT;Г1;3").arg(i);
+        for (int i = 0; i < 1500; ++i)
+            goods << QStringLiteral("n-%1;Второй;VELMOTT;Г1;3").arg(i);
+        for (int i = 0; i < 1500; ++i)
+            prices << QStringLiteral("N-%1;%2").arg(i).arg(i == 1100 ? QStringLiteral("abc")
+                                                                     : QString::number(i));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("GoodsBase.pdb")), goods, "\r\n"));
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("GoodsBasePR.ppr")), prices, "\r\n"));
+        Recorder r;
+        const UpdateReport report = h.apply(r);
+        for (const UpdateFileOutcome& f : report.files) {
+            if (f.file.kind == UpdateKind::Goods) {
+                QCOMPARE(f.used, 3000);
+                QCOMPARE(f.failedStatements, 1500); // the price-list row of a number written twice
+                QCOMPARE(f.error, QString());
+            } else if (f.file.kind == UpdateKind::Prices) {
+                QCOMPARE(f.used, 1101);
+                QCOMPARE(f.error, QStringLiteral("'abc' is not a valid floating point value"));
+            }
+        }
+        QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from ITEMS")).toInt(), 1500);
+        QCOMPARE(h.conn
+                     .scalar(QStringLiteral("select count(*) from ITEMS where DESCR = 'Второй' and "
+                                            "PROD_NAME = 'VELMOTT' and CID = 3"))
+                     .toInt(),
+                 1500);
+        QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from OUR_ITEMS")).toInt(), 1500);
+        QCOMPARE(rows(h.conn, QStringLiteral("select count(*), min(I.NUM), max(PRICE) from OUR_ITEMS as OI "
+                                             "join ITEMS as I on I.ID = OI.ID where PRICE is not null")),
+                 (QList<QVariantList>{{1100, QStringLiteral("N-0"), 1099.0}}));
+    }
+
     void fileWithoutUsableLine_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
