@@ -1,12 +1,15 @@
 // Finding part numbers on a large demo catalogue: the search by number as the search window runs it (the
-// number index, case, separators and look-alike letters ignored) for 20 typed texts, beside the floor of a
-// full scan with SQLite's own LIKE over ITEMS.NUM on a raw connection; then the incremental search of the
-// price list's number column, keystroke by keystroke; and the size of the index.
+// number index, case, separators and look-alike letters ignored; the hits ordered from the order held in
+// memory and the rows of the first screen read) for 20 typed texts, beside the floor of a full scan with
+// SQLite's own LIKE over ITEMS.NUM on a raw connection, and beside the statement that reads every row (as
+// velotrix-cli search does); then the incremental search of the price list's number column, keystroke by
+// keystroke; and the size of the index.
 //
 //   bench_numbers [--scale N] [--db FILE]
 #include "BenchSupport.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/NumberOrder.h"
 #include "platform/db/Connection.h"
 #include "platform/db/NumberKey.h"
 #include "platform/db/Query.h"
@@ -21,12 +24,6 @@
 #include <vector>
 
 namespace {
-
-struct Sample {
-    QString text;
-    qint64 ours = 0;
-    qint64 floor = 0;
-};
 
 // Texts as a customer types them: pieces of real numbers, some with their separators, some with other
 // separators or none, some with Latin letters for Cyrillic ones.
@@ -62,7 +59,8 @@ std::vector<QString> typedTexts(db::Connection& conn, int count) {
     return out;
 }
 
-qint64 runOurs(db::Connection& conn, const QString& text) {
+// Every row of the key search's statement.
+qint64 runStatement(db::Connection& conn, const QString& text) {
     const NumberSearch s = numberSearch(text, true);
     db::Query q(conn, s.sql);
     for (auto [k, v] : s.params.asKeyValueRange())
@@ -72,6 +70,33 @@ qint64 runOurs(db::Connection& conn, const QString& text) {
     for (; !q.eof(); q.next())
         ++n;
     return n;
+}
+
+// The search window's way: the hits in order, then the rows of the first screen.
+qint64 runOurs(db::Connection& conn, const NumberOrder::Snapshot& order, LazySqlModel& model,
+               const QString& text) {
+    const LazySelect select = numberSearchSelect(text, false, true);
+    if (auto hits = orderedKeyHits(conn, order, text))
+        model.setSelect(select, std::move(*hits));
+    else
+        model.setSelect(select);
+    const int screen = std::min(model.rowCount(), 40);
+    for (int row = 0; row < screen; ++row)
+        model.cell(row, 1);
+    return model.rowCount();
+}
+
+// The hits in the order the statement gives them.
+std::vector<qint64> statementKeys(db::Connection& conn, const QString& text) {
+    const LazySelect select = numberSearchSelect(text, false, true);
+    db::Query q(conn, select.keySql());
+    for (auto [k, v] : select.params.asKeyValueRange())
+        q.setParam(k, v);
+    q.open();
+    std::vector<qint64> keys;
+    for (; !q.eof(); q.next())
+        keys.push_back(q.field(0).asLongLong());
+    return keys;
 }
 
 qint64 runFloor(sqlite3* raw, const QString& text) {
@@ -125,18 +150,38 @@ int main(int argc, char** argv) {
     const qint64 items = conn.scalar(QStringLiteral("select count(*) from ITEMS")).toLongLong();
     std::printf("catalogue: %s, %lld items\n", qPrintable(dbPath), items);
 
-    std::printf("\nsearch by number (rows read to the end), best of 3\n");
-    std::printf("%-14s %8s %10s %10s %8s\n", "text", "rows", "ours ms", "floor ms", "ratio");
+    QElapsedTimer orderTimer;
+    orderTimer.start();
+    const auto order = NumberOrder::read(conn);
+    std::printf("order of %lld numbers read in %.0f ms (once, on a worker, after each change to the index); "
+                "%.1f MB\n",
+                order->items, bench::msSince(orderTimer),
+                double(order->rank.size() * (sizeof(quint32) + sizeof(quint16))) / 1e6);
+
+    std::printf("\nsearch by number (hits in order and the first screen of rows), best of 3\n");
+    std::printf("%-14s %8s %10s %10s %8s %12s\n", "text", "rows", "ours ms", "floor ms", "ratio",
+                "all rows ms");
+    LazySqlModel searchModel(conn);
+    searchModel.setKeyLoading(LazySqlModel::KeyLoading::Blocking);
     double sumOurs = 0, sumFloor = 0, worst = 0;
+    int mismatches = 0;
     for (const QString& text : typedTexts(conn, 20)) {
         qint64 rows = 0;
-        const double ours = bestOf(3, [&] { rows = runOurs(conn, text); });
+        const double ours = bestOf(3, [&] { rows = runOurs(conn, *order, searchModel, text); });
         const double floor = bestOf(3, [&] { runFloor(raw, text); });
+        const double all = bestOf(3, [&] { runStatement(conn, text); });
+        const auto hits = orderedKeyHits(conn, *order, text);
+        if (!hits || *hits != statementKeys(conn, text)) {
+            ++mismatches;
+            std::printf("MISMATCH: the order in memory and the statement differ for \"%s\"\n",
+                        qPrintable(text));
+        }
         sumOurs += ours;
         sumFloor += floor;
         worst = std::max(worst, ours);
-        std::printf("%-14s %8lld %10.2f %10.2f %8.1f\n",
-                    qPrintable(QLatin1Char('"') + text + QLatin1Char('"')), rows, ours, floor, floor / ours);
+        std::printf("%-14s %8lld %10.2f %10.2f %8.1f %12.2f\n",
+                    qPrintable(QLatin1Char('"') + text + QLatin1Char('"')), rows, ours, floor, floor / ours,
+                    all);
     }
     std::printf("mean: ours %.2f ms, floor %.2f ms, %.1f times faster; slowest search %.2f ms\n",
                 sumOurs / 20, sumFloor / 20, sumFloor / sumOurs, worst);
@@ -197,5 +242,5 @@ int main(int argc, char** argv) {
                 double(total * pageSize) / 1e6, double(index * pageSize) / 1e6,
                 100.0 * double(index) / double(total));
     sqlite3_close(raw);
-    return 0;
+    return mismatches == 0 ? 0 : 1;
 }

@@ -83,6 +83,7 @@ Catalogue::Catalogue(const QString& homeFolder, const db::ProgressCallback& upgr
     loadProxySettings();
     // Compiled, not read: the price list is read in chunks by the views that show it.
     priceListQuery->prepare();
+    numberOrder = std::make_unique<NumberOrder>(connection.path());
 }
 
 Catalogue::~Catalogue() = default;

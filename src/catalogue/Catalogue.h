@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/CategoryTree.h"
+#include "catalogue/NumberOrder.h"
 #include "platform/db/Connection.h"
 #include "platform/db/NumberIndex.h"
 #include "platform/db/Query.h"
@@ -49,6 +50,8 @@ public:
     std::unique_ptr<db::Query> discountGroupQuery;
     std::unique_ptr<db::Query> producerQuery;
     std::unique_ptr<db::Query> priceListQuery;
+    // The order of the search by number, read in the background when a search first needs it.
+    std::unique_ptr<NumberOrder> numberOrder;
 
     // Lists and trees that dialogs and windows copy.
     QStringList producerList;

@@ -15,6 +15,7 @@
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/LazySqlModel.h"
 #include "platform/ui/Placement.h"
 #include "platform/ui/QueryRowsModel.h"
 
@@ -69,7 +70,7 @@ QList<GridColumn> analogColumns() {
         GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 250}};
 }
 
-void setupGrid(DataGrid* grid, const QString& name, const QList<GridColumn>& columns, QueryRowsModel* model) {
+void setupGrid(DataGrid* grid, const QString& name, const QList<GridColumn>& columns, GridModel* model) {
     grid->setObjectName(name);
     grid->setColumns(columns);
     grid->setHeaderSorting(false);
@@ -95,6 +96,7 @@ NumberSearchWindow::NumberSearchWindow(ShellServices& shell, QWidget* parent)
     }
     setWindowTitle(caption);
     buildLayout();
+    m_catalogue.numberOrder->current(m_catalogue.connection); // read ahead of the first search
 
     addEscapeCloses(this);
 }
@@ -102,7 +104,9 @@ NumberSearchWindow::NumberSearchWindow(ShellServices& shell, QWidget* parent)
 NumberSearchWindow::~NumberSearchWindow() = default;
 
 void NumberSearchWindow::buildLayout() {
-    m_itemsModel = new QueryRowsModel(this);
+    // Rows are read as they are shown: a short text can match thousands of items.
+    m_itemsModel = new LazySqlModel(m_catalogue.connection, this);
+    m_itemsModel->setKeyLoading(LazySqlModel::KeyLoading::Blocking);
     m_directModel = new QueryRowsModel(this);
     m_conditionalModel = new QueryRowsModel(this);
 
@@ -352,12 +356,19 @@ void NumberSearchWindow::openItems(const QString& text, bool exact) {
     const QScopedValueRollback<bool> searching(m_searching, true);
     m_itemsModel->clear();
     m_itemsOpen = false;
-    if (exact) {
-        m_itemsModel->open(m_catalogue.connection, numberSearchSql(true), numberSearchParams(text, true));
-    } else {
-        const NumberSearch s = numberSearch(text, m_ignoreSeparators->isChecked());
-        m_itemsModel->open(m_catalogue.connection, s.sql, s.params);
+    const bool byKey = !exact && m_ignoreSeparators->isChecked() && usesNumberKey(text);
+    const LazySelect select = numberSearchSelect(text, exact, m_ignoreSeparators->isChecked());
+    // The order in memory sorts a broad key search's hits without reading them; until it is read (or
+    // after the catalogue changed) the statement does the same.
+    std::optional<std::vector<qint64>> hits;
+    if (byKey) {
+        if (const auto order = m_catalogue.numberOrder->current(m_catalogue.connection))
+            hits = orderedKeyHits(m_catalogue.connection, *order, text);
     }
+    if (hits)
+        m_itemsModel->setSelect(select, std::move(*hits));
+    else
+        m_itemsModel->setSelect(select);
     m_itemsOpen = true;
 }
 

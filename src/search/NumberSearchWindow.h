@@ -18,6 +18,7 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class LazySqlModel;
 class QueryRowsModel;
 class ShellServices;
 class Catalogue;
@@ -108,7 +109,7 @@ private:
     QMenu* m_popups[3] = {};
     QList<QAction*> m_showActions; // "Безусловные", "Условные", "Все" of every menu, in that order
 
-    QueryRowsModel* m_itemsModel = nullptr;
+    LazySqlModel* m_itemsModel = nullptr;
     QueryRowsModel* m_directModel = nullptr;
     QueryRowsModel* m_conditionalModel = nullptr;
     bool m_itemsOpen = false;

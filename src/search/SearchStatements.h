@@ -1,9 +1,13 @@
 #pragma once
 
 #include "catalogue/IdLists.h"
+#include "catalogue/NumberOrder.h"
+#include "platform/ui/LazySqlModel.h"
 
 #include <QString>
 #include <QVariantMap>
+#include <optional>
+#include <vector>
 
 // Items whose number contains the text (or equals it when exact), ordered by number; idPrice is not null
 // exactly when the item is on the price list. The text is bound, so it is searched for as typed.
@@ -26,6 +30,16 @@ struct NumberSearch {
     QVariantMap params;
 };
 NumberSearch numberSearch(const QString& text, bool ignoreSeparators);
+
+// The search a window runs, in parts for a lazy list keyed by item id: the exact search when exact, else
+// as numberSearch.
+LazySelect numberSearchSelect(const QString& text, bool exact, bool ignoreSeparators);
+
+// The ids of the key search's rows in its order (what numberKeySearchSql lists, ties closed by id), from
+// the number index and the order held in memory, without reading the rows. Empty when the order cannot
+// answer: the text holds a LIKE wildcard or its key is too short, or a hit is newer than the order.
+std::optional<std::vector<qint64>> orderedKeyHits(db::Connection& conn, const NumberOrder::Snapshot& order,
+                                                  const QString& text);
 
 // The analogs of a set of ids, ordered by producer (the id list comes from our own sets, never from input).
 QString analogListSql(const IdSet& ids);

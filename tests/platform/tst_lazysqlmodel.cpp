@@ -106,6 +106,30 @@ private Q_SLOTS:
         QCOMPARE(inserted.at(1).at(2).toInt(), kItems - 1);
     }
 
+    // Keys found another way are shown at once, in their order, with their rows read by key; a refresh
+    // reads the keys of the statement again.
+    void knownKeysAreShownAsGiven() {
+        LazySqlModel model(*m_conn);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setCacheLimit(2);
+        const LazySelect s = priceSelect();
+        const PlainRows plain = plainRows(*m_conn, s);
+        std::vector<qint64> keys;
+        PlainRows expected{plain.fields, {}};
+        for (int r = kItems - 1; r >= 0; r -= 3) {
+            keys.push_back(plain.rows[size_t(r)][0].toLongLong());
+            expected.rows.push_back(plain.rows[size_t(r)]);
+        }
+        model.setSelect(s, keys);
+        QVERIFY(!model.isLoading());
+        const int last = int(keys.size()) - 1;
+        compareRows(model, expected, {0, 1, LazySqlModel::kChunkRows, last / 2, last});
+        QCOMPARE(model.rowOfKey(keys[5]), 5);
+        model.refresh();
+        waitForKeys(model);
+        compareRows(model, plain, {0, kItems - 1});
+    }
+
     void sortAndFilterRegenerate_data() {
         QTest::addColumn<bool>("background");
         QTest::newRow("blocking") << false;

@@ -3,6 +3,7 @@
 #include "support/TestHome.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/NumberOrder.h"
 #include "platform/db/Query.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -28,6 +30,24 @@ QStringList numbers(db::Connection& conn, const QString& sql, const QVariantMap&
     for (; !q.eof(); q.next())
         out << q.field(QStringLiteral("num")).asString();
     return out;
+}
+
+// The ids of the key search's statement, in its order.
+std::vector<qint64> statementIds(db::Connection& conn, const QString& text) {
+    const LazySelect select = numberSearchSelect(text, false, true);
+    db::Query q(conn, select.keySql());
+    for (auto [k, v] : select.params.asKeyValueRange())
+        q.setParam(k, v);
+    q.open();
+    std::vector<qint64> out;
+    for (; !q.eof(); q.next())
+        out.push_back(q.field(0).asLongLong());
+    return out;
+}
+
+void addItem(db::Connection& conn, qint64 id, const QString& num) {
+    conn.execute(QStringLiteral("insert into ITEMS (ID, NUM, PROD_NAME) values (:ID, :NUM, 'ORSENTA')"),
+                 {{QStringLiteral("ID"), id}, {QStringLiteral("NUM"), num}});
 }
 
 QStringList column(const DataGrid* grid, const QString& field) {
@@ -108,6 +128,93 @@ private Q_SLOTS:
         const NumberSearch off = numberSearch(text, false);
         QCOMPARE(off.sql, numberSearchSql(false));
         QCOMPARE(numbers(conn, off.sql, off.params), asTyped);
+    }
+
+    // The hits sorted by the order held in memory are the statement's rows in the statement's order: ties
+    // in the catalogue's comparison fall to the id, exact keys come first. Texts the index cannot answer
+    // alone are left to the statement.
+    void orderInMemory_data() {
+        QTest::addColumn<bool>("scattered");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList texts = {"pt-45", "РТ45",  "0492563753", "563 75", "PT-45", "ЖБД45",
+                                   "45\"1", "45.12", "AB_12",      "ab",     "92%37"};
+        QTest::newRow("compact ids") << false << texts;
+        QTest::newRow("scattered ids") << true << texts;
+    }
+    void orderInMemory() {
+        QFETCH(bool, scattered);
+        QFETCH(QStringList, texts);
+        db::Connection& conn = m_catalogue->connection;
+        const qint64 base = scattered ? 5000000000LL : 20;
+        addItem(conn, base + 3, QStringLiteral("PT45"));      // equal to "pt45" but for case: after it by id
+        addItem(conn, base + 1, QStringLiteral("pt 45"));     // the same key again
+        addItem(conn, base + 2, QStringLiteral("xРТ45-120")); // key contains the text's key
+        const auto order = NumberOrder::read(conn);
+        QCOMPARE(order->items, 13);
+        QCOMPARE(order->rank.empty(), scattered);
+        for (const QString& text : texts) {
+            const auto hits = orderedKeyHits(conn, *order, text);
+            const bool statementOnly =
+                text.contains(QLatin1Char('_')) || text.contains(QLatin1Char('%')) || !usesNumberKey(text);
+            QCOMPARE(hits.has_value(), !statementOnly);
+            if (hits)
+                QCOMPARE(*hits, statementIds(conn, text));
+        }
+        const auto pt = orderedKeyHits(conn, *order, QStringLiteral("pt45"));
+        QVERIFY(pt);
+        // exact keys by number, the case-only tie by id; then the longer keys by number
+        QCOMPARE(*pt, std::vector<qint64>({base + 1, 8, base + 3, 2, base + 2, 1}));
+    }
+
+    // A snapshot serves only the index it was read from: every write to the numbers makes it stale, and a
+    // hit it does not hold sends the search back to the statement until the worker has read again.
+    void orderFollowsWrites() {
+        db::Connection& conn = m_catalogue->connection;
+        NumberOrder order(m_home->dbPath());
+        QVERIFY(!order.current(conn)); // starts the worker
+        order.wait();
+        auto snapshot = order.current(conn);
+        QVERIFY(snapshot);
+
+        const std::function<void()> writes[] = {
+            [&] { addItem(conn, 40, QStringLiteral("PT-4500")); },
+            [&] { conn.execute(QStringLiteral("update ITEMS set NUM = 'AA PT45' where ID = 2")); },
+            [&] { conn.execute(QStringLiteral("update ITEMS set NUM = 'РТ 45.120' where ID = 1")); },
+            [&] { conn.execute(QStringLiteral("delete from ITEMS where ID = 8")); },
+        };
+        for (const auto& write : writes) {
+            write();
+            QVERIFY(!order.current(conn));
+            order.wait();
+            const auto fresh = order.current(conn);
+            QVERIFY(fresh);
+            QVERIFY(fresh->stamp != snapshot->stamp);
+            snapshot = fresh;
+            QCOMPARE(*orderedKeyHits(conn, *snapshot, QStringLiteral("pt45")),
+                     statementIds(conn, QStringLiteral("pt45")));
+        }
+        // An item newer than the snapshot is not sorted by guess.
+        addItem(conn, 41, QStringLiteral("PT-4511"));
+        QVERIFY(!orderedKeyHits(conn, *snapshot, QStringLiteral("pt45")));
+    }
+
+    // The window starts reading the order when it opens; its results are the statement's, whether the
+    // order is in place or stale after a write.
+    void windowSearchesWithTheOrder() {
+        NumberSearchWindow w(*m_shell);
+        w.show();
+        m_catalogue->numberOrder->wait();
+        QVERIFY(m_catalogue->numberOrder->current(m_catalogue->connection));
+        const QStringList found{"0 492 563 753", "0492-563-753", "0492563753"};
+        w.numberEdit()->setText(QStringLiteral("0492563753"));
+        QTest::keyClick(w.numberEdit(), Qt::Key_Return);
+        QCOMPARE(column(w.itemGrid(), QStringLiteral("num")), found);
+        QCOMPARE(column(w.itemGrid(), QStringLiteral("idPrice")), QStringList({"3", "", "5"}));
+
+        addItem(m_catalogue->connection, 30, QStringLiteral("04.92.56.37.53"));
+        QTest::keyClick(w.numberEdit(), Qt::Key_Return);
+        QCOMPARE(column(w.itemGrid(), QStringLiteral("num")),
+                 QStringList({"0 492 563 753", "04.92.56.37.53", "0492-563-753", "0492563753"}));
     }
 
     void checkBoxIsRemembered() {

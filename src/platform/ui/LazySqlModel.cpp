@@ -300,10 +300,18 @@ void LazySqlModel::clear() {
 }
 
 void LazySqlModel::setSelect(const LazySelect& select) {
+    install(select, std::nullopt);
+}
+
+void LazySqlModel::setSelect(const LazySelect& select, std::vector<qint64> keys) {
+    install(select, std::move(keys));
+}
+
+void LazySqlModel::install(const LazySelect& select, std::optional<KeyVector> knownKeys) {
     cancelWorkers();
     reapWorkers();
     ++m_generation; // whatever the old statement still delivers is stale from here
-    const bool background = m_loading == KeyLoading::Background && !m_conn.path().isEmpty() &&
+    const bool background = !knownKeys && m_loading == KeyLoading::Background && !m_conn.path().isEmpty() &&
                             m_conn.path() != QLatin1String(":memory:");
     QStringList fields;
     int keyIndex = -1;
@@ -326,7 +334,9 @@ void LazySqlModel::setSelect(const LazySelect& select) {
         if (keyIndex < 0)
             throw db::Error(QStringLiteral("key field '%1' is not among the columns").arg(select.keyField),
                             SQLITE_MISUSE, select.rowSql({}));
-        if (!background)
+        if (knownKeys)
+            keys = std::move(*knownKeys);
+        else if (!background)
             keys = readKeys(m_conn, select.keySql(), select.params);
     } catch (const db::Error&) {
         clear();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,9 @@ public:
     // Compiles the statements and starts loading the keys. Throws db::Error when they do not compile or,
     // when blocking, do not run; the model is then empty.
     void setSelect(const LazySelect& select);
+    // The same with the key vector already known (read another way, in the order keySql gives): no key
+    // statement runs.
+    void setSelect(const LazySelect& select, std::vector<qint64> keys);
     const LazySelect& select() const { return m_select; }
     void setOrderBy(const QString& orderBy);
     void setWhere(const QString& where, const QVariantMap& params = {});
@@ -116,6 +120,7 @@ private:
     using KeyVector = std::vector<qint64>;
     using Sums = QHash<QString, QVariant>;
 
+    void install(const LazySelect& select, std::optional<KeyVector> knownKeys);
     void startJob(bool keys, bool sums);
     void cancelWorkers();
     void reapWorkers();

@@ -1,0 +1,177 @@
+#include "NumberOrder.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// The structure record of the index's b-tree segments. SQLite rewrites it on every write to the index (it
+// carries a write counter), and FTS5 itself reads it to notice other connections' writes.
+const QString kStampSql = QStringLiteral("select block from ITEMS_NUM_KEY_data where id = 10");
+const QString kOrderSql =
+    QStringLiteral("select ID, length(cast(number_key(NUM) as blob)) from ITEMS order by NUM, ID");
+
+// Ids within a few times the item count are kept in plain arrays.
+bool denseIds(qint64 low, qint64 high, qint64 count) {
+    return count > 0 && high - low < 4 * count + 4096;
+}
+
+class ReadTransaction {
+public:
+    explicit ReadTransaction(db::Connection& conn) : m_conn(conn), m_own(!conn.inTransaction()) {
+        if (m_own)
+            m_conn.execScript(QStringLiteral("BEGIN"));
+    }
+    ~ReadTransaction() {
+        if (m_own && m_conn.inTransaction())
+            sqlite3_exec(m_conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    db::Connection& m_conn;
+    bool m_own;
+};
+
+} // namespace
+
+bool NumberOrder::Snapshot::find(qint64 id, quint32& rankOut, quint16& keyLengthOut) const {
+    if (!rank.empty()) {
+        const qint64 slot = id - firstId;
+        if (slot < 0 || slot >= qint64(rank.size()) || rank[size_t(slot)] == kMissing)
+            return false;
+        rankOut = rank[size_t(slot)];
+        keyLengthOut = keyLength[size_t(slot)];
+        return true;
+    }
+    const auto it = scattered.find(id);
+    if (it == scattered.end())
+        return false;
+    rankOut = it->second.first;
+    keyLengthOut = it->second.second;
+    return true;
+}
+
+NumberOrder::NumberOrder(QString databasePath) : m_path(std::move(databasePath)) {}
+
+NumberOrder::~NumberOrder() {
+    m_stopping = true;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_workerHandle)
+            sqlite3_interrupt(m_workerHandle);
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+QByteArray NumberOrder::stamp(db::Connection& conn) {
+    return conn.scalar(kStampSql).toByteArray();
+}
+
+std::shared_ptr<const NumberOrder::Snapshot> NumberOrder::read(db::Connection& conn) {
+    auto snapshot = std::make_shared<Snapshot>();
+    const ReadTransaction transaction(conn);
+    snapshot->stamp = stamp(conn);
+
+    qint64 low = 0, high = 0, count = 0;
+    {
+        sqlite3_stmt* stmt = conn.acquire(QStringLiteral("select min(ID), max(ID), count(*) from ITEMS"));
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            low = sqlite3_column_int64(stmt, 0);
+            high = sqlite3_column_int64(stmt, 1);
+            count = sqlite3_column_int64(stmt, 2);
+        }
+        conn.release(stmt);
+    }
+    const bool dense = denseIds(low, high, count);
+    if (dense) {
+        snapshot->firstId = low;
+        snapshot->rank.assign(size_t(high - low + 1), Snapshot::kMissing);
+        snapshot->keyLength.assign(size_t(high - low + 1), 0);
+    } else {
+        snapshot->scattered.reserve(size_t(count));
+    }
+
+    sqlite3_stmt* stmt = conn.acquire(kOrderSql);
+    quint32 rank = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(stmt, 0);
+        const auto length = quint16(std::min<qint64>(sqlite3_column_int64(stmt, 1), 0xffff));
+        if (dense && id >= low && id <= high) {
+            snapshot->rank[size_t(id - low)] = rank;
+            snapshot->keyLength[size_t(id - low)] = length;
+        } else if (!dense) {
+            snapshot->scattered.emplace(id, std::make_pair(rank, length));
+        }
+        ++rank;
+    }
+    if (rc != SQLITE_DONE) {
+        const db::Error error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kOrderSql);
+        conn.release(stmt);
+        throw error;
+    }
+    conn.release(stmt);
+    snapshot->items = rank;
+    return snapshot;
+}
+
+std::shared_ptr<const NumberOrder::Snapshot> NumberOrder::current(db::Connection& conn) {
+    QByteArray now;
+    try {
+        now = stamp(conn);
+    } catch (const db::Error&) {
+        return nullptr;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_snapshot && m_snapshot->stamp == now)
+        return m_snapshot;
+    if (!m_reading && !m_stopping && !m_path.isEmpty() && m_path != QLatin1String(":memory:"))
+        start();
+    return nullptr;
+}
+
+void NumberOrder::wait() {
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return !m_reading; });
+}
+
+void NumberOrder::start() {
+    // Under m_mutex, with no read running: a previous worker has finished its last locked step.
+    if (m_worker.joinable())
+        m_worker.join();
+    m_reading = true;
+    m_worker = std::thread([this] { run(); });
+}
+
+void NumberOrder::run() {
+    std::shared_ptr<const Snapshot> snapshot;
+    try {
+        db::Connection conn;
+        conn.open(m_path);
+        {
+            std::lock_guard lock(m_mutex);
+            m_workerHandle = conn.handle();
+        }
+        struct Detach {
+            NumberOrder& order;
+            ~Detach() {
+                std::lock_guard lock(order.m_mutex);
+                order.m_workerHandle = nullptr;
+            }
+        } detach{*this};
+        if (!m_stopping)
+            snapshot = read(conn);
+    } catch (...) {
+        // Interrupted or unreadable: the searches keep their statement, and the next one tries again.
+    }
+    std::lock_guard lock(m_mutex);
+    if (snapshot)
+        m_snapshot = std::move(snapshot);
+    m_reading = false;
+    m_done.notify_all();
+}
