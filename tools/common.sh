@@ -37,6 +37,8 @@ velotrix_ensure_packages() {
 velotrix_build() {
   export CCACHE_BASEDIR="$VELOTRIX_ROOT"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+  # Debug info carries the build folder; without this every clone would miss the cache.
+  export CCACHE_NOHASHDIR=1
   local generator=()
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
   if [ ! -f "$VELOTRIX_BUILD/CMakeCache.txt" ]; then
