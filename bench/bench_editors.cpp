@@ -9,7 +9,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/HomeFolder.h"
 #include "editors/CrossReferenceEdit.h"
-#include "editors/CrossReferenceEditor.h"
+#include "editors/ui/CrossReferenceEditor.h"
 #include "platform/db/Collation.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/LazySqlModel.h"

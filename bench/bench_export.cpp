@@ -10,15 +10,15 @@
 #include "BenchSupport.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/HomeFolder.h"
-#include "catalogue/ShellServices.h"
+#include "catalogue/ui/ShellServices.h"
 #include "orders/Basket.h"
-#include "orders/BranchRemainsWindow.h"
+#include "orders/ui/BranchRemainsWindow.h"
 #include "platform/db/Collation.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/GridExport.h"
 #include "price/PriceStatements.h"
-#include "price/PriceWindow.h"
+#include "price/ui/PriceWindow.h"
 
 #include <QApplication>
 #include <QDir>

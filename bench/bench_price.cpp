@@ -11,7 +11,7 @@
 #include "BenchSupport.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/HomeFolder.h"
-#include "catalogue/ShellServices.h"
+#include "catalogue/ui/ShellServices.h"
 #include "demo/DemoCatalogue.h"
 #include "orders/Basket.h"
 #include "platform/db/Collation.h"
@@ -19,7 +19,7 @@
 #include "platform/ui/LazySqlModel.h"
 #include "price/FilterClause.h"
 #include "price/PriceStatements.h"
-#include "price/PriceWindow.h"
+#include "price/ui/PriceWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,15 @@
 # Common compile settings shared by every target of the project.
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_EXTENSIONS OFF)
+# The test command (and so CI) turns warnings into errors; a user's build only shows them.
+option(VELOTRIX_WERROR "Treat compiler warnings as errors" OFF)
+
 add_library(velotrix_settings INTERFACE)
 target_compile_features(velotrix_settings INTERFACE cxx_std_20)
 target_compile_options(velotrix_settings INTERFACE
   -Wall -Wextra -Wno-unused-parameter
-  $<$<CONFIG:Debug>:-O0 -g>)
+  $<$<CONFIG:Debug>:-O0 -g>
+  $<$<BOOL:${VELOTRIX_WERROR}>:-Werror>)
 target_compile_definitions(velotrix_settings INTERFACE
   QT_NO_KEYWORDS)
 

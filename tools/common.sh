@@ -34,6 +34,7 @@ velotrix_ensure_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# velotrix_build [CMAKE_OPTION...]: configures (the options apply to an existing build folder too) and builds.
 velotrix_build() {
   export CCACHE_BASEDIR="$VELOTRIX_ROOT"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -42,7 +43,9 @@ velotrix_build() {
   local generator=()
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
   if [ ! -f "$VELOTRIX_BUILD/CMakeCache.txt" ]; then
-    cmake -S "$VELOTRIX_ROOT" -B "$VELOTRIX_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S "$VELOTRIX_ROOT" -B "$VELOTRIX_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  elif [ $# -gt 0 ]; then
+    cmake "$VELOTRIX_BUILD" "$@" >/dev/null
   fi
   cmake --build "$VELOTRIX_BUILD" --parallel "$(nproc)"
 }

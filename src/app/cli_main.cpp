@@ -8,6 +8,7 @@
 #include "catalogue/FtpProxy.h"
 #include "catalogue/HomeFolder.h"
 #include "crossref/AnalogClosure.h"
+#include "crossref/AnalogSets.h"
 #include "demo/DemoCatalogue.h"
 #include "demo/DemoUpdateFiles.h"
 #include "params/StatsQueries.h"

@@ -1,6 +1,5 @@
 #include "QuantityInput.h"
 
-#include "crossref/AnalogClosure.h"
 #include "platform/db/Query.h"
 #include "platform/text/RussianFormat.h"
 
@@ -35,18 +34,6 @@ QString priceCaption(const ItemPrices& prices) {
 
 QString sumCaption(qint64 qty, const ItemPrices& prices) {
     return moneyPair(double(qty) * prices.realPrice, double(qty) * prices.price);
-}
-
-AnalogSets readAnalogSets(db::Connection& conn, int id) {
-    db::Query q(conn);
-    const QString table = QStringLiteral("exchange");
-    const QString col1 = QStringLiteral("iid_1");
-    const QString col2 = QStringLiteral("iid_2");
-    AnalogSets sets;
-    sets.closure = analogClosure(id, table, col1, col2, q);
-    sets.direct = directAnalogs(id, table, col1, col2, q);
-    sets.conditional = subtractIds(sets.closure, sets.direct);
-    return sets;
 }
 
 QString remainsSql(BasketSource source) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/IdLists.h"
 #include "catalogue/Item.h"
+#include "crossref/AnalogSets.h"
 
 #include <QString>
 #include <optional>
@@ -30,16 +30,6 @@ ItemPrices readItemPrices(db::Connection& conn, int id);
 QString priceCaption(const ItemPrices& prices);
 // The same for quantity times each price.
 QString sumCaption(qint64 qty, const ItemPrices& prices);
-
-// The analogs of an item: every one (direct and conditional), the direct ones, and the rest.
-struct AnalogSets {
-    IdSet closure;
-    IdSet direct;
-    IdSet conditional;
-};
-
-// Throws db::Error.
-AnalogSets readAnalogSets(db::Connection& conn, int id);
 
 // The remains statement of a source, with the parameter :ID. Analogs and search results count the
 // item's price-list row as well (column cnt).

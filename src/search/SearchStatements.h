@@ -2,7 +2,7 @@
 
 #include "catalogue/IdLists.h"
 #include "catalogue/NumberOrder.h"
-#include "platform/ui/LazySqlModel.h"
+#include "platform/db/LazySelect.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -40,6 +40,3 @@ LazySelect numberSearchSelect(const QString& text, bool exact, bool ignoreSepara
 // answer: the text holds a LIKE wildcard or its key is too short, or a hit is newer than the order.
 std::optional<std::vector<qint64>> orderedKeyHits(db::Connection& conn, const NumberOrder::Snapshot& order,
                                                   const QString& text);
-
-// The analogs of a set of ids, ordered by producer (the id list comes from our own sets, never from input).
-QString analogListSql(const IdSet& ids);

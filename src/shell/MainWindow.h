@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/ShellServices.h"
+#include "catalogue/ui/ShellServices.h"
 #include "shell/AboutDialog.h"
 #include "shell/ShellWindows.h"
 

@@ -5,9 +5,9 @@
 #include "support/TestHome.h"
 
 #include "catalogue/Catalogue.h"
-#include "editors/CategoryEditor.h"
-#include "editors/QuestionDialog.h"
-#include "editors/TextInputDialog.h"
+#include "editors/ui/CategoryEditor.h"
+#include "editors/ui/QuestionDialog.h"
+#include "editors/ui/TextInputDialog.h"
 #include "platform/db/Query.h"
 
 #include <QAction>

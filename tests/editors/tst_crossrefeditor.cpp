@@ -5,8 +5,8 @@
 #include "support/TestHome.h"
 
 #include "catalogue/Catalogue.h"
-#include "editors/CrossReferenceEditor.h"
-#include "editors/QuestionDialog.h"
+#include "editors/ui/CrossReferenceEditor.h"
+#include "editors/ui/QuestionDialog.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataGrid.h"
 #include "shell/MainWindow.h"

@@ -1,5 +1,5 @@
-#include "editors/QuestionDialog.h"
-#include "editors/TextInputDialog.h"
+#include "editors/ui/QuestionDialog.h"
+#include "editors/ui/TextInputDialog.h"
 
 #include "support/DialogDriver.h"
 

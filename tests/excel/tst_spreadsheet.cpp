@@ -3,7 +3,7 @@
 #include "support/TestHome.h"
 #include "support/XlsxReader.h"
 
-#include "excel/SpreadsheetSession.h"
+#include "excel/ui/SpreadsheetSession.h"
 #include "platform/xlsx/Workbook.h"
 
 #include <QDir>

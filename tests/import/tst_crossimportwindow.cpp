@@ -4,8 +4,8 @@
 #include "support/TestHome.h"
 
 #include "catalogue/Catalogue.h"
-#include "import/CrossImportWindow.h"
-#include "import/TableSelectDialog.h"
+#include "import/ui/CrossImportWindow.h"
+#include "import/ui/TableSelectDialog.h"
 #include "platform/mdb/SourceDatabase.h"
 
 #include <QLabel>

@@ -7,10 +7,10 @@
 #include "support/TestHome.h"
 
 #include "catalogue/Catalogue.h"
-#include "import/CategoryImportWindow.h"
-#include "import/DescrImportWindow.h"
-#include "import/ImportFileChoice.h"
-#include "import/TableSelectDialog.h"
+#include "import/ui/CategoryImportWindow.h"
+#include "import/ui/DescrImportWindow.h"
+#include "import/ui/ImportFileChoice.h"
+#include "import/ui/TableSelectDialog.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -5,7 +5,7 @@
 #include "support/TestHome.h"
 
 #include "catalogue/Catalogue.h"
-#include "import/PriceImportWindow.h"
+#include "import/ui/PriceImportWindow.h"
 #include "update/PassLock.h"
 
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "support/RecordingDesktop.h"
 #include "support/ScriptedPrompts.h"
 
-#include "orders/BasketWindow.h"
-#include "orders/OrderJournalWindow.h"
+#include "orders/ui/BasketWindow.h"
+#include "orders/ui/OrderJournalWindow.h"
 #include "platform/ui/DataGrid.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"

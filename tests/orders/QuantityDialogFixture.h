@@ -7,7 +7,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Item.h"
-#include "catalogue/ShellServices.h"
+#include "catalogue/ui/ShellServices.h"
 #include "orders/Basket.h"
 #include "platform/db/Query.h"
 

@@ -5,7 +5,7 @@
 #include "support/XlsxReader.h"
 
 #include "catalogue/Catalogue.h"
-#include "orders/BranchRemainsWindow.h"
+#include "orders/ui/BranchRemainsWindow.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"

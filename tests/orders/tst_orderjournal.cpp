@@ -2,10 +2,10 @@
 
 #include "support/XlsxReader.h"
 
-#include "orders/DraftChooser.h"
+#include "orders/ui/DraftChooser.h"
 #include "orders/OrderStore.h"
-#include "orders/PeriodDialog.h"
-#include "orders/PutIntoBasket.h"
+#include "orders/ui/PeriodDialog.h"
+#include "orders/ui/PutIntoBasket.h"
 #include "platform/ui/QueryRowsModel.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "support/DialogDriver.h"
 #include "support/ScriptedPrompts.h"
 
-#include "orders/PeriodDialog.h"
+#include "orders/ui/PeriodDialog.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 #include "QuantityDialogFixture.h"
 
-#include "orders/PutIntoBasket.h"
-#include "orders/QuantityDialog.h"
+#include "orders/ui/PutIntoBasket.h"
+#include "orders/ui/QuantityDialog.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "QuantityDialogFixture.h"
 
-#include "orders/QuantityDialog.h"
+#include "orders/ui/QuantityDialog.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>

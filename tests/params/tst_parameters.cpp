@@ -4,7 +4,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "params/CustomerParameters.h"
-#include "params/ParametersDialog.h"
+#include "params/ui/ParametersDialog.h"
 #include "platform/db/Query.h"
 
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "catalogue/Catalogue.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
-#include "update/ProxySettingsDialog.h"
+#include "update/ui/ProxySettingsDialog.h"
 #include "update/ProxySettingsStore.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 #include "support/TestHome.h"
 
 #include "catalogue/Catalogue.h"
-#include "params/CrossReferenceStatsWindow.h"
-#include "params/PriceStatsWindow.h"
+#include "params/ui/CrossReferenceStatsWindow.h"
+#include "params/ui/PriceStatsWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
 

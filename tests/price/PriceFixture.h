@@ -12,7 +12,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/LazySqlModel.h"
 #include "price/FilterClause.h"
-#include "price/PriceWindow.h"
+#include "price/ui/PriceWindow.h"
 
 #include <QClipboard>
 #include <QFile>

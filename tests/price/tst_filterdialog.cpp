@@ -2,7 +2,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include "price/FilterClause.h"
-#include "price/PriceFilterDialog.h"
+#include "price/ui/PriceFilterDialog.h"
 
 #include <QComboBox>
 #include <QGroupBox>

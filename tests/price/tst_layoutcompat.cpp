@@ -10,8 +10,8 @@
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
-#include "price/HotSpotSplitter.h"
-#include "price/PriceWindow.h"
+#include "price/ui/HotSpotSplitter.h"
+#include "price/ui/PriceWindow.h"
 
 #include <QCheckBox>
 #include <QFile>

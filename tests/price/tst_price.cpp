@@ -1,7 +1,7 @@
 #include "PriceFixture.h"
 #include "support/ScriptedPrompts.h"
 
-#include "price/PriceColours.h"
+#include "price/ui/PriceColours.h"
 #include "price/PriceStatements.h"
 #include "update/UpdateFiles.h"
 

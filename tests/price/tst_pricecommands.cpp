@@ -5,9 +5,9 @@
 #include "support/XlsxReader.h"
 
 #include "orders/Basket.h"
-#include "orders/BranchRemainsWindow.h"
-#include "price/HotSpotSplitter.h"
-#include "price/PriceFilterDialog.h"
+#include "orders/ui/BranchRemainsWindow.h"
+#include "price/ui/HotSpotSplitter.h"
+#include "price/ui/PriceFilterDialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include "platform/settings/IniStore.h"
-#include "price/HotSpotSplitter.h"
+#include "price/ui/HotSpotSplitter.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
 

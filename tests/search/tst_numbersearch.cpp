@@ -10,7 +10,7 @@
 #include "platform/ui/LazySqlModel.h"
 #include "price/FilterClause.h"
 #include "price/PriceStatements.h"
-#include "search/NumberSearchWindow.h"
+#include "search/ui/NumberSearchWindow.h"
 #include "search/SearchStatements.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/ShellServices.h"
+#include "catalogue/ui/ShellServices.h"
 #include "orders/Basket.h"
 
 // The shell as a window sees it outside the main window: the data module and a basket of its own; no

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orders/QuantityDialog.h"
+#include "orders/ui/QuantityDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>

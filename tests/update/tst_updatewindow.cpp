@@ -5,7 +5,7 @@
 #include "catalogue/Catalogue.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
-#include "update/UpdateWindow.h"
+#include "update/ui/UpdateWindow.h"
 
 #include <QLabel>
 #include <QMdiArea>

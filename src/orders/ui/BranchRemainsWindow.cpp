@@ -1,0 +1,201 @@
+#include "orders/ui/BranchRemainsWindow.h"
+
+#include "catalogue/Catalogue.h"
+#include "platform/db/Error.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/Prompts.h"
+#include "platform/settings/IniStore.h"
+#include "platform/settings/SettingsFiles.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/EscapeCloses.h"
+#include "platform/ui/GridExport.h"
+#include "platform/ui/Placement.h"
+#include "platform/ui/QueryRowsModel.h"
+#include "platform/ui/WaitCursor.h"
+#include "platform/xlsx/Workbook.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSection = QStringLiteral("TFrmViewRems");
+const QString kCaption = QStringLiteral("Velotrix");
+const QString kExportFailed = QStringLiteral("Ошибка создания Excel-файла!\n");
+
+const QColor kStocked(0xF0, 0xFB, 0xFF);
+const QColor kStockedCurrent(0xC0, 0xDC, 0xC0);
+
+const QString kRemainsSql = QStringLiteral("select r.* from REMS_DEPART r where r.OUR_ITEMS_ID = :id "
+                                           "order by r.DEPART_NAME");
+const QString kCountSql = QStringLiteral("select count(ID) as cnt from rems_depart");
+
+// A warehouse that has something: its remains text, blanks trimmed, is neither empty nor "0".
+RowStyle remainsRowStyle(const GridRow& row, bool current) {
+    RowStyle style;
+    const QString val = row.value(QStringLiteral("VAL")).toString().trimmed();
+    if (!val.isEmpty() && val != QLatin1String("0"))
+        style.background = current ? kStockedCurrent : kStocked;
+    return style;
+}
+
+QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// Shortest general form, with the Russian decimal comma and no thousands separator.
+QString generalPriceText(double price) {
+    return QString::number(price, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
+QString BranchRemainsWindow::remainsExportStatement() {
+    return QStringLiteral(
+        " SELECT i.num, d.descr, rd.DEPART_NAME, RD.VAL from  (((OUR_ITEMS oi left join items i on "
+        "(i.id = oi.id))  left join descrs d on (d.id = i.did))  right join rems_depart rd on "
+        "(rd.our_items_id = oi.id))  order by i.num, rd.depart_name ");
+}
+
+QList<ExportField> BranchRemainsWindow::remainsExportFields() {
+    const auto text = xlsx::CellKind::Text;
+    return {
+        {QStringLiteral("num"), {QStringLiteral("№"), 145, text, {}}},
+        {QStringLiteral("descr"), {QStringLiteral("Описание"), 300, text, {}}},
+        {QStringLiteral("DEPART_NAME"), {QStringLiteral("Склад"), 100, text, {}}},
+        {QStringLiteral("VAL"), {QStringLiteral("Остаток"), 50, text, {}}},
+    };
+}
+
+BranchRemainsWindow::BranchRemainsWindow(Catalogue& catalogue, int id, const QString& ost, double price,
+                                         const QString& descr, const QString& num, QWidget* owner)
+    : QWidget(owner, Qt::Window), m_catalogue(catalogue) {
+    setObjectName(QStringLiteral("FrmViewRems"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Остатки по счетам - ") + num);
+    buildLayout();
+    addEscapeCloses(this);
+
+    findChild<QLabel*>(QStringLiteral("lArt"))->setText(num);
+    findChild<QLabel*>(QStringLiteral("lDescr"))->setText(descr);
+    findChild<QLabel*>(QStringLiteral("lPrice"))->setText(generalPriceText(price));
+    findChild<QLabel*>(QStringLiteral("lRemAll"))->setText(ost);
+
+    resize(420, 320);
+    IniStore store(secondSettingsFilePath(m_catalogue.homeFolder()));
+    if (store.contains(kSection, QStringLiteral("Left")))
+        restorePlacement(this, store, kSection, true);
+    else if (owner)
+        move(owner->window()->geometry().center() - rect().center());
+
+    m_rems->open(m_catalogue.connection, kRemainsSql, {{QStringLiteral("id"), id}});
+}
+
+BranchRemainsWindow::~BranchRemainsWindow() = default;
+
+void BranchRemainsWindow::buildLayout() {
+    auto* lPrice = namedLabel(QStringLiteral("lPrice"), {}, this);
+    QFont bold = lPrice->font();
+    bold.setBold(true);
+    lPrice->setFont(bold);
+    auto* lDescr = namedLabel(QStringLiteral("lDescr"), {}, this);
+    lDescr->setWordWrap(true);
+
+    auto* header = new QGridLayout;
+    header->addWidget(namedLabel(QStringLiteral("Label1"), QStringLiteral("№:"), this), 0, 0);
+    header->addWidget(namedLabel(QStringLiteral("lArt"), {}, this), 0, 1);
+    header->addWidget(namedLabel(QStringLiteral("Label2"), QStringLiteral("Описание:"), this), 1, 0);
+    header->addWidget(lDescr, 1, 1);
+    header->addWidget(namedLabel(QStringLiteral("Label3"), QStringLiteral("Цена:"), this), 2, 0);
+    header->addWidget(lPrice, 2, 1);
+    header->addWidget(namedLabel(QStringLiteral("Label4"), QStringLiteral("Всего:"), this), 3, 0);
+    header->addWidget(namedLabel(QStringLiteral("lRemAll"), {}, this), 3, 1);
+    header->setColumnStretch(1, 1);
+
+    m_rems = new QueryRowsModel(this);
+    m_rems->setObjectName(QStringLiteral("ADOQuery1"));
+    m_grid = new DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("dbgSpecUAct"));
+    m_grid->setColumns({
+        {.name = QStringLiteral("dbgSpecUActDEPART_NAME"),
+         .field = QStringLiteral("DEPART_NAME"),
+         .caption = QStringLiteral("Склад"),
+         .width = 200},
+        {.name = QStringLiteral("dbgSpecUActVAL"),
+         .field = QStringLiteral("VAL"),
+         .caption = QStringLiteral("Остаток"),
+         .width = 100,
+         .alignment = Qt::AlignRight | Qt::AlignVCenter},
+    });
+    m_grid->setHeaderSorting(false);
+    m_grid->setFooterVisible(false);
+    m_grid->setModel(m_rems);
+    m_grid->setRowStyleRule(remainsRowStyle);
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupMenu1"));
+    m_export = m_popup->addAction(QStringLiteral("Экспорт остатков в Excel"));
+    m_export->setObjectName(QStringLiteral("N1"));
+    connect(m_export, &QAction::triggered, this, &BranchRemainsWindow::exportRemains);
+    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, &BranchRemainsWindow::showPopup);
+
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(header);
+    root->addWidget(m_grid, 1);
+}
+
+void BranchRemainsWindow::showPopup(const QPoint& pos) {
+    m_popup->popup(m_grid->view()->viewport()->mapToGlobal(pos));
+}
+
+QString BranchRemainsWindow::exportPath() const {
+    return QDir::cleanPath(QFileInfo(m_catalogue.homeFolder()).absoluteFilePath() +
+                           QStringLiteral("/Остатки.xlsx"));
+}
+
+void BranchRemainsWindow::exportRemains() {
+    const QString path = exportPath();
+    try {
+        if (m_catalogue.connection.scalar(kCountSql).toInt() == 0) {
+            Prompts::instance().warning(QStringLiteral("Остатки Вам недоступны!"), kCaption);
+            return;
+        }
+        WaitCursor wait;
+        xlsx::Workbook book(path);
+        writeStatementRows(remainsExportFields(), m_catalogue.connection.path(), remainsExportStatement(), {},
+                           book);
+        book.save();
+    } catch (const ExportCancelled&) {
+        return; // the unsaved book leaves no file behind
+    } catch (const xlsx::Error& e) {
+        if (e.kind() == xlsx::Error::Kind::Locked)
+            Prompts::instance().warning(QStringLiteral("Закройте файл ") + path);
+        else
+            Prompts::instance().error(kExportFailed + QString::fromUtf8(e.what()));
+        return;
+    } catch (const db::Error& e) {
+        Prompts::instance().error(kExportFailed + e.message());
+        return;
+    }
+    if (!Desktop::instance().open(QUrl::fromLocalFile(path)))
+        Prompts::instance().error(QStringLiteral("Не найдена программа, открывающая файл ") + path);
+}
+
+void BranchRemainsWindow::closeEvent(QCloseEvent* event) {
+    IniStore store(secondSettingsFilePath(m_catalogue.homeFolder()));
+    savePlacement(this, store, kSection, true);
+    store.sync();
+    QWidget::closeEvent(event);
+}

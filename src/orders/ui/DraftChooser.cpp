@@ -1,0 +1,147 @@
+#include "orders/ui/DraftChooser.h"
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/ui/ShellServices.h"
+#include "catalogue/StandardError.h"
+#include "orders/ui/BasketWindow.h"
+#include "orders/OrderStore.h"
+#include "platform/db/Query.h"
+#include "platform/text/RussianFormat.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/DisplayFormat.h"
+#include "platform/ui/QueryRowsModel.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+DraftChooser::DraftChooser(ShellServices& shell, QWidget* parent) : QDialog(parent), m_shell(shell) {
+    setObjectName(QStringLiteral("TF_ChDraft"));
+    setWindowTitle(QStringLiteral("Черновики"));
+
+    m_drafts = new QueryRowsModel(this);
+    m_draftsGrid = new DataGrid(this);
+    m_draftsGrid->setObjectName(QStringLiteral("dbgDrafts"));
+    m_draftsGrid->setColumns({
+        {.field = QStringLiteral("DATA"), .caption = QStringLiteral("Дата"), .width = 90},
+        {.field = QStringLiteral("SUM_VAL"),
+         .caption = QStringLiteral("Сумма"),
+         .width = 100,
+         .format = kFormatMoney},
+    });
+    m_draftsGrid->setHeaderSorting(false);
+    m_draftsGrid->setFooterVisible(false);
+    m_draftsGrid->setModel(m_drafts);
+    connect(m_draftsGrid, &DataGrid::currentRowChanged, this, &DraftChooser::openLines);
+    connect(m_draftsGrid, &DataGrid::rowActivated, this, &DraftChooser::openCurrent);
+
+    m_lines = new QueryRowsModel(this);
+    m_linesGrid = new DataGrid(this);
+    m_linesGrid->setObjectName(QStringLiteral("dbgLines"));
+    m_linesGrid->setColumns({
+        {.field = QStringLiteral("NUM"), .caption = QStringLiteral("Номер"), .width = 110},
+        {.field = QStringLiteral("QTY"),
+         .caption = QStringLiteral("К-во"),
+         .width = 50,
+         .format = kFormatInteger},
+        {.field = QStringLiteral("PRICE"),
+         .caption = QStringLiteral("Цена"),
+         .width = 80,
+         .format = kFormatMoney},
+        {.field = QStringLiteral("PRODUCER"), .caption = QStringLiteral("Производитель"), .width = 110},
+        {.field = QStringLiteral("DESCR"), .caption = QStringLiteral("Описание"), .width = 150},
+        {.field = QStringLiteral("INFO"), .caption = QStringLiteral("Примечание"), .width = 110},
+    });
+    m_linesGrid->setHeaderSorting(false);
+    m_linesGrid->setFooterVisible(false);
+    m_linesGrid->setModel(m_lines);
+    connect(m_linesGrid, &DataGrid::rowActivated, this, &DraftChooser::openCurrent);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(m_draftsGrid);
+    splitter->addWidget(m_linesGrid);
+    splitter->setChildrenCollapsible(false);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, &DraftChooser::openCurrent);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* keys = new QAction(this);
+    keys->setShortcuts({QKeySequence(Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_O)});
+    connect(keys, &QAction::triggered, this, &DraftChooser::openCurrent);
+    addAction(keys);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(splitter, 1);
+    root->addLayout(buttons);
+    resize(560, 420);
+
+    try {
+        db::Query q(m_shell.catalogue().connection,
+                    QStringLiteral("select ID, DATA, SUM_VAL from ZAKAZ where STATUS = 0 order by ID"));
+        q.open();
+        std::vector<QueryRowsModel::Row> rows;
+        for (; !q.eof(); q.next())
+            rows.push_back(
+                {q.field(0).value(), formatDate(storedDate(q.field(1).value())), q.field(2).value()});
+        m_drafts->setRows({QStringLiteral("ID"), QStringLiteral("DATA"), QStringLiteral("SUM_VAL")},
+                          std::move(rows));
+    } catch (const std::exception& e) {
+        showStandardError(e);
+    }
+    m_draftsGrid->setCurrentRow(0);
+    openLines();
+}
+
+DraftChooser::~DraftChooser() = default;
+
+void DraftChooser::openLines() {
+    const QVariant id = m_draftsGrid->currentRowValue(QStringLiteral("ID"));
+    if (id.isNull()) {
+        m_lines->clear();
+        return;
+    }
+    try {
+        db::Query q(m_shell.catalogue().connection, linesOfOrderSql());
+        q.setParam(QStringLiteral("ID"), id);
+        q.open();
+        m_lines->load(q);
+    } catch (const std::exception& e) {
+        m_lines->clear();
+        showStandardError(e);
+    }
+}
+
+void DraftChooser::openCurrent() {
+    const QVariant id = m_draftsGrid->currentRowValue(QStringLiteral("ID"));
+    if (id.isNull())
+        return;
+    try {
+        if (auto* window = qobject_cast<BasketWindow*>(m_shell.basketWindow())) {
+            if (window->isSending())
+                return;
+            window->deleteAll();
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+                sub->close();
+            else
+                window->close();
+        }
+        loadOrderIntoBasket(m_shell.catalogue().connection, id.toInt(), m_shell.basket());
+        deleteOrders(m_shell.catalogue().connection, {id.toInt()});
+    } catch (const std::exception& e) {
+        showStandardError(e);
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,262 @@
+#include "price/ui/PriceWindow.h"
+
+#include "catalogue/Catalogue.h"
+#include "platform/db/Query.h"
+#include "platform/text/Rounding.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/DisplayFormat.h"
+#include "platform/ui/LazySqlModel.h"
+#include "platform/ui/QueryRowsModel.h"
+#include "price/ui/PriceFilterDialog.h"
+#include "price/PriceStatements.h"
+#include "price/ui/PriceWindowParts.h"
+#include "price/ui/SharedPriceList.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QSplitter>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kTreeShownWidth = 270;
+
+} // namespace
+
+// ---- modes and queries
+
+void PriceWindow::openCategoryTree() {
+    const QSignalBlocker block(m_tree);
+    m_tree->clear();
+    m_treeNodes.clear();
+    std::vector<std::pair<QTreeWidgetItem*, int>> parents;
+    QTreeWidgetItem* first = nullptr;
+    int rows = 0;
+    try {
+        db::Query q(m_catalogue.connection, m_treeSql);
+        for (auto it = m_treeParams.cbegin(); it != m_treeParams.cend(); ++it)
+            q.setParam(it.key(), it.value());
+        q.open();
+        for (; !q.eof(); q.next()) {
+            const int id = q.field(QStringLiteral("ID")).asInt();
+            if (m_treeNodes.contains(id))
+                continue;
+            auto* node = new QTreeWidgetItem(QStringList(q.field(QStringLiteral("NAME")).asString()));
+            node->setData(0, Qt::UserRole, id);
+            m_treeNodes.insert(id, node);
+            parents.emplace_back(node, q.field(QStringLiteral("PARENT_ID")).asInt());
+            if (!first)
+                first = node;
+            ++rows;
+        }
+    } catch (const db::Error& e) {
+        showDbError(e);
+    }
+    // Rows come ordered by parent and order; a node whose parent is not in the result stands at the top.
+    for (const auto& [node, parentId] : parents) {
+        QTreeWidgetItem* parent = parentId != 0 ? m_treeNodes.value(parentId) : nullptr;
+        if (parent && parent != node)
+            parent->addChild(node);
+        else
+            m_tree->addTopLevelItem(node);
+    }
+    m_treeFooter->setText(formatDisplay(rows, kFormatCount));
+    if (m_tree->topLevelItemCount() > 0)
+        m_tree->topLevelItem(0)->setExpanded(true);
+    m_tree->setCurrentItem(first);
+    loadCategoryItems();
+}
+
+void PriceWindow::loadCategoryItems() {
+    QTreeWidgetItem* node = m_tree->currentItem();
+    QVariantMap params = m_itemParams;
+    params.insert(QStringLiteral("ID"), node ? node->data(0, Qt::UserRole) : QVariant());
+    try {
+        m_categoryModel->open(m_catalogue.connection, m_itemSql, params);
+    } catch (const db::Error& e) {
+        showDbError(e);
+    }
+}
+
+void PriceWindow::onTreeCurrentChanged() {
+    if (m_treeMode)
+        loadCategoryItems();
+}
+
+bool PriceWindow::locateCategory(const QVariant& id) {
+    if (id.isNull())
+        return false;
+    QTreeWidgetItem* node = m_treeNodes.value(id.toInt());
+    if (!node)
+        return false;
+    m_tree->setCurrentItem(node);
+    return true;
+}
+
+void PriceWindow::showPriceList() {
+    if (!m_priceList)
+        m_priceList = sharedPriceList(m_catalogue);
+    try {
+        openPriceList(*m_priceList);
+    } catch (const db::Error& e) {
+        showDbError(e);
+    }
+    m_priceGrid->setModel(m_priceList.get());
+    qint64 count = 0;
+    try {
+        count = m_catalogue.connection.scalar(priceCountStatement()).toLongLong();
+    } catch (const db::Error& e) {
+        showDbError(e);
+    }
+    // Shown literally: the rows arrive on demand, so the footer cannot count them.
+    m_priceGrid->setFooterText(m_priceGrid->columnIndex(kNumField),
+                               QStringLiteral("Всего: ") + QString::number(count));
+}
+
+void PriceWindow::openFilteredList() {
+    LazySelect select =
+        LazySelect::fromStatement(flatStatement(), QStringLiteral("OI.ID"), QStringLiteral("ID"));
+    select.where = filteredListCondition(m_filterClause);
+    select.params = m_filterParams;
+    try {
+        m_filterModel->setSelect(select);
+    } catch (const db::Error& e) {
+        showDbError(e);
+    }
+}
+
+void PriceWindow::showListMode() {
+    if (!m_treeMode)
+        return;
+    m_treeMode = false;
+    {
+        const QSignalBlocker block(m_tree);
+        m_tree->clear();
+        m_treeNodes.clear();
+    }
+    m_categoryModel->clear();
+    m_priceGrid->clearFooterText(m_priceGrid->columnIndex(kNumField));
+    if (m_filterOn) {
+        m_itemSql = filteredListStatement(m_filterClause);
+        m_itemParams = m_filterParams;
+        m_priceGrid->setModel(m_filterModel);
+        openFilteredList();
+    } else {
+        showPriceList();
+    }
+    m_priceGrid->setHeaderSorting(priceViewState(m_treeMode, m_filterOn).headerSorting);
+    m_treePane->hide();
+}
+
+void PriceWindow::showTreeMode() {
+    if (m_treeMode)
+        return;
+    const QVariant cid = m_priceGrid->currentRowValue(QStringLiteral("CID"));
+    const QVariant id = m_priceGrid->currentRowValue(QStringLiteral("ID"));
+
+    m_treeMode = true;
+    m_priceGrid->setModel(m_categoryModel);
+    m_priceGrid->clearFooterText(m_priceGrid->columnIndex(kNumField));
+    m_priceGrid->setHeaderSorting(false);
+    m_priceGrid->setSortIndicator(-1, Qt::AscendingOrder);
+    m_filterModel->clear();
+    m_itemSql = m_filterOn ? filteredCategoryItemsStatement(m_filterClause) : categoryItemsStatement();
+    m_itemParams = m_filterOn ? m_filterParams : QVariantMap();
+    openCategoryTree();
+    if (locateCategory(cid)) {
+        const int row = m_categoryModel->locate(QStringLiteral("ID"), id);
+        if (row >= 0)
+            m_priceGrid->setCurrentRow(row);
+    }
+    m_treePane->show();
+    QList<int> sizes = m_treeSplitter->sizes();
+    if (sizes.size() == 2) {
+        const int total = sizes[0] + sizes[1];
+        m_treeSplitter->setSizes({kTreeShownWidth, qMax(0, total - kTreeShownWidth)});
+    }
+}
+
+void PriceWindow::onSortRequested(int column, Qt::SortOrder order) {
+    if (priceViewState(m_treeMode, m_filterOn).source != PriceSource::PriceList || !m_priceList)
+        return;
+    try {
+        sortPriceList(*m_priceList, m_priceGrid->column(column).field, order == Qt::DescendingOrder);
+    } catch (const db::Error&) {
+        // A column the statement cannot order by leaves the list empty until the mode changes.
+    }
+}
+
+// ---- filter
+
+void PriceWindow::captureClipboard(PriceFilterDialog* dialog) {
+    if (!m_clipboardCapture->isChecked())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard->text();
+    if (hasDigit(text) && text.size() <= 50) {
+        dialog->setNumberText(text);
+        clipboard->clear();
+    }
+}
+
+void PriceWindow::editFilter() {
+    captureClipboard(m_filter);
+    if (m_filter->exec() != PriceFilterDialog::kConditionResult)
+        return;
+    applyFilter(m_filter->clause(), m_filter->clauseParams());
+}
+
+void PriceWindow::applyFilter(const QString& clause, const QVariantMap& params) {
+    m_filterClause = clause;
+    m_filterParams = params;
+    const bool toList = filterNeedsListMode(clause);
+    m_priceGrid->clearFooterText(m_priceGrid->columnIndex(kNumField));
+    m_priceGrid->setHeaderSorting(false);
+    m_priceGrid->setSortIndicator(-1, Qt::AscendingOrder);
+    if (m_treeMode) {
+        m_itemSql = filteredCategoryItemsStatement(clause);
+        m_itemParams = params;
+        m_treeSql = filteredTreeStatement(clause);
+        m_treeParams = params;
+        // A number filter goes on to list mode at once, which reads neither the tree nor the category.
+        if (toList)
+            m_categoryModel->clear();
+        else
+            openCategoryTree();
+    } else {
+        m_itemSql = filteredListStatement(clause);
+        m_itemParams = params;
+        m_priceGrid->setModel(m_filterModel);
+        openFilteredList();
+    }
+    m_filterOn = true;
+    updateFilterPanel();
+    if (toList)
+        showListMode();
+}
+
+void PriceWindow::cancelFilter() {
+    if (!m_filterOn)
+        return;
+    m_filterOn = false;
+    // The full tree comes back with the full list, also for a tree filtered before a switch to list mode.
+    m_treeSql = categoryTreeStatement();
+    m_treeParams.clear();
+    if (m_treeMode) {
+        QTreeWidgetItem* current = m_tree->currentItem();
+        const QVariant category = current ? current->data(0, Qt::UserRole) : QVariant();
+        m_itemSql = categoryItemsStatement();
+        m_itemParams.clear();
+        openCategoryTree();
+        locateCategory(category);
+    } else {
+        m_filterModel->clear();
+        m_itemSql = flatStatement();
+        m_itemParams.clear();
+        showPriceList();
+        m_priceGrid->setHeaderSorting(true);
+    }
+    updateFilterPanel();
+}
