@@ -36,7 +36,7 @@ BulkEntry readBulkEntry(db::Connection& conn, const QString& text) {
     static const QRegularExpression kLineEnd(QStringLiteral("\r\n|\r|\n"));
     static const QRegularExpression kSeparator(QStringLiteral("[;\t]"));
     BulkEntry entry;
-    db::Query items(conn, numberSearchSql(true));
+    db::Query items(conn, numberSearchRowsSql(numberSearchSelect(QString(), true, false)));
     const QStringList lines = text.split(kLineEnd);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& raw = lines.at(i);
@@ -57,7 +57,7 @@ BulkEntry readBulkEntry(db::Connection& conn, const QString& text) {
             problem(QStringLiteral("неверное количество «%1»").arg(f.at(1).trimmed()));
             continue;
         }
-        for (auto [k, v] : numberSearchParams(number, true).asKeyValueRange())
+        for (auto [k, v] : numberSearchSelect(number, true, false).params.asKeyValueRange())
             items.setParam(k, v);
         items.open();
         std::vector<Candidate> found;
