@@ -15,7 +15,7 @@
 #include "price/PriceColours.h"
 #include "price/PriceFilterDialog.h"
 #include "price/PriceIcons.h"
-#include "price/PriceListStatus.h"
+#include "price/PriceReads.h"
 #include "price/PriceStatements.h"
 #include "price/PriceWindowParts.h"
 #include "update/UpdateFiles.h"
