@@ -151,10 +151,10 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         rowsOurs = 0;
-        db::Query search(conn, numberSearchSql(false));
+        db::Query search(conn, numberSearchRowsSql(numberSearchSelect(QString(), false, false)));
         for (const QString& piece : pieces) {
             search.setParam(QStringLiteral("NUM"),
-                            numberSearchParams(piece, false).value(QStringLiteral("NUM")));
+                            numberSearchSelect(piece, false, false).params.value(QStringLiteral("NUM")));
             search.open();
             rowsOurs += search.recordCount();
         }

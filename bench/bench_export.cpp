@@ -13,6 +13,7 @@
 #include "catalogue/ui/ShellServices.h"
 #include "orders/Basket.h"
 #include "orders/ui/BranchRemainsWindow.h"
+#include "orders/RemainsStatements.h"
 #include "platform/db/Collation.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
     {
         const QString remainsOurs = QDir(home).filePath(QStringLiteral("Остатки.xlsx"));
         const QString remainsFloor = QDir(home).filePath(QStringLiteral("floor-remains.xlsx"));
-        const QString sql = BranchRemainsWindow::remainsExportStatement();
+        const QString sql = branchRemainsExportSql();
         const QList<ExportField> remainsFields = BranchRemainsWindow::remainsExportFields();
         const int anyId =
             catalogue.connection.scalar(QStringLiteral("select min(OUR_ITEMS_ID) from REMS_DEPART")).toInt();

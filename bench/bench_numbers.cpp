@@ -61,8 +61,8 @@ std::vector<QString> typedTexts(db::Connection& conn, int count) {
 
 // Every row of the key search's statement.
 qint64 runStatement(db::Connection& conn, const QString& text) {
-    const NumberSearch s = numberSearch(text, true);
-    db::Query q(conn, s.sql);
+    const LazySelect s = numberSearchSelect(text, false, true);
+    db::Query q(conn, numberSearchRowsSql(s));
     for (auto [k, v] : s.params.asKeyValueRange())
         q.setParam(k, v);
     q.open();

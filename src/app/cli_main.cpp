@@ -8,7 +8,7 @@
 #include "catalogue/FtpProxy.h"
 #include "catalogue/HomeFolder.h"
 #include "crossref/AnalogClosure.h"
-#include "crossref/AnalogSets.h"
+#include "crossref/AnalogList.h"
 #include "demo/DemoCatalogue.h"
 #include "demo/DemoUpdateFiles.h"
 #include "params/StatsQueries.h"
@@ -225,8 +225,9 @@ int cmdAnalogs(const Args& a) {
         return failure(problem);
     const QString number = a.positional.first();
     try {
-        db::Query items(catalogue->connection, numberSearchSql(true));
-        for (auto [k, v] : numberSearchParams(number, true).asKeyValueRange())
+        const LazySelect exact = numberSearchSelect(number, true, false);
+        db::Query items(catalogue->connection, numberSearchRowsSql(exact));
+        for (auto [k, v] : exact.params.asKeyValueRange())
             items.setParam(k, v);
         items.open();
         if (items.eof())
@@ -292,9 +293,9 @@ int cmdSearch(const Args& a) {
     if (!catalogue)
         return failure(problem);
     try {
-        const NumberSearch search =
-            numberSearch(text, !a.flags.contains(QStringLiteral("--exact-separators")));
-        db::Query q(catalogue->connection, search.sql);
+        const LazySelect search =
+            numberSearchSelect(text, false, !a.flags.contains(QStringLiteral("--exact-separators")));
+        db::Query q(catalogue->connection, numberSearchRowsSql(search));
         for (auto [k, v] : search.params.asKeyValueRange())
             q.setParam(k, v);
         q.open();

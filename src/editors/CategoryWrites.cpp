@@ -1,18 +1,24 @@
 #include "CategoryWrites.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
-QString descriptionListSql(const QString& sortOrder) {
+std::vector<DescriptionEntry> readDescriptionList(db::Connection& conn, int categoryId,
+                                                  const QString& pattern, const QString& sortOrder) {
     const QString order = sortOrder == QLatin1String("desc") ? QStringLiteral("desc") : QStringLiteral("asc");
-    return QStringLiteral(
-               "select id,descr from descrs where cid=:CID and descr like :TEMPLATE order by descr ") +
-           order;
-}
-
-QVariantMap descriptionListParams(int categoryId, const QString& pattern) {
-    return {{QStringLiteral("CID"), categoryId},
-            {QStringLiteral("TEMPLATE"), QLatin1Char('%') + pattern + QLatin1Char('%')}};
+    db::Query q(conn,
+                QStringLiteral(
+                    "select id,descr from descrs where cid=:CID and descr like :TEMPLATE order by descr ") +
+                    order);
+    q.setParam(QStringLiteral("CID"), categoryId);
+    q.setParam(QStringLiteral("TEMPLATE"), QLatin1Char('%') + pattern + QLatin1Char('%'));
+    q.open();
+    std::vector<DescriptionEntry> out;
+    out.reserve(size_t(q.recordCount()));
+    for (; !q.eof(); q.next())
+        out.push_back({q.field(0).asInt(), q.field(1).asString()});
+    return out;
 }
 
 int moveDescriptions(db::Connection& conn, const std::vector<int>& descriptionIds, int categoryId) {

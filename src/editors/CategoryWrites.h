@@ -8,10 +8,15 @@ namespace db {
 class Connection;
 }
 
-// The descriptions filed directly under :CID whose text contains :TEMPLATE, by text in the given order
-// ("asc" or "desc"; anything else reads as "asc").
-QString descriptionListSql(const QString& sortOrder);
-QVariantMap descriptionListParams(int categoryId, const QString& pattern);
+struct DescriptionEntry {
+    int id = 0;
+    QString text;
+};
+
+// The descriptions filed directly under the category whose text contains pattern, by text in the given
+// order ("asc" or "desc"; anything else reads as "asc"). Throws db::Error.
+std::vector<DescriptionEntry> readDescriptionList(db::Connection& conn, int categoryId,
+                                                  const QString& pattern, const QString& sortOrder);
 
 // Files the descriptions under the category, in the order given, in one transaction. Returns the rows
 // changed. Throws db::Error after rolling back.

@@ -1,5 +1,7 @@
 #include "BasketMail.h"
 
+#include "platform/db/Connection.h"
+
 #include <QUrl>
 
 namespace {
@@ -26,4 +28,8 @@ QByteArray basketMailLink(const QString& recipient, const QStringList& captions,
         body += line(r.num, r.producer, r.qty);
     return "mailto:" + QUrl::toPercentEncoding(recipient, "@") +
            "?subject=" + QUrl::toPercentEncoding(QStringLiteral("Заказ")) + "&body=" + body;
+}
+
+QString basketMailRecipient(db::Connection& conn) {
+    return conn.scalar(QStringLiteral("select RECIPIENT from PARAMETR")).toString();
 }

@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <vector>
 
+namespace db {
+class Connection;
+}
+
 // The mail link that sends the basket with the desktop's mail program:
 // "mailto:<recipient>?subject=Заказ&body=<body>", every value percent-encoded (UTF-8). The body holds a
 // line of column captions, then one line per basket row: number, producer, quantity; after the first two
@@ -18,3 +22,6 @@ struct MailRow {
 
 QByteArray basketMailLink(const QString& recipient, const QStringList& captions,
                           const std::vector<MailRow>& rows);
+
+// The address the basket is mailed to: the customer's recipient. Throws db::Error.
+QString basketMailRecipient(db::Connection& conn);

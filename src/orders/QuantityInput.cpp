@@ -17,15 +17,17 @@ QString moneyPair(double real, double list) {
 } // namespace
 
 ItemPrices readItemPrices(db::Connection& conn, int id) {
+    return readPriceRow(conn, id).value_or(ItemPrices{});
+}
+
+std::optional<ItemPrices> readPriceRow(db::Connection& conn, int id) {
     db::Query q(conn, QStringLiteral("select Price, Real_Price from OUR_ITEMS where ID = :ID"));
     q.setParam(kId, id);
     q.open();
-    ItemPrices prices;
-    if (!q.isEmpty()) {
-        prices.price = q.field(QStringLiteral("Price")).asDouble();
-        prices.realPrice = q.field(QStringLiteral("Real_Price")).asDouble();
-    }
-    return prices;
+    if (q.isEmpty())
+        return std::nullopt;
+    return ItemPrices{q.field(QStringLiteral("Price")).asDouble(),
+                      q.field(QStringLiteral("Real_Price")).asDouble()};
 }
 
 QString priceCaption(const ItemPrices& prices) {

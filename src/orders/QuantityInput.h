@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/Item.h"
-#include "crossref/AnalogSets.h"
+#include "crossref/AnalogList.h"
 
 #include <QString>
 #include <optional>
@@ -25,6 +25,8 @@ struct ItemPrices {
 
 // Throws db::Error.
 ItemPrices readItemPrices(db::Connection& conn, int id);
+// The same, nothing when the item has no price-list row. Throws db::Error.
+std::optional<ItemPrices> readPriceRow(db::Connection& conn, int id);
 
 // "<customer's price> [<list price>]", both with two decimals and thousands separated.
 QString priceCaption(const ItemPrices& prices);

@@ -1,7 +1,5 @@
 #include "SearchStatements.h"
 
-#include "catalogue/IdLists.h"
-#include "catalogue/ItemsByNumber.h"
 #include "platform/db/Connection.h"
 #include "platform/db/NumberKey.h"
 
@@ -14,6 +12,11 @@ bool hasLikeWildcard(const QString& text) {
     return text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_'));
 }
 
+// The LIKE pattern of the numbers that contain the text.
+QString containing(const QString& text) {
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
 const QString kItemColumns = QStringLiteral("i.id, i.num, i.prod_name as name, oi.id as idPrice, i.descr");
 const QString kItemTables = QStringLiteral("(items i left join our_items oi on(oi.id = i.id))");
 const QString kKeyHits =
@@ -24,44 +27,8 @@ const QString kHitsSql =
 
 } // namespace
 
-QString numberSearchSql(bool exact) {
-    if (exact)
-        return itemsWithNumberSql();
-    return QStringLiteral(
-        "select i.id, i.num, i.prod_name as name, oi.id as idPrice, i.descr  from (items i left "
-        "join our_items oi on(oi.id = i.id)) where i.num like :NUM order by num asc");
-}
-
-QVariantMap numberSearchParams(const QString& text, bool exact) {
-    if (exact)
-        return itemsWithNumberParams(text);
-    return {{QStringLiteral("NUM"), QLatin1Char('%') + text + QLatin1Char('%')}};
-}
-
 bool usesNumberKey(const QString& text) {
     return db::isSearchableKey(db::numberKey(text));
-}
-
-QString numberKeySearchSql(const QString& text) {
-    // Without a wildcard, a number that contains the text also has a key that contains the text's key.
-    const QString likeToo = hasLikeWildcard(text) ? QStringLiteral(" or i.num like :NUM") : QString();
-    return QStringLiteral("select ") + kItemColumns + QStringLiteral(" from ") + kItemTables +
-           QStringLiteral(" where ") + kKeyHits + likeToo + QStringLiteral(" order by ") + kKeyOrder;
-}
-
-QVariantMap numberKeySearchParams(const QString& text) {
-    const QString key = db::numberKey(text);
-    QVariantMap params{{QStringLiteral("KEY_PHRASE"), db::numberKeyPhrase(key)},
-                       {QStringLiteral("KEY"), key}};
-    if (hasLikeWildcard(text))
-        params.insert(QStringLiteral("NUM"), QLatin1Char('%') + text + QLatin1Char('%'));
-    return params;
-}
-
-NumberSearch numberSearch(const QString& text, bool ignoreSeparators) {
-    if (ignoreSeparators && usesNumberKey(text))
-        return {numberKeySearchSql(text), numberKeySearchParams(text)};
-    return {numberSearchSql(false), numberSearchParams(text, false)};
 }
 
 LazySelect numberSearchSelect(const QString& text, bool exact, bool ignoreSeparators) {
@@ -73,19 +40,27 @@ LazySelect numberSearchSelect(const QString& text, bool exact, bool ignoreSepara
     if (exact) {
         s.where = QStringLiteral("i.num = :NUM");
         s.orderBy = QStringLiteral("num asc");
-        s.params = numberSearchParams(text, true);
+        s.params = {{QStringLiteral("NUM"), text}};
     } else if (ignoreSeparators && usesNumberKey(text)) {
+        const QString key = db::numberKey(text);
         s.where = kKeyHits;
-        if (hasLikeWildcard(text))
-            s.where = QLatin1Char('(') + s.where + QStringLiteral(" or i.num like :NUM)");
         s.orderBy = kKeyOrder;
-        s.params = numberKeySearchParams(text);
+        s.params = {{QStringLiteral("KEY_PHRASE"), db::numberKeyPhrase(key)}, {QStringLiteral("KEY"), key}};
+        // Without a wildcard, a number that contains the text also has a key that contains the text's key.
+        if (hasLikeWildcard(text)) {
+            s.where = QLatin1Char('(') + s.where + QStringLiteral(" or i.num like :NUM)");
+            s.params.insert(QStringLiteral("NUM"), containing(text));
+        }
     } else {
         s.where = QStringLiteral("i.num like :NUM");
         s.orderBy = QStringLiteral("num asc");
-        s.params = numberSearchParams(text, false);
+        s.params = {{QStringLiteral("NUM"), containing(text)}};
     }
     return s;
+}
+
+QString numberSearchRowsSql(const LazySelect& search) {
+    return search.rowsSql();
 }
 
 std::optional<std::vector<qint64>> orderedKeyHits(db::Connection& conn, const NumberOrder::Snapshot& order,
@@ -126,3 +101,13 @@ std::optional<std::vector<qint64>> orderedKeyHits(db::Connection& conn, const Nu
     return ids;
 }
 
+QString categoryProducersSql() {
+    return QStringLiteral(
+        "select prod_name as name from items where cid = :CID group by prod_name order by prod_name");
+}
+
+QString producerItemsSql(bool inCategory) {
+    const QString sql = QStringLiteral("select id, num, descr, (select id from our_items oi where oi.id = "
+                                       "items.id) as idPrice from items where prod_name = :NAME");
+    return inCategory ? sql + QStringLiteral(" and cid = :CID") : sql;
+}

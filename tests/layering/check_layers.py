@@ -121,8 +121,8 @@ def self_test(widget_headers):
                 f.write(text)
         return d
 
-    clean = {"orders/Basket.h": '#include "crossref/AnalogSets.h"\n#include <QString>\n',
-             "crossref/AnalogSets.h": '#include "catalogue/Item.h"\n',
+    clean = {"orders/Basket.h": '#include "crossref/AnalogList.h"\n#include <QString>\n',
+             "crossref/AnalogList.h": '#include "catalogue/Item.h"\n',
              "catalogue/Item.h": "", "orders/ui/BasketWindow.h": '#include "orders/Basket.h"\n#include <QWidget>\n'}
     cases = {
         "circle": dict(clean, **{"crossref/AnalogSets.cpp": '#include "orders/Basket.h"\n'}),

@@ -123,11 +123,13 @@ private Q_SLOTS:
         QFETCH(QStringList, ignoring);
         QFETCH(QStringList, asTyped);
         db::Connection& conn = m_catalogue->connection;
-        const NumberSearch on = numberSearch(text, true);
-        QCOMPARE(numbers(conn, on.sql, on.params), ignoring);
-        const NumberSearch off = numberSearch(text, false);
-        QCOMPARE(off.sql, numberSearchSql(false));
-        QCOMPARE(numbers(conn, off.sql, off.params), asTyped);
+        // velotrix-cli reads the rows of the window's statement in the window's order.
+        const LazySelect on = numberSearchSelect(text, false, true);
+        QCOMPARE(numberSearchRowsSql(on), on.rowsSql());
+        QCOMPARE(numbers(conn, numberSearchRowsSql(on), on.params), ignoring);
+        const LazySelect off = numberSearchSelect(text, false, false);
+        QCOMPARE(off.where, QStringLiteral("i.num like :NUM"));
+        QCOMPARE(numbers(conn, numberSearchRowsSql(off), off.params), asTyped);
     }
 
     // The hits sorted by the order held in memory are the statement's rows in the statement's order: ties

@@ -6,7 +6,6 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/ui/ShellServices.h"
-#include "platform/db/Query.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
@@ -220,15 +219,12 @@ void CategoryEditor::listDescriptions() {
         m_panels[1]->clear();
         return;
     }
-    db::Query q(m_catalogue.connection, descriptionListSql(m_sortOrder));
-    const QVariantMap params = descriptionListParams(node->data(0, kIdRole).toInt(), m_template);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.open();
-    m_rows->setRowCount(q.recordCount());
-    for (int row = 0; !q.eof(); q.next(), ++row) {
-        auto* item = new QStandardItem(q.field(1).asString());
-        item->setData(q.field(0).asInt(), kIdRole);
+    const std::vector<DescriptionEntry> entries =
+        readDescriptionList(m_catalogue.connection, node->data(0, kIdRole).toInt(), m_template, m_sortOrder);
+    m_rows->setRowCount(int(entries.size()));
+    for (int row = 0; row < int(entries.size()); ++row) {
+        auto* item = new QStandardItem(entries[size_t(row)].text);
+        item->setData(entries[size_t(row)].id, kIdRole);
         item->setEditable(false);
         m_rows->setItem(row, 0, item);
     }

@@ -6,8 +6,8 @@
 #include "orders/ui/FitIntoArea.h"
 #include "orders/FtpJob.h"
 #include "orders/ui/QuantityDialog.h"
+#include "orders/QuantityInput.h"
 #include "platform/db/Collation.h"
-#include "platform/db/Query.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
@@ -239,8 +239,6 @@ void BasketWindow::refreshGrid() {
     std::vector<QueryRowsModel::Row> rows;
     rows.reserve(m_basket.size());
     qint64 parts = 0;
-    db::Query prices(m_catalogue.connection,
-                     QStringLiteral("select Price, Real_Price from OUR_ITEMS where ID = :ID"));
     int recId = 0;
     for (const auto& [id, line] : m_basket) {
         if (!line.item)
@@ -248,14 +246,11 @@ void BasketWindow::refreshGrid() {
         bool found = false;
         double price = 0, realPrice = 0;
         try {
-            prices.setParam(QStringLiteral("ID"), id);
-            prices.open();
-            found = !prices.isEmpty();
-            if (found) {
-                price = prices.field(QStringLiteral("Price")).asDouble();
-                realPrice = prices.field(QStringLiteral("Real_Price")).asDouble();
+            if (const std::optional<ItemPrices> prices = readPriceRow(m_catalogue.connection, id)) {
+                found = true;
+                price = prices->price;
+                realPrice = prices->realPrice;
             }
-            prices.close();
         } catch (const std::exception&) {
             // A line whose prices cannot be read shows none.
             found = false;

@@ -7,6 +7,7 @@
 #include "catalogue/FtpProxy.h"
 #include "catalogue/ui/ShellServices.h"
 #include "catalogue/StandardError.h"
+#include "excel/ui/WorkbookExport.h"
 #include "orders/BasketMail.h"
 #include "orders/BulkEntry.h"
 #include "orders/FtpJob.h"
@@ -43,8 +44,7 @@ void refreshJournal(ShellServices& shell) {
 
 void BasketWindow::mailBasket() {
     try {
-        const QString recipient =
-            m_catalogue.connection.scalar(QStringLiteral("select RECIPIENT from PARAMETR")).toString();
+        const QString recipient = basketMailRecipient(m_catalogue.connection);
         QStringList captions;
         for (const char* field : {"NUM", "Producer", "QTY"})
             captions << m_grid->column(m_grid->columnIndex(QLatin1String(field))).caption;
@@ -67,22 +67,8 @@ QString BasketWindow::exportPath() const {
 }
 
 void BasketWindow::exportBasket() {
-    const QString path = exportPath();
-    try {
-        const WaitCursor wait;
-        xlsx::Workbook book(path);
-        writeModelRows(exportFields(*m_grid), *m_rows, book);
-        book.save();
-    } catch (const xlsx::Error& e) {
-        if (e.kind() == xlsx::Error::Kind::Locked)
-            Prompts::instance().warning(QStringLiteral("Закройте файл ") + path);
-        else
-            Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!\n") +
-                                      QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!Desktop::instance().open(QUrl::fromLocalFile(path)))
-        Prompts::instance().error(QStringLiteral("Не найдена программа, открывающая файл ") + path);
+    exportWorkbook(exportPath(),
+                   [this](xlsx::Workbook& book) { writeModelRows(exportFields(*m_grid), *m_rows, book); });
 }
 
 void BasketWindow::pasteFromClipboard() {

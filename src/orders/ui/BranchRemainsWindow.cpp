@@ -1,8 +1,9 @@
 #include "orders/ui/BranchRemainsWindow.h"
 
 #include "catalogue/Catalogue.h"
+#include "excel/ui/WorkbookExport.h"
+#include "orders/RemainsStatements.h"
 #include "platform/db/Error.h"
-#include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/GridExport.h"
 #include "platform/ui/Placement.h"
 #include "platform/ui/QueryRowsModel.h"
-#include "platform/ui/WaitCursor.h"
 #include "platform/xlsx/Workbook.h"
 
 #include <QAction>
@@ -22,21 +22,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kSection = QStringLiteral("TFrmViewRems");
 const QString kCaption = QStringLiteral("Velotrix");
-const QString kExportFailed = QStringLiteral("Ошибка создания Excel-файла!\n");
 
 const QColor kStocked(0xF0, 0xFB, 0xFF);
 const QColor kStockedCurrent(0xC0, 0xDC, 0xC0);
-
-const QString kRemainsSql = QStringLiteral("select r.* from REMS_DEPART r where r.OUR_ITEMS_ID = :id "
-                                           "order by r.DEPART_NAME");
-const QString kCountSql = QStringLiteral("select count(ID) as cnt from rems_depart");
 
 // A warehouse that has something: its remains text, blanks trimmed, is neither empty nor "0".
 RowStyle remainsRowStyle(const GridRow& row, bool current) {
@@ -60,13 +54,6 @@ QString generalPriceText(double price) {
 }
 
 } // namespace
-
-QString BranchRemainsWindow::remainsExportStatement() {
-    return QStringLiteral(
-        " SELECT i.num, d.descr, rd.DEPART_NAME, RD.VAL from  (((OUR_ITEMS oi left join items i on "
-        "(i.id = oi.id))  left join descrs d on (d.id = i.did))  right join rems_depart rd on "
-        "(rd.our_items_id = oi.id))  order by i.num, rd.depart_name ");
-}
 
 QList<ExportField> BranchRemainsWindow::remainsExportFields() {
     const auto text = xlsx::CellKind::Text;
@@ -99,7 +86,7 @@ BranchRemainsWindow::BranchRemainsWindow(Catalogue& catalogue, int id, const QSt
     else if (owner)
         move(owner->window()->geometry().center() - rect().center());
 
-    m_rems->open(m_catalogue.connection, kRemainsSql, {{QStringLiteral("id"), id}});
+    m_rems->open(m_catalogue.connection, branchRemainsSql(), {{QStringLiteral("id"), id}});
 }
 
 BranchRemainsWindow::~BranchRemainsWindow() = default;
@@ -166,31 +153,19 @@ QString BranchRemainsWindow::exportPath() const {
 }
 
 void BranchRemainsWindow::exportRemains() {
-    const QString path = exportPath();
     try {
-        if (m_catalogue.connection.scalar(kCountSql).toInt() == 0) {
+        if (!hasBranchRemains(m_catalogue.connection)) {
             Prompts::instance().warning(QStringLiteral("Остатки Вам недоступны!"), kCaption);
             return;
         }
-        WaitCursor wait;
-        xlsx::Workbook book(path);
-        writeStatementRows(remainsExportFields(), m_catalogue.connection.path(), remainsExportStatement(), {},
-                           book);
-        book.save();
-    } catch (const ExportCancelled&) {
-        return; // the unsaved book leaves no file behind
-    } catch (const xlsx::Error& e) {
-        if (e.kind() == xlsx::Error::Kind::Locked)
-            Prompts::instance().warning(QStringLiteral("Закройте файл ") + path);
-        else
-            Prompts::instance().error(kExportFailed + QString::fromUtf8(e.what()));
-        return;
     } catch (const db::Error& e) {
-        Prompts::instance().error(kExportFailed + e.message());
+        showWorkbookFailure(e.message());
         return;
     }
-    if (!Desktop::instance().open(QUrl::fromLocalFile(path)))
-        Prompts::instance().error(QStringLiteral("Не найдена программа, открывающая файл ") + path);
+    exportWorkbook(exportPath(), [this](xlsx::Workbook& book) {
+        writeStatementRows(remainsExportFields(), m_catalogue.connection.path(), branchRemainsExportSql(), {},
+                           book);
+    });
 }
 
 void BranchRemainsWindow::closeEvent(QCloseEvent* event) {

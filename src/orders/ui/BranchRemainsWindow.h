@@ -29,8 +29,7 @@ public:
     // "Экспорт остатков в Excel": the remains of every item into Остатки.xlsx in the home folder, then
     // opened with the desktop. Failures are reported to the user, never thrown.
     void exportRemains();
-    // What that export writes: every warehouse row with its item's number and description.
-    static QString remainsExportStatement();
+    // The workbook columns of that export (branchRemainsExportSql).
     static QList<ExportField> remainsExportFields();
 
     // The workbook the export writes.

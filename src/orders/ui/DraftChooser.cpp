@@ -3,17 +3,15 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/ui/ShellServices.h"
 #include "catalogue/StandardError.h"
-#include "orders/ui/BasketWindow.h"
+#include "orders/OrderRows.h"
 #include "orders/OrderStore.h"
-#include "platform/db/Query.h"
-#include "platform/text/RussianFormat.h"
+#include "orders/ui/StoredOrderView.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DisplayFormat.h"
 #include "platform/ui/QueryRowsModel.h"
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -32,9 +30,7 @@ DraftChooser::DraftChooser(ShellServices& shell, QWidget* parent) : QDialog(pare
          .width = 100,
          .format = kFormatMoney},
     });
-    m_draftsGrid->setHeaderSorting(false);
-    m_draftsGrid->setFooterVisible(false);
-    m_draftsGrid->setModel(m_drafts);
+    setUpStoredOrderGrid(m_draftsGrid, m_drafts);
     connect(m_draftsGrid, &DataGrid::currentRowChanged, this, &DraftChooser::openLines);
     connect(m_draftsGrid, &DataGrid::rowActivated, this, &DraftChooser::openCurrent);
 
@@ -55,9 +51,7 @@ DraftChooser::DraftChooser(ShellServices& shell, QWidget* parent) : QDialog(pare
         {.field = QStringLiteral("DESCR"), .caption = QStringLiteral("Описание"), .width = 150},
         {.field = QStringLiteral("INFO"), .caption = QStringLiteral("Примечание"), .width = 110},
     });
-    m_linesGrid->setHeaderSorting(false);
-    m_linesGrid->setFooterVisible(false);
-    m_linesGrid->setModel(m_lines);
+    setUpStoredOrderGrid(m_linesGrid, m_lines);
     connect(m_linesGrid, &DataGrid::rowActivated, this, &DraftChooser::openCurrent);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -88,15 +82,7 @@ DraftChooser::DraftChooser(ShellServices& shell, QWidget* parent) : QDialog(pare
     resize(560, 420);
 
     try {
-        db::Query q(m_shell.catalogue().connection,
-                    QStringLiteral("select ID, DATA, SUM_VAL from ZAKAZ where STATUS = 0 order by ID"));
-        q.open();
-        std::vector<QueryRowsModel::Row> rows;
-        for (; !q.eof(); q.next())
-            rows.push_back(
-                {q.field(0).value(), formatDate(storedDate(q.field(1).value())), q.field(2).value()});
-        m_drafts->setRows({QStringLiteral("ID"), QStringLiteral("DATA"), QStringLiteral("SUM_VAL")},
-                          std::move(rows));
+        showOrderRows(m_drafts, readDrafts(m_shell.catalogue().connection));
     } catch (const std::exception& e) {
         showStandardError(e);
     }
@@ -107,20 +93,8 @@ DraftChooser::DraftChooser(ShellServices& shell, QWidget* parent) : QDialog(pare
 DraftChooser::~DraftChooser() = default;
 
 void DraftChooser::openLines() {
-    const QVariant id = m_draftsGrid->currentRowValue(QStringLiteral("ID"));
-    if (id.isNull()) {
-        m_lines->clear();
-        return;
-    }
-    try {
-        db::Query q(m_shell.catalogue().connection, linesOfOrderSql());
-        q.setParam(QStringLiteral("ID"), id);
-        q.open();
-        m_lines->load(q);
-    } catch (const std::exception& e) {
-        m_lines->clear();
-        showStandardError(e);
-    }
+    showOrderLines(m_shell.catalogue().connection, m_draftsGrid->currentRowValue(QStringLiteral("ID")),
+                   m_lines);
 }
 
 void DraftChooser::openCurrent() {
@@ -128,15 +102,8 @@ void DraftChooser::openCurrent() {
     if (id.isNull())
         return;
     try {
-        if (auto* window = qobject_cast<BasketWindow*>(m_shell.basketWindow())) {
-            if (window->isSending())
-                return;
-            window->deleteAll();
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
-                sub->close();
-            else
-                window->close();
-        }
+        if (!closeBasketWindowForEntry(m_shell, false))
+            return;
         loadOrderIntoBasket(m_shell.catalogue().connection, id.toInt(), m_shell.basket());
         deleteOrders(m_shell.catalogue().connection, {id.toInt()});
     } catch (const std::exception& e) {

@@ -5,12 +5,15 @@
 #include "catalogue/FtpProxy.h"
 #include "catalogue/ui/ShellServices.h"
 #include "catalogue/StandardError.h"
+#include "excel/ui/WorkbookExport.h"
 #include "orders/ui/BasketWindow.h"
 #include "orders/ui/FitIntoArea.h"
 #include "orders/FtpJob.h"
+#include "orders/OrderRows.h"
 #include "orders/OrderStore.h"
 #include "orders/OrderTransfer.h"
 #include "orders/ui/PeriodDialog.h"
+#include "orders/ui/StoredOrderView.h"
 #include "platform/db/Query.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
@@ -48,23 +51,6 @@ namespace {
 const QString kSection = QStringLiteral("TF_StatOrder");
 const QString kId = QStringLiteral("ID");
 const QColor kUnconfirmed(0xFF, 0xFF, 0x00);
-
-// Rows of a query with DATA shown as a day.
-void loadRows(QueryRowsModel* model, db::Query& q) {
-    QStringList fields;
-    for (int i = 0; i < q.fieldCount(); ++i)
-        fields << q.fieldName(i);
-    const int data = q.fieldIndex(QStringLiteral("DATA"));
-    std::vector<QueryRowsModel::Row> rows;
-    for (; !q.eof(); q.next()) {
-        QueryRowsModel::Row row;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            row.push_back(i == data ? QVariant(formatDate(storedDate(q.field(i).value())))
-                                    : q.field(i).value());
-        rows.push_back(std::move(row));
-    }
-    model->setRows(fields, std::move(rows));
-}
 
 // A line of an invoice whose confirmed quantity differs from what was ordered. Lines of drafts and sent
 // orders have nothing confirmed yet and keep the grid's colours.
@@ -174,9 +160,7 @@ void OrderJournalWindow::buildLayout() {
          .width = 100,
          .format = kFormatMoney},
     });
-    m_ordersGrid->setHeaderSorting(false);
-    m_ordersGrid->setFooterVisible(false);
-    m_ordersGrid->setModel(m_orders);
+    setUpStoredOrderGrid(m_ordersGrid, m_orders);
     m_ordersGrid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_ordersGrid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_ordersGrid, &DataGrid::currentRowChanged, this, &OrderJournalWindow::openLines);
@@ -208,9 +192,7 @@ void OrderJournalWindow::buildLayout() {
          .width = 80,
          .format = kFormatMoney},
     });
-    m_linesGrid->setHeaderSorting(false);
-    m_linesGrid->setFooterVisible(false);
-    m_linesGrid->setModel(m_lines);
+    setUpStoredOrderGrid(m_linesGrid, m_lines);
     m_linesGrid->setRowStyleRule([this](const GridRow& row, bool) {
         return lineStyle(row, currentStatus() == int(OrderStatus::Invoice));
     });
@@ -263,11 +245,7 @@ void OrderJournalWindow::setPeriod(const QDate& first, const QDate& last) {
 void OrderJournalWindow::refreshList() {
     const QVariant current = m_ordersGrid->currentRowValue(kId);
     try {
-        db::Query q(m_catalogue.connection, ordersOfPeriodSql());
-        for (auto [k, v] : ordersOfPeriodParams(m_first, m_last).asKeyValueRange())
-            q.setParam(k, v);
-        q.open();
-        loadRows(m_orders, q);
+        showOrderRows(m_orders, readOrdersOfPeriod(m_catalogue.connection, m_first, m_last));
     } catch (const std::exception& e) {
         m_orders->clear();
         showStandardError(e);
@@ -278,20 +256,7 @@ void OrderJournalWindow::refreshList() {
 }
 
 void OrderJournalWindow::openLines() {
-    const QVariant id = m_ordersGrid->currentRowValue(kId);
-    if (id.isNull()) {
-        m_lines->clear();
-        return;
-    }
-    try {
-        db::Query q(m_catalogue.connection, linesOfOrderSql());
-        q.setParam(kId, id);
-        q.open();
-        m_lines->load(q);
-    } catch (const std::exception& e) {
-        m_lines->clear();
-        showStandardError(e);
-    }
+    showOrderLines(m_catalogue.connection, m_ordersGrid->currentRowValue(kId), m_lines);
 }
 
 int OrderJournalWindow::currentStatus() const {
@@ -328,17 +293,9 @@ void OrderJournalWindow::openCurrent() {
                     saveOrder(m_catalogue.connection, orderLinesOf(basket), OrderStatus::Draft);
             }
         }
-        if (auto* window = qobject_cast<BasketWindow*>(m_shell.basketWindow())) {
-            if (window->isSending()) {
-                Prompts::instance().information(QStringLiteral("Дождитесь окончания отправки заказа."));
-                return;
-            }
-            window->deleteAll();
-            window->setPlacementStored(true);
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
-                sub->close();
-            else
-                window->close();
+        if (!closeBasketWindowForEntry(m_shell, true)) {
+            Prompts::instance().information(QStringLiteral("Дождитесь окончания отправки заказа."));
+            return;
         }
         basket.clear();
         loadOrderIntoBasket(m_catalogue.connection, key, basket);
@@ -411,24 +368,9 @@ void OrderJournalWindow::exportLines() {
 
 void OrderJournalWindow::exportGrid(DataGrid* grid, QueryRowsModel* model, const QString& path,
                                     const QString& hiddenField) {
-    try {
-        const WaitCursor wait;
-        QList<ExportField> fields = exportFields(*grid);
-        fields.removeIf(
-            [&](const ExportField& f) { return !hiddenField.isEmpty() && f.field == hiddenField; });
-        xlsx::Workbook book(path);
-        writeModelRows(fields, *model, book);
-        book.save();
-    } catch (const xlsx::Error& e) {
-        if (e.kind() == xlsx::Error::Kind::Locked)
-            Prompts::instance().warning(QStringLiteral("Закройте файл ") + path);
-        else
-            Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!\n") +
-                                      QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!Desktop::instance().open(QUrl::fromLocalFile(path)))
-        Prompts::instance().error(QStringLiteral("Не найдена программа, открывающая файл ") + path);
+    QList<ExportField> fields = exportFields(*grid);
+    fields.removeIf([&](const ExportField& f) { return !hiddenField.isEmpty() && f.field == hiddenField; });
+    exportWorkbook(path, [&](xlsx::Workbook& book) { writeModelRows(fields, *model, book); });
 }
 
 bool OrderJournalWindow::isChecking() const {

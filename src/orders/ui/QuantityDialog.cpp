@@ -2,12 +2,12 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/ui/ShellServices.h"
+#include "crossref/ui/AnalogListPanel.h"
 #include "orders/Basket.h"
 #include "orders/ui/PutIntoBasket.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/QueryRowsModel.h"
-#include "crossref/AnalogSets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -66,11 +65,7 @@ QuantityDialog::QuantityDialog(ShellServices& shell, Catalogue& catalogue, const
     valueChange();
 
     m_analogs = readAnalogSets(m_catalogue.connection, item->id);
-    if (!m_analogs.direct.empty()) {
-        openAnalogs(m_directModel, m_analogs.direct);
-        if (!m_analogs.conditional.empty())
-            openAnalogs(m_conditionalModel, m_analogs.conditional);
-    }
+    m_analogPanel->open(m_catalogue.connection, m_analogs.direct, m_analogs.conditional, {});
     m_status->setText(QStringLiteral("Найдено замен: ") + QString::number(m_analogs.closure.size()));
 }
 
@@ -136,26 +131,30 @@ void QuantityDialog::buildLayout() {
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
 
-    m_directModel = new QueryRowsModel(this);
-    m_directModel->setObjectName(QStringLiteral("ods"));
-    m_conditionalModel = new QueryRowsModel(this);
-    m_conditionalModel->setObjectName(QStringLiteral("ods3"));
-    m_directGrid = makeAnalogGrid(QStringLiteral("Exchange"), m_directModel);
-    m_conditionalGrid = makeAnalogGrid(QStringLiteral("Exchange2"), m_conditionalModel);
-
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(QStringLiteral("Splitter"));
-    splitter->setChildrenCollapsible(false);
-    const auto addPane = [&](const QString& caption, DataGrid* grid) {
-        auto* pane = new QWidget(splitter);
-        auto* box = new QVBoxLayout(pane);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(new QLabel(caption, pane));
-        box->addWidget(grid, 1);
-        splitter->addWidget(pane);
-    };
-    addPane(QStringLiteral("Безусловные замены:"), m_directGrid);
-    addPane(QStringLiteral("Условные замены:"), m_conditionalGrid);
+    const QColor priced = palette().color(QPalette::ToolTipBase);
+    m_analogPanel = new AnalogListPanel(
+        {.columns = {{.field = QStringLiteral("name2"),
+                      .caption = QStringLiteral("Производитель"),
+                      .width = 120},
+                     {.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 120},
+                     {.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 260}},
+         .rowStyle =
+             [priced](const GridRow& row, bool current) {
+                 RowStyle style;
+                 style.foreground = Qt::black;
+                 if (row.value(QStringLiteral("idPrice")).toInt() != 0)
+                     style.background = current ? kPricedCurrent : priced;
+                 else if (current)
+                     style.background = kCurrent;
+                 return style;
+             },
+         .incrementalSearch = true,
+         .splitterName = QStringLiteral("Splitter")},
+        this);
+    m_analogPanel->directModel()->setObjectName(QStringLiteral("ods"));
+    m_analogPanel->conditionalModel()->setObjectName(QStringLiteral("ods3"));
+    connectAnalogGrid(m_analogPanel->directGrid());
+    connectAnalogGrid(m_analogPanel->conditionalGrid());
 
     auto* statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -166,14 +165,14 @@ void QuantityDialog::buildLayout() {
     auto* root = new QVBoxLayout(this);
     root->addLayout(fields);
     root->addLayout(buttons);
-    root->addWidget(splitter, 1);
+    root->addWidget(m_analogPanel, 1);
     root->addWidget(statusBar);
 
     setTabOrder(m_value, m_info);
     setTabOrder(m_info, m_ok);
     setTabOrder(m_ok, m_cancel);
-    setTabOrder(m_cancel, m_directGrid->view());
-    setTabOrder(m_directGrid->view(), m_conditionalGrid->view());
+    setTabOrder(m_cancel, m_analogPanel->directGrid()->view());
+    setTabOrder(m_analogPanel->directGrid()->view(), m_analogPanel->conditionalGrid()->view());
     m_value->installEventFilter(this);
     m_info->installEventFilter(this);
 
@@ -184,37 +183,13 @@ void QuantityDialog::buildLayout() {
     resize(560, 480);
 }
 
-DataGrid* QuantityDialog::makeAnalogGrid(const QString& name, QueryRowsModel* model) {
-    auto* grid = new DataGrid(this);
-    grid->setObjectName(name);
-    grid->setColumns({
-        {.field = QStringLiteral("name2"), .caption = QStringLiteral("Производитель"), .width = 120},
-        {.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 120},
-        {.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 260},
-    });
-    grid->setHeaderSorting(false);
-    grid->setModel(model);
-    const QColor priced = palette().color(QPalette::ToolTipBase);
-    grid->setRowStyleRule([priced](const GridRow& row, bool current) {
-        RowStyle style;
-        style.foreground = Qt::black;
-        if (row.value(QStringLiteral("idPrice")).toInt() != 0)
-            style.background = current ? kPricedCurrent : priced;
-        else if (current)
-            style.background = kCurrent;
-        return style;
-    });
+void QuantityDialog::connectAnalogGrid(DataGrid* grid) {
     connect(grid->view(), &QTableView::clicked, this,
             [this, grid](const QModelIndex& index) { selectAnalog(grid, index.row()); });
     connect(grid->view(), &QTableView::doubleClicked, this, [this, grid](const QModelIndex& index) {
         selectAnalog(grid, index.row());
         addSelectedAnalog();
     });
-    return grid;
-}
-
-void QuantityDialog::openAnalogs(QueryRowsModel* model, const IdSet& ids) {
-    model->open(m_catalogue.connection, analogListSql(ids));
 }
 
 void QuantityDialog::setValue(int qty) {
@@ -275,11 +250,8 @@ void QuantityDialog::confirm() {
 }
 
 void QuantityDialog::selectAnalog(DataGrid* grid, int row) {
-    if (!grid || row < 0 || row >= grid->rowCount())
-        return;
-    const auto text = [&](const char* field) { return grid->value(row, QLatin1String(field)).toString(); };
-    m_analog = std::make_unique<Item>(grid->value(row, QStringLiteral("id")).toInt(), text("num"),
-                                      text("name2"), text("descr"), QString());
+    if (auto analog = m_analogPanel->itemAt(grid, row, true))
+        m_analog = std::move(analog);
 }
 
 void QuantityDialog::addSelectedAnalog() {

@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
+class AnalogListPanel;
 class DataGrid;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QueryRowsModel;
 class ShellServices;
 class Catalogue;
 
@@ -59,8 +59,7 @@ protected:
 
 private:
     void buildLayout();
-    DataGrid* makeAnalogGrid(const QString& name, QueryRowsModel* model);
-    void openAnalogs(QueryRowsModel* model, const IdSet& ids);
+    void connectAnalogGrid(DataGrid* grid);
     void valueChange();
     void enterPressed(QWidget* from);
 
@@ -81,9 +80,6 @@ private:
     QLineEdit* m_info = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
-    QueryRowsModel* m_directModel = nullptr;
-    QueryRowsModel* m_conditionalModel = nullptr;
-    DataGrid* m_directGrid = nullptr;
-    DataGrid* m_conditionalGrid = nullptr;
+    AnalogListPanel* m_analogPanel = nullptr;
     QLabel* m_status = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/ui/ShellServices.h"
-#include "platform/db/Query.h"
+#include "platform/db/Error.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
@@ -15,6 +15,7 @@
 #include "price/ui/PriceColours.h"
 #include "price/ui/PriceFilterDialog.h"
 #include "price/ui/PriceIcons.h"
+#include "price/PriceReads.h"
 #include "price/PriceStatements.h"
 #include "price/ui/PriceWindowParts.h"
 #include "update/UpdateFiles.h"
@@ -466,29 +467,18 @@ void PriceWindow::updateClock() {
 
 QString PriceWindow::longestDiscountGroupName() const {
     try {
-        db::Query q(m_catalogue.connection,
-                    QStringLiteral("SELECT DESCR FROM GR_DISCOUNTS ORDER BY length(DESCR) DESC LIMIT 1"));
-        q.open();
-        return q.eof() ? QString() : q.field(0).asString();
+        return ::longestDiscountGroupName(m_catalogue.connection);
     } catch (const db::Error&) {
         return {};
     }
 }
 
 void PriceWindow::updateLastUpdatePanel() {
-    QDateTime newest;
     try {
-        db::Query q(m_catalogue.connection, QStringLiteral("SELECT FDATE FROM UPDFILES"));
-        for (q.open(); !q.eof(); q.next()) {
-            const QDateTime stamp = fromDosDateTime(qint32(q.field(0).asLongLong()));
-            if (stamp.isValid() && (!newest.isValid() || stamp > newest))
-                newest = stamp;
-        }
+        m_statusPanels[4]->setText(lastUpdateText(lastUpdateTime(m_catalogue.connection)));
     } catch (const db::Error&) {
         m_statusPanels[4]->clear();
-        return;
     }
-    m_statusPanels[4]->setText(lastUpdateText(newest));
 }
 
 void PriceWindow::showDbError(const std::exception& e) {

@@ -2,11 +2,11 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/ui/ShellServices.h"
-#include "crossref/AnalogClosure.h"
+#include "crossref/AnalogList.h"
 #include "orders/Basket.h"
 #include "orders/ui/BranchRemainsWindow.h"
 #include "orders/ui/PutIntoBasket.h"
-#include "platform/db/Query.h"
+#include "platform/db/Error.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/QueryRowsModel.h"
 #include "price/BasketPanel.h"
@@ -53,9 +53,7 @@ void PriceWindow::onPriceRowChanged() {
     const int id = m_currentItem->id;
     try {
         m_remainsModel->open(m_catalogue.connection, remainsStatement(), {{QStringLiteral("id"), id}});
-        db::Query temp(m_catalogue.connection);
-        const IdSet analogs = directAnalogs(id, QStringLiteral("exchange"), QStringLiteral("iid_1"),
-                                            QStringLiteral("iid_2"), temp);
+        const IdSet analogs = readDirectAnalogs(m_catalogue.connection, id);
         if (analogs.empty())
             m_analogModel->clear();
         else

@@ -2,11 +2,13 @@
 
 #include "catalogue/Catalogue.h"
 #include "excel/ui/SpreadsheetSession.h"
+#include "excel/ui/WorkbookExport.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/GridExport.h"
 #include "platform/ui/LazySqlModel.h"
 #include "platform/ui/WaitCursor.h"
+#include "platform/xlsx/Workbook.h"
 #include "price/PriceStatements.h"
 #include "price/ui/PriceWindowParts.h"
 
@@ -38,32 +40,20 @@ void PriceWindow::exportPriceList() {
         }
     }
     WaitCursor wait;
-    std::unique_ptr<xlsx::Workbook> book;
     int rows = 0;
-    try {
-        book = std::make_unique<xlsx::Workbook>(path);
+    std::unique_ptr<xlsx::Workbook> book = writeWorkbook(path, [&](xlsx::Workbook& b) {
         if (m_treeMode) {
             rows = writeStatementRows(wholeListFields(), m_catalogue.connection.path(), exportAllStatement(),
-                                      {}, *book);
+                                      {}, b);
         } else if (auto* lazy = qobject_cast<LazySqlModel*>(m_priceGrid->model())) {
             rows = writeStatementRows(exportFields(*m_priceGrid), m_catalogue.connection.path(),
-                                      lazy->select().rowsSql(), lazy->select().params, *book);
+                                      lazy->select().rowsSql(), lazy->select().params, b);
         } else {
-            rows = writeModelRows(exportFields(*m_priceGrid), *m_priceGrid->model(), *book);
+            rows = writeModelRows(exportFields(*m_priceGrid), *m_priceGrid->model(), b);
         }
-    } catch (const ExportCancelled&) {
-        return; // the unsaved book leaves no file behind
-    } catch (const xlsx::Error& e) {
-        if (e.kind() == xlsx::Error::Kind::Locked)
-            Prompts::instance().warning(QStringLiteral("Закройте файл ") + path);
-        else
-            Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!\n") +
-                                      QString::fromUtf8(e.what()));
-        return;
-    } catch (const db::Error& e) {
-        Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!\n") + e.message());
-        return;
-    }
+    });
+    if (!book)
+        return; // a failed or stopped export leaves no file behind
     SpreadsheetSession xl;
     if (!xl.openBook(std::move(book)))
         return;
@@ -74,15 +64,15 @@ void PriceWindow::exportPriceList() {
 void PriceWindow::exportCategory(const QString& path) {
     WaitCursor wait;
     const QTreeWidgetItem* category = m_tree->currentItem();
-    std::unique_ptr<xlsx::Workbook> book;
     int rows = 0;
-    try {
-        book = std::make_unique<xlsx::Workbook>(path);
-        rows = writeModelRows(exportFields(*m_priceGrid), *m_priceGrid->model(), *book);
-    } catch (const std::exception&) {
-        Prompts::instance().error(QStringLiteral("Ошибка создания Excel-файла!"));
+    std::unique_ptr<xlsx::Workbook> book = writeWorkbook(
+        path,
+        [&](xlsx::Workbook& b) {
+            rows = writeModelRows(exportFields(*m_priceGrid), *m_priceGrid->model(), b);
+        },
+        ExportFailureText::Plain);
+    if (!book)
         return;
-    }
     SpreadsheetSession xl;
     if (!xl.openBook(std::move(book)))
         return;

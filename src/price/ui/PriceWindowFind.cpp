@@ -1,15 +1,14 @@
 #include "price/ui/PriceWindow.h"
 
 #include "catalogue/Catalogue.h"
+#include "platform/db/Error.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/LazySqlModel.h"
 #include "platform/ui/QueryRowsModel.h"
 #include "platform/ui/WaitCursor.h"
 #include "price/ui/PriceFilterDialog.h"
-#include "price/PriceStatements.h"
-
-#include <sqlite3.h>
+#include "price/PriceReads.h"
 
 // ---- find
 
@@ -20,15 +19,9 @@ void PriceWindow::find() {
     closeFindQuery();
     try {
         const WaitCursor wait;
-        const QString sql = findStatement(m_find->clause());
-        db::StatementLease stmt(m_catalogue.connection, sql);
-        db::bindParams(m_catalogue.connection, stmt.get(), m_find->clauseParams(), sql);
-        // Only the two keys per row are kept: a broad condition may match the whole price list.
-        int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-            m_findRows.push_back({sqlite3_column_int(stmt.get(), 0), sqlite3_column_int(stmt.get(), 1)});
-        if (rc != SQLITE_DONE)
-            m_catalogue.connection.fail(sql);
+        for (const FoundPriceRow& found :
+             findPriceRows(m_catalogue.connection, m_find->clause(), m_find->clauseParams()))
+            m_findRows.push_back({found.id, found.treeId});
     } catch (const db::Error& e) {
         closeFindQuery();
         showDbError(e);

@@ -1,13 +1,14 @@
 #include "price/ui/PriceWindow.h"
 
 #include "catalogue/Catalogue.h"
-#include "platform/db/Query.h"
+#include "platform/db/Error.h"
 #include "platform/text/Rounding.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DisplayFormat.h"
 #include "platform/ui/LazySqlModel.h"
 #include "platform/ui/QueryRowsModel.h"
 #include "price/ui/PriceFilterDialog.h"
+#include "price/PriceReads.h"
 #include "price/PriceStatements.h"
 #include "price/ui/PriceWindowParts.h"
 #include "price/ui/SharedPriceList.h"
@@ -35,18 +36,12 @@ void PriceWindow::openCategoryTree() {
     QTreeWidgetItem* first = nullptr;
     int rows = 0;
     try {
-        db::Query q(m_catalogue.connection, m_treeSql);
-        for (auto it = m_treeParams.cbegin(); it != m_treeParams.cend(); ++it)
-            q.setParam(it.key(), it.value());
-        q.open();
-        for (; !q.eof(); q.next()) {
-            const int id = q.field(QStringLiteral("ID")).asInt();
-            if (m_treeNodes.contains(id))
-                continue;
-            auto* node = new QTreeWidgetItem(QStringList(q.field(QStringLiteral("NAME")).asString()));
-            node->setData(0, Qt::UserRole, id);
-            m_treeNodes.insert(id, node);
-            parents.emplace_back(node, q.field(QStringLiteral("PARENT_ID")).asInt());
+        for (const CategoryRow& category :
+             readCategoryTree(m_catalogue.connection, m_treeSql, m_treeParams)) {
+            auto* node = new QTreeWidgetItem(QStringList(category.name));
+            node->setData(0, Qt::UserRole, category.id);
+            m_treeNodes.insert(category.id, node);
+            parents.emplace_back(node, category.parentId);
             if (!first)
                 first = node;
             ++rows;
@@ -106,7 +101,7 @@ void PriceWindow::showPriceList() {
     m_priceGrid->setModel(m_priceList.get());
     qint64 count = 0;
     try {
-        count = m_catalogue.connection.scalar(priceCountStatement()).toLongLong();
+        count = priceListCount(m_catalogue.connection);
     } catch (const db::Error& e) {
         showDbError(e);
     }

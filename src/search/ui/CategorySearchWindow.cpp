@@ -1,5 +1,7 @@
 #include "search/ui/CategorySearchWindow.h"
 
+#include "SearchStatements.h"
+
 #include "catalogue/Catalogue.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/QueryRowsModel.h"
@@ -62,11 +64,8 @@ void CategorySearchWindow::categoryStep() {
     QTreeWidgetItem* node = m_categoryTree->currentItem();
     if (!node)
         return;
-    m_producersModel->open(
-        m_catalogue.connection,
-        QStringLiteral(
-            "select prod_name as name from items where cid = :CID group by prod_name order by prod_name"),
-        {{QStringLiteral("CID"), node->data(0, Qt::UserRole).toInt()}});
+    m_producersModel->open(m_catalogue.connection, categoryProducersSql(),
+                           {{QStringLiteral("CID"), node->data(0, Qt::UserRole).toInt()}});
     m_producersOpen = true;
 }
 
@@ -74,7 +73,7 @@ void CategorySearchWindow::producerStep() {
     if (!m_producersOpen || m_producers->rowCount() == 0)
         return;
     clearStatus();
-    openItems(itemsOfProducerSql(), {{QStringLiteral("NAME"), currentProducer()}});
+    openItems(producerItemsSql(false), {{QStringLiteral("NAME"), currentProducer()}});
     closeAnalogs();
     m_producers->update();
 }

@@ -1,10 +1,11 @@
 #include "search/ui/NumberSearchWindow.h"
 
 #include "search/ui/SearchRowStyle.h"
+#include "crossref/ui/AnalogListPanel.h"
 #include "platform/ui/EscapeCloses.h"
 
 #include "search/SearchHistory.h"
-#include "crossref/AnalogSets.h"
+#include "crossref/AnalogList.h"
 #include "search/SearchStatements.h"
 
 #include "catalogue/Catalogue.h"
@@ -18,7 +19,6 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/LazySqlModel.h"
 #include "platform/ui/Placement.h"
-#include "platform/ui/QueryRowsModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,16 +71,6 @@ QList<GridColumn> analogColumns() {
         GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 250}};
 }
 
-void setupGrid(DataGrid* grid, const QString& name, const QList<GridColumn>& columns, GridModel* model) {
-    grid->setObjectName(name);
-    grid->setColumns(columns);
-    grid->setHeaderSorting(false);
-    grid->setIncrementalSearch(false);
-    grid->setRowStyleRule(searchRowStyle);
-    grid->setModel(model);
-    grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-}
-
 bool isEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
@@ -108,8 +98,6 @@ void NumberSearchWindow::buildLayout() {
     // Rows are read as they are shown: a short text can match thousands of items.
     m_itemsModel = new LazySqlModel(m_catalogue.connection, this);
     m_itemsModel->setKeyLoading(LazySqlModel::KeyLoading::Blocking);
-    m_directModel = new QueryRowsModel(this);
-    m_conditionalModel = new QueryRowsModel(this);
 
     m_numberEdit = new QLineEdit;
     m_numberEdit->setObjectName(QStringLiteral("Num"));
@@ -142,11 +130,20 @@ void NumberSearchWindow::buildLayout() {
     connect(m_numberEdit, &QLineEdit::textEdited, this, &NumberSearchWindow::onNumberTyped);
 
     m_itemGrid = new DataGrid;
-    setupGrid(m_itemGrid, QStringLiteral("Items"), itemColumns(), m_itemsModel);
-    m_directGrid = new DataGrid;
-    setupGrid(m_directGrid, QStringLiteral("Exchange"), analogColumns(), m_directModel);
-    m_conditionalGrid = new DataGrid;
-    setupGrid(m_conditionalGrid, QStringLiteral("Exchange2"), analogColumns(), m_conditionalModel);
+    m_itemGrid->setObjectName(QStringLiteral("Items"));
+    m_itemGrid->setColumns(itemColumns());
+    m_itemGrid->setHeaderSorting(false);
+    m_itemGrid->setIncrementalSearch(false);
+    m_itemGrid->setRowStyleRule(searchRowStyle);
+    m_itemGrid->setModel(m_itemsModel);
+    m_analogs = new AnalogListPanel({.columns = analogColumns(),
+                                     .rowStyle = searchRowStyle,
+                                     .incrementalSearch = false,
+                                     .splitterName = {}});
+    for (DataGrid* grid : {m_itemGrid, directGrid(), conditionalGrid()})
+        grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_analogs, &AnalogListPanel::showChosen, this,
+            [this](AnalogsShown shown) { setShowAnalogs(shown.direct, shown.conditional); });
 
     m_toolBar = new QToolBar;
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
@@ -181,17 +178,9 @@ void NumberSearchWindow::buildLayout() {
     itemsLayout->addLayout(top);
     itemsLayout->addWidget(m_itemGrid);
 
-    auto* analogPane = new QWidget;
-    auto* analogLayout = new QVBoxLayout(analogPane);
-    analogLayout->setContentsMargins(0, 0, 0, 0);
-    analogLayout->addWidget(new QLabel(QStringLiteral("Безусловные замены:")));
-    analogLayout->addWidget(m_directGrid, 1);
-    analogLayout->addWidget(new QLabel(QStringLiteral("Условные замены:")));
-    analogLayout->addWidget(m_conditionalGrid, 1);
-
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(itemsPane);
-    splitter->addWidget(analogPane);
+    splitter->addWidget(m_analogs);
     splitter->setStretchFactor(1, 2);
 
     auto* layout = new QVBoxLayout(this);
@@ -207,8 +196,8 @@ void NumberSearchWindow::buildLayout() {
     m_historyList->installEventFilter(this);
     connect(m_historyList, &QListWidget::itemDoubleClicked, this, &NumberSearchWindow::chooseFromHistory);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_itemGrid->view()), static_cast<QWidget*>(m_directGrid->view()),
-                       static_cast<QWidget*>(m_conditionalGrid->view()), static_cast<QWidget*>(m_toolBar)})
+    for (QWidget* w : {static_cast<QWidget*>(m_itemGrid->view()), static_cast<QWidget*>(directGrid()->view()),
+                       static_cast<QWidget*>(conditionalGrid()->view()), static_cast<QWidget*>(m_toolBar)})
         w->installEventFilter(this);
 
     connect(m_itemGrid, &DataGrid::currentRowChanged, this, &NumberSearchWindow::onItemRowChanged);
@@ -225,7 +214,7 @@ void NumberSearchWindow::buildLayout() {
         if (gridHasRows(m_itemGrid))
             addCurrentToBasket();
     });
-    for (DataGrid* grid : {m_directGrid, m_conditionalGrid}) {
+    for (DataGrid* grid : {directGrid(), conditionalGrid()}) {
         connect(grid->view(), &QAbstractItemView::clicked, this, [this, grid] { onAnalogClicked(grid); });
         connect(grid->view()->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 [this, grid] { onAnalogClicked(grid); });
@@ -244,12 +233,12 @@ void NumberSearchWindow::buildLayout() {
         buildPopup(QStringLiteral("PopupMenu2"),
                    {QStringLiteral("MenuItem1"), QStringLiteral("MenuItem2"), QStringLiteral("MenuItem3"),
                     QStringLiteral("MenuItem4"), QStringLiteral("MenuItem5"), QStringLiteral("MenuItem7")},
-                   m_directGrid);
+                   directGrid());
     m_popups[2] =
         buildPopup(QStringLiteral("PopupMenu3"),
                    {QStringLiteral("MenuItem8"), QStringLiteral("MenuItem9"), QStringLiteral("MenuItem10"),
                     QStringLiteral("MenuItem11"), QStringLiteral("MenuItem12"), QStringLiteral("MenuItem14")},
-                   m_conditionalGrid);
+                   conditionalGrid());
 }
 
 // itemNames: basket entry, the "Показывать замены" submenu, its three entries, "Копировать номер".
@@ -260,22 +249,7 @@ QMenu* NumberSearchWindow::buildPopup(const QString& name, const QStringList& it
         menu->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); });
     basket->setObjectName(itemNames.at(0));
 
-    QMenu* show = menu->addMenu(QStringLiteral("Показывать замены"));
-    show->setObjectName(itemNames.at(1));
-    const QString texts[3] = {QStringLiteral("Безусловные"), QStringLiteral("Условные"),
-                              QStringLiteral("Все")};
-    const bool flags[3][2] = {{true, false}, {false, true}, {true, true}};
-    for (int i = 0; i < 3; ++i) {
-        QAction* a = show->addAction(texts[i]);
-        a->setObjectName(itemNames.at(2 + i));
-        a->setCheckable(true);
-        a->setChecked(i == 2);
-        const bool direct = flags[i][0];
-        const bool conditional = flags[i][1];
-        connect(a, &QAction::triggered, this,
-                [this, direct, conditional] { setShowAnalogs(direct, conditional); });
-        m_showActions << a;
-    }
+    m_analogs->addShowMenu(menu, itemNames.mid(1, 4));
 
     QAction* copy =
         menu->addAction(QStringLiteral("Копировать номер"), this, [this, grid] { copyNumber(grid); });
@@ -297,12 +271,24 @@ QString NumberSearchWindow::statusText(int panel) const {
     return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
 }
 
+DataGrid* NumberSearchWindow::directGrid() const {
+    return m_analogs->directGrid();
+}
+
+DataGrid* NumberSearchWindow::conditionalGrid() const {
+    return m_analogs->conditionalGrid();
+}
+
+bool NumberSearchWindow::directOpen() const {
+    return m_analogs->isOpen(directGrid());
+}
+
+bool NumberSearchWindow::conditionalOpen() const {
+    return m_analogs->isOpen(conditionalGrid());
+}
+
 bool NumberSearchWindow::gridOpen(const DataGrid* grid) const {
-    if (grid == m_itemGrid)
-        return m_itemsOpen;
-    if (grid == m_directGrid)
-        return m_directOpen;
-    return m_conditionalOpen;
+    return grid == m_itemGrid ? m_itemsOpen : m_analogs->isOpen(grid);
 }
 
 bool NumberSearchWindow::gridHasRows(const DataGrid* grid) const {
@@ -374,6 +360,10 @@ void NumberSearchWindow::openItems(const QString& text, bool exact) {
 }
 
 void NumberSearchWindow::refresh() {
+    refreshWith(m_analogs->shown());
+}
+
+void NumberSearchWindow::refreshWith(AnalogsShown shown) {
     if (!gridHasRows(m_itemGrid))
         return;
     const int row = m_itemGrid->currentRow() < 0 ? 0 : m_itemGrid->currentRow();
@@ -384,29 +374,15 @@ void NumberSearchWindow::refresh() {
                                            field("name").toString(), field("descr").toString(), QString());
 
     const AnalogSets sets = readAnalogSets(m_catalogue.connection, m_currentItem->id);
-    closeAnalogs();
-    if (!sets.direct.empty()) {
-        if (m_showDirect) {
-            m_directModel->open(m_catalogue.connection, analogListSql(sets.direct));
-            m_directOpen = true;
-        }
-        if (!sets.conditional.empty() && m_showConditional) {
-            m_conditionalModel->open(m_catalogue.connection, analogListSql(sets.conditional));
-            m_conditionalOpen = true;
-        }
-    }
+    m_analogs->open(m_catalogue.connection, sets.direct, sets.conditional, shown);
     m_panels[0]->setText(field("name").toString());
     m_panels[1]->setText(field("num").toString());
     m_panels[2]->setText(QStringLiteral("Найдено замен: %1").arg(sets.closure.size()));
 }
 
 void NumberSearchWindow::setShowAnalogs(bool direct, bool conditional) {
-    m_showDirect = direct;
-    m_showConditional = conditional;
+    m_analogs->setShown({direct, conditional});
     refresh();
-    const int chosen = direct && conditional ? 2 : (direct ? 0 : 1);
-    for (int i = 0; i < m_showActions.size(); ++i)
-        m_showActions.at(i)->setChecked(i % 3 == chosen);
 }
 
 void NumberSearchWindow::addCurrentToBasket() {
@@ -419,10 +395,7 @@ void NumberSearchWindow::addToBasket() {
 }
 
 void NumberSearchWindow::closeAnalogs() {
-    m_directModel->clear();
-    m_conditionalModel->clear();
-    m_directOpen = false;
-    m_conditionalOpen = false;
+    m_analogs->close();
 }
 
 void NumberSearchWindow::clearStatus() {
@@ -487,15 +460,7 @@ bool NumberSearchWindow::onItemKey(QKeyEvent* event) {
     // K, L and the semicolon key by their place on the keyboard, whatever the layout.
     const QString letter = event->text().toUpper();
     const int key = event->key();
-    const auto once = [this](bool direct, bool conditional) {
-        const bool oldDirect = m_showDirect;
-        const bool oldConditional = m_showConditional;
-        m_showDirect = direct;
-        m_showConditional = conditional;
-        refresh();
-        m_showDirect = oldDirect;
-        m_showConditional = oldConditional;
-    };
+    const auto once = [this](bool direct, bool conditional) { refreshWith({direct, conditional}); };
     if (key == Qt::Key_K || letter == QStringLiteral("Л")) {
         refresh();
         return true;
@@ -512,13 +477,8 @@ bool NumberSearchWindow::onItemKey(QKeyEvent* event) {
 }
 
 void NumberSearchWindow::onAnalogClicked(DataGrid* grid) {
-    if (!gridHasRows(grid))
-        return;
-    const int row = grid->currentRow() < 0 ? 0 : grid->currentRow();
-    m_currentItem = std::make_unique<Item>(grid->value(row, QStringLiteral("id")).toInt(),
-                                           grid->value(row, QStringLiteral("num")).toString(),
-                                           grid->value(row, QStringLiteral("name2")).toString(),
-                                           grid->value(row, QStringLiteral("descr")).toString(), QString());
+    if (auto analog = m_analogs->currentItem(grid, true))
+        m_currentItem = std::move(analog);
 }
 
 void NumberSearchWindow::copyNumber(DataGrid* grid) {
@@ -549,10 +509,10 @@ bool NumberSearchWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == m_itemGrid->view())
             return onItemKey(key);
-        if (watched == m_directGrid->view() && !isEnter(key->key()))
-            onAnalogClicked(m_directGrid);
-        else if (watched == m_conditionalGrid->view() && !isEnter(key->key()))
-            onAnalogClicked(m_conditionalGrid);
+        if (watched == directGrid()->view() && !isEnter(key->key()))
+            onAnalogClicked(directGrid());
+        else if (watched == conditionalGrid()->view() && !isEnter(key->key()))
+            onAnalogClicked(conditionalGrid());
     }
     return QWidget::eventFilter(watched, event);
 }

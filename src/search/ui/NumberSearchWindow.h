@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+class AnalogListPanel;
 class DataGrid;
 class QAction;
 class QCheckBox;
@@ -19,9 +20,9 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class LazySqlModel;
-class QueryRowsModel;
 class ShellServices;
 class Catalogue;
+struct AnalogsShown;
 
 // The search by part number: the items whose number matches the typed text and the direct and
 // conditional analogs of the chosen one. An MDI child ("TfrmSearch"); each window keeps its own history
@@ -54,16 +55,16 @@ public:
     QTimer* typingTimer() const { return m_typingTimer; }
     QListWidget* historyList() const { return m_historyList; }
     DataGrid* itemGrid() const { return m_itemGrid; }
-    DataGrid* directGrid() const { return m_directGrid; }
-    DataGrid* conditionalGrid() const { return m_conditionalGrid; }
+    DataGrid* directGrid() const;
+    DataGrid* conditionalGrid() const;
     QToolBar* toolBar() const { return m_toolBar; }
     QMenu* popupMenu(int index) const; // 1..3
     const QStringList& history() const { return m_history; }
     const Item* currentItem() const { return m_currentItem.get(); }
     QString statusText(int panel) const;
     bool itemsOpen() const { return m_itemsOpen; }
-    bool directOpen() const { return m_directOpen; }
-    bool conditionalOpen() const { return m_conditionalOpen; }
+    bool directOpen() const;
+    bool conditionalOpen() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +74,7 @@ protected:
 private:
     void buildLayout();
     QMenu* buildPopup(const QString& name, const QStringList& itemNames, DataGrid* grid);
+    void refreshWith(AnalogsShown shown);
     void onNumberEdited(const QString& text);
     void onNumberTyped(const QString& text);
     void openItems(const QString& text, bool exact);
@@ -101,24 +103,16 @@ private:
     QTimer* m_typingTimer = nullptr;
     QListWidget* m_historyList = nullptr;
     DataGrid* m_itemGrid = nullptr;
-    DataGrid* m_directGrid = nullptr;
-    DataGrid* m_conditionalGrid = nullptr;
+    AnalogListPanel* m_analogs = nullptr;
     QToolBar* m_toolBar = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_panels[3] = {};
     QMenu* m_popups[3] = {};
-    QList<QAction*> m_showActions; // "Безусловные", "Условные", "Все" of every menu, in that order
 
     LazySqlModel* m_itemsModel = nullptr;
-    QueryRowsModel* m_directModel = nullptr;
-    QueryRowsModel* m_conditionalModel = nullptr;
     bool m_itemsOpen = false;
-    bool m_directOpen = false;
-    bool m_conditionalOpen = false;
 
     std::unique_ptr<Item> m_currentItem;
-    bool m_showDirect = true;
-    bool m_showConditional = true;
     bool m_exactNext = false;
     bool m_searching = false;
     bool m_placed = false;

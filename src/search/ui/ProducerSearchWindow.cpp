@@ -1,5 +1,7 @@
 #include "search/ui/ProducerSearchWindow.h"
 
+#include "SearchStatements.h"
+
 #include "catalogue/Catalogue.h"
 #include "catalogue/IdLists.h"
 #include "platform/ui/DataGrid.h"
@@ -82,9 +84,8 @@ void ProducerSearchWindow::categoryStep() {
     QTreeWidgetItem* node = m_categoryTree->currentItem();
     if (!node)
         return;
-    openItems(
-        itemsOfProducerSql() + QStringLiteral(" and cid = :CID"),
-        {{QStringLiteral("NAME"), m_producer}, {QStringLiteral("CID"), node->data(0, Qt::UserRole).toInt()}});
+    openItems(producerItemsSql(true), {{QStringLiteral("NAME"), m_producer},
+                                       {QStringLiteral("CID"), node->data(0, Qt::UserRole).toInt()}});
 }
 
 bool ProducerSearchWindow::eventFilter(QObject* watched, QEvent* event) {

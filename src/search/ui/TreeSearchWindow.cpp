@@ -1,6 +1,7 @@
 #include "search/ui/TreeSearchWindow.h"
 
 #include "search/ui/SearchRowStyle.h"
+#include "crossref/ui/AnalogListPanel.h"
 #include "platform/ui/EscapeCloses.h"
 
 #include "catalogue/Catalogue.h"
@@ -39,13 +40,7 @@ QList<GridColumn> analogColumns() {
                        .width = 110,
                        .widthSample = partNumberWidthSample()},
             GridColumn{
-                .field = QStringLiteral("name"), .caption = QStringLiteral("Производитель"), .width = 150}};
-}
-
-QString analogSql(const IdSet& ids) {
-    return QStringLiteral("select items.id, items.num, prod_name as name, (select id from our_items oi where "
-                          "oi.id = items.id) as idPrice from items where items.id in (") +
-           joinIds(ids) + QStringLiteral(") order by prod_name asc");
+                .field = QStringLiteral("name2"), .caption = QStringLiteral("Производитель"), .width = 150}};
 }
 
 } // namespace
@@ -61,8 +56,6 @@ TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowCl
     setWindowTitle(title);
 
     m_itemsModel = new QueryRowsModel(this);
-    m_directModel = new QueryRowsModel(this);
-    m_conditionalModel = new QueryRowsModel(this);
     m_itemGrid = makeGrid(
         QStringLiteral("Items"),
         {GridColumn{.field = QStringLiteral("num"),
@@ -71,18 +64,22 @@ TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowCl
                     .widthSample = partNumberWidthSample()},
          GridColumn{.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 200}},
         m_itemsModel);
-    m_directGrid = makeGrid(QStringLiteral("Exchange"), analogColumns(), m_directModel);
-    m_conditionalGrid = makeGrid(QStringLiteral("Exchange2"), analogColumns(), m_conditionalModel);
+    m_analogs = new AnalogListPanel({.columns = analogColumns(),
+                                     .rowStyle = searchRowStyle,
+                                     .incrementalSearch = false,
+                                     .splitterName = {}});
+    connect(m_analogs, &AnalogListPanel::showChosen, this,
+            [this](AnalogsShown shown) { setShowAnalogs(shown.direct, shown.conditional); });
 
     connect(m_itemGrid->view(), &QAbstractItemView::clicked, this, &TreeSearchWindow::refresh);
     connect(m_itemGrid, &DataGrid::rowActivated, this, [this] {
         if (gridHasRows(m_itemGrid))
             addCurrentToBasket();
     });
-    for (DataGrid* grid : {m_directGrid, m_conditionalGrid}) {
+    for (DataGrid* grid : {directGrid(), conditionalGrid()}) {
         connect(grid->view(), &QAbstractItemView::clicked, this, [this, grid] { onAnalogClicked(grid); });
         connect(grid, &DataGrid::rowActivated, this, [this, grid] {
-            if (gridHasRows(grid)) {
+            if (m_analogs->hasRows(grid)) {
                 onAnalogClicked(grid);
                 addCurrentToBasket();
             }
@@ -105,21 +102,8 @@ TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowCl
     m_popup->setObjectName(QStringLiteral("PopupMenu1"));
     m_popup->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); })
         ->setObjectName(QStringLiteral("N1"));
-    QMenu* show = m_popup->addMenu(QStringLiteral("Показывать замены"));
-    const QString texts[3] = {QStringLiteral("Безусловные"), QStringLiteral("Условные"),
-                              QStringLiteral("Все")};
-    const bool flags[3][2] = {{true, false}, {false, true}, {true, true}};
-    for (int i = 0; i < 3; ++i) {
-        QAction* a = show->addAction(texts[i]);
-        a->setObjectName(QStringLiteral("N%1").arg(3 + i));
-        a->setCheckable(true);
-        a->setChecked(i == 2);
-        const bool direct = flags[i][0];
-        const bool conditional = flags[i][1];
-        connect(a, &QAction::triggered, this,
-                [this, direct, conditional] { setShowAnalogs(direct, conditional); });
-        m_showActions << a;
-    }
+    m_analogs->addShowMenu(m_popup,
+                           {QString(), QStringLiteral("N3"), QStringLiteral("N4"), QStringLiteral("N5")});
     m_toolBar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_toolBar, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_popup->popup(m_toolBar->mapToGlobal(pos)); });
@@ -136,16 +120,10 @@ void TreeSearchWindow::buildLayout(QWidget* lists) {
     itemsLayout->addWidget(m_toolBar);
     itemsLayout->addWidget(titled(QStringLiteral("Детали:"), m_itemGrid), 1);
 
-    auto* analogPane = new QWidget;
-    auto* analogLayout = new QVBoxLayout(analogPane);
-    analogLayout->setContentsMargins(0, 0, 0, 0);
-    analogLayout->addWidget(titled(QStringLiteral("Безусловные замены:"), m_directGrid), 1);
-    analogLayout->addWidget(titled(QStringLiteral("Условные замены:"), m_conditionalGrid), 1);
-
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(lists);
     splitter->addWidget(itemsPane);
-    splitter->addWidget(analogPane);
+    splitter->addWidget(m_analogs);
 
     auto* status = new QStatusBar;
     status->setObjectName(QStringLiteral("StatusBar"));
@@ -181,11 +159,16 @@ QString TreeSearchWindow::statusText(int panel) const {
     return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
 }
 
+DataGrid* TreeSearchWindow::directGrid() const {
+    return m_analogs->directGrid();
+}
+
+DataGrid* TreeSearchWindow::conditionalGrid() const {
+    return m_analogs->conditionalGrid();
+}
+
 bool TreeSearchWindow::gridHasRows(const DataGrid* grid) const {
-    const bool open = grid == m_itemGrid     ? m_itemsOpen
-                      : grid == m_directGrid ? m_directOpen
-                                             : m_conditionalOpen;
-    return open && grid->rowCount() > 0;
+    return grid == m_itemGrid ? m_itemsOpen && grid->rowCount() > 0 : m_analogs->hasRows(grid);
 }
 
 void TreeSearchWindow::openItems(const QString& sql, const QVariantMap& params) {
@@ -200,10 +183,7 @@ void TreeSearchWindow::closeItems() {
 }
 
 void TreeSearchWindow::closeAnalogs() {
-    m_directModel->clear();
-    m_conditionalModel->clear();
-    m_directOpen = false;
-    m_conditionalOpen = false;
+    m_analogs->close();
 }
 
 void TreeSearchWindow::clearStatus() {
@@ -221,29 +201,15 @@ void TreeSearchWindow::refresh() {
                                m_itemGrid->value(row, QStringLiteral("num")).toString(), producer,
                                m_itemGrid->value(row, QStringLiteral("descr")).toString(), QString());
     const AnalogSets sets = readAnalogSets(m_catalogue.connection, m_currentItem->id);
-    closeAnalogs();
-    if (!sets.direct.empty()) {
-        if (m_showDirect) {
-            m_directModel->open(m_catalogue.connection, analogSql(sets.direct));
-            m_directOpen = true;
-        }
-        if (!sets.conditional.empty() && m_showConditional) {
-            m_conditionalModel->open(m_catalogue.connection, analogSql(sets.conditional));
-            m_conditionalOpen = true;
-        }
-    }
+    m_analogs->open(m_catalogue.connection, sets.direct, sets.conditional, m_analogs->shown());
     m_panels[0]->setText(producer);
     m_panels[1]->setText(m_currentItem->num);
     m_panels[2]->setText(QStringLiteral("Найдено замен: %1").arg(sets.closure.size()));
 }
 
 void TreeSearchWindow::setShowAnalogs(bool direct, bool conditional) {
-    m_showDirect = direct;
-    m_showConditional = conditional;
+    m_analogs->setShown({direct, conditional});
     refresh();
-    const int chosen = direct && conditional ? 2 : (direct ? 0 : 1);
-    for (int i = 0; i < m_showActions.size(); ++i)
-        m_showActions.at(i)->setChecked(i == chosen);
 }
 
 void TreeSearchWindow::addCurrentToBasket() {
@@ -252,12 +218,11 @@ void TreeSearchWindow::addCurrentToBasket() {
 }
 
 void TreeSearchWindow::onAnalogClicked(DataGrid* grid) {
-    if (!gridHasRows(grid))
+    // An analog chosen here carries no description.
+    auto analog = m_analogs->currentItem(grid, false);
+    if (!analog)
         return;
-    const int row = grid->currentRow() < 0 ? 0 : grid->currentRow();
-    m_currentItem = std::make_unique<Item>(
-        grid->value(row, QStringLiteral("id")).toInt(), grid->value(row, QStringLiteral("num")).toString(),
-        grid->value(row, QStringLiteral("name")).toString(), QString(), QString());
+    m_currentItem = std::move(analog);
     grid->update();
 }
 
@@ -265,10 +230,10 @@ bool TreeSearchWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         if (watched == m_itemGrid->view())
             refresh();
-        else if (watched == m_directGrid->view())
-            onAnalogClicked(m_directGrid);
-        else if (watched == m_conditionalGrid->view())
-            onAnalogClicked(m_conditionalGrid);
+        else if (watched == directGrid()->view())
+            onAnalogClicked(directGrid());
+        else if (watched == conditionalGrid()->view())
+            onAnalogClicked(conditionalGrid());
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -334,9 +299,4 @@ QWidget* TreeSearchWindow::titled(const QString& title, QWidget* content) {
 
 bool TreeSearchWindow::isEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-QString TreeSearchWindow::itemsOfProducerSql() {
-    return QStringLiteral("select id, num, descr, (select id from our_items oi where oi.id = items.id) as "
-                          "idPrice from items where prod_name = :NAME");
 }

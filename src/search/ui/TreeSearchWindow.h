@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+class AnalogListPanel;
 class DataGrid;
 struct GridColumn;
 class QLabel;
@@ -31,8 +32,8 @@ public:
     void setShowAnalogs(bool direct, bool conditional);
 
     DataGrid* itemGrid() const { return m_itemGrid; }
-    DataGrid* directGrid() const { return m_directGrid; }
-    DataGrid* conditionalGrid() const { return m_conditionalGrid; }
+    DataGrid* directGrid() const;
+    DataGrid* conditionalGrid() const;
     QMenu* popupMenu() const { return m_popup; }
     const Item* currentItem() const { return m_currentItem.get(); }
     QString statusText(int panel) const;
@@ -55,8 +56,6 @@ protected:
     static QWidget* titled(const QString& title, QWidget* content);
     // Return or Enter.
     static bool isEnter(int key);
-    // The items of the producer :NAME; the producer search narrows it to one category.
-    static QString itemsOfProducerSql();
     void openItems(const QString& sql, const QVariantMap& params);
     void closeItems();
     void closeAnalogs();
@@ -69,8 +68,6 @@ protected:
     ShellServices& m_shell;
     Catalogue& m_catalogue;
     DataGrid* m_itemGrid = nullptr;
-    DataGrid* m_directGrid = nullptr;
-    DataGrid* m_conditionalGrid = nullptr;
     QToolBar* m_toolBar = nullptr;
     QMenu* m_popup = nullptr;
 
@@ -79,15 +76,9 @@ private:
     bool gridHasRows(const DataGrid* grid) const;
 
     QueryRowsModel* m_itemsModel = nullptr;
-    QueryRowsModel* m_directModel = nullptr;
-    QueryRowsModel* m_conditionalModel = nullptr;
+    AnalogListPanel* m_analogs = nullptr;
     bool m_itemsOpen = false;
-    bool m_directOpen = false;
-    bool m_conditionalOpen = false;
     QLabel* m_panels[3] = {};
-    QList<QAction*> m_showActions;
     std::unique_ptr<Item> m_currentItem;
-    bool m_showDirect = true;
-    bool m_showConditional = true;
     bool m_placed = false;
 };
