@@ -16,6 +16,7 @@ private Q_SLOTS:
     void cancelRunsTheHookOfABlockingCall();
     void questionIsAnsweredOnTheOwnerThread();
     void cancelGivesAnOpenQuestionItsFallback();
+    void cancelDuringAQuestionKeepsItsAnswer();
     void destroyingWaitsForTheWork();
     void escapingExceptionBecomesTheFailure_data();
     void escapingExceptionBecomesTheFailure();
@@ -147,6 +148,21 @@ void TestWorker::cancelGivesAnOpenQuestionItsFallback() {
     QCOMPARE(worker.result().toString(), QStringLiteral("запасной"));
     QVERIFY(finished.wait(5000));
     QVERIFY(!questionRan);
+}
+
+void TestWorker::cancelDuringAQuestionKeepsItsAnswer() {
+    Worker worker;
+    QSignalSpy finished(&worker, &Worker::finished);
+    worker.start([&](WorkerContext& context) {
+        context.setResult(context.ask<QString>(
+            [&] {
+                worker.requestCancel(); // "Остановить" pressed while the prompt is on screen
+                return QStringLiteral("ответ");
+            },
+            QStringLiteral("запасной")));
+    });
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(worker.result().toString(), QStringLiteral("ответ"));
 }
 
 void TestWorker::destroyingWaitsForTheWork() {

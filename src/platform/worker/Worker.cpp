@@ -41,14 +41,16 @@ bool WorkerContext::askRaw(std::function<void()> question) {
     worker.postToOwner(m_run, [target = QPointer<Worker>(&worker), id, question = std::move(question)] {
         {
             const std::lock_guard lock(target->m_mutex);
-            if (target->m_openQuestion != id)
+            if (target->m_openQuestion != id || target->m_cancelRequested)
                 return; // given up while queued
+            target->m_runningQuestion = id;
         }
         question();
         // A modal question runs the event loop, which may have destroyed the worker.
         if (!target)
             return;
         const std::lock_guard lock(target->m_mutex);
+        target->m_runningQuestion = 0;
         if (target->m_openQuestion == id) {
             target->m_openQuestion = 0;
             target->m_lastAnswered = id;
@@ -56,8 +58,11 @@ bool WorkerContext::askRaw(std::function<void()> question) {
         target->m_answered.notify_all();
     });
     lock.lock();
+    // A cancel drops a question still queued; one on screen is answered first (it returns when the user
+    // closes it), unless the owner waits for the worker, which it cannot while the question runs.
     worker.m_answered.wait(lock, [&] {
-        return worker.m_lastAnswered == id || worker.m_cancelRequested || worker.m_ownerWaiting;
+        return worker.m_lastAnswered == id || worker.m_ownerWaiting ||
+               (worker.m_cancelRequested && worker.m_runningQuestion != id);
     });
     if (worker.m_lastAnswered == id)
         return true;

@@ -29,7 +29,8 @@ public:
     void setResult(const QVariant& value);
 
     // Runs question on the owner's thread and blocks this thread until it answered. Returns fallback when
-    // cancel is requested or the owner waits for the worker before answering.
+    // cancel is requested before the question started, or the owner waits for the worker before it answered;
+    // a question already running when cancel comes is answered.
     template <typename T> T ask(std::function<T()> question, T fallback) {
         auto answer = std::make_shared<std::optional<T>>();
         const bool answered = askRaw([answer, question = std::move(question)] { *answer = question(); });
@@ -73,8 +74,8 @@ public:
     // True from start() until the work has returned.
     bool isRunning() const;
     State state() const;
-    // Asks the work to stop: sets the token, runs the cancel hook, and drops an open question (its ask()
-    // returns the fallback). Does not wait.
+    // Asks the work to stop: sets the token, runs the cancel hook, and drops a question not yet started
+    // (its ask() returns the fallback). Does not wait.
     void requestCancel();
     // Blocks until the work has returned; an open question is answered with its fallback. finished()
     // still comes through the event loop.
@@ -110,6 +111,7 @@ private:
     bool m_ownerWaiting = false;    // guarded by m_mutex
     quint64 m_questions = 0;            // guarded by m_mutex; questions asked so far
     quint64 m_openQuestion = 0;         // guarded by m_mutex; 0 when none
+    quint64 m_runningQuestion = 0;      // guarded by m_mutex; the one on the owner's thread now
     quint64 m_lastAnswered = 0;         // guarded by m_mutex
     std::function<void()> m_cancelHook; // guarded by m_mutex
     QString m_failure;                  // guarded by m_mutex
