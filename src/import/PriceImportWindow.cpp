@@ -17,8 +17,7 @@ class WindowListener : public PriceImportListener {
 public:
     WindowListener(ImportWindow* window, std::function<void(int)> progress,
                    std::function<void(PriceImportCounters)> counters)
-        : m_window(window), m_progress(std::move(progress)),
-          m_counters(std::move(counters)) {}
+        : m_window(window), m_progress(std::move(progress)), m_counters(std::move(counters)) {}
 
     void progressChanged(int percent) override {
         QMetaObject::invokeMethod(

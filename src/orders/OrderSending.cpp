@@ -13,8 +13,9 @@ PreparedOrder prepareOrder(Catalogue& catalogue, std::vector<OrderLine> lines) {
         throw FtpNotConfiguredError(catalogue.homeFolder());
     order.key = nextOrderKey(catalogue.connection);
     order.lines = std::move(lines);
-    order.path = writeOrderFile(updateFolder(catalogue.homeFolder()), catalogue.customerFileStem,
-                                catalogue.customerCode, catalogue.customerCodeVersion, order.key, order.lines);
+    order.path =
+        writeOrderFile(updateFolder(catalogue.homeFolder()), catalogue.customerFileStem,
+                       catalogue.customerCode, catalogue.customerCodeVersion, order.key, order.lines);
     return order;
 }
 

@@ -6,8 +6,8 @@
 #include "UpdateLookups.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
-#include "platform/worker/HelperThread.h"
 #include "platform/text/Rounding.h"
+#include "platform/worker/HelperThread.h"
 
 #include <QDir>
 #include <QFile>

@@ -35,7 +35,8 @@ void TestWorker::progressAndResultArriveOnTheOwnerThreadInOrder() {
     bool resultSeenAfterProgress = false;
     connect(&worker, &Worker::finished, this, [&] {
         threads.append(QThread::currentThread());
-        resultSeenAfterProgress = seen.size() == 100 && worker.result().toString() == QStringLiteral("готово");
+        resultSeenAfterProgress =
+            seen.size() == 100 && worker.result().toString() == QStringLiteral("готово");
     });
     QSignalSpy finished(&worker, &Worker::finished);
     worker.start([&](WorkerContext& context) {

@@ -169,7 +169,7 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
     Worker worker;
     QObject::connect(&worker, &Worker::finished, &loop, [&loop] { loop.exit(1); });
     // The book passes to the worker until it is done; this thread only waits.
-    worker.start([&](WorkerContext& context) {
+    auto work = [&](WorkerContext& context) {
         context.setCancelHook([&cancelled] { cancelled = true; });
         try {
             db::Connection conn;
@@ -206,7 +206,8 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
             failure = std::current_exception();
         }
         context.setCancelHook({});
-    }, QStringLiteral("export"));
+    };
+    worker.start(work, QStringLiteral("export"));
 
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         CloseRefusal refusal;

@@ -107,8 +107,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;
-    bool m_cancelRequested = false; // guarded by m_mutex
-    bool m_ownerWaiting = false;    // guarded by m_mutex
+    bool m_cancelRequested = false;     // guarded by m_mutex
+    bool m_ownerWaiting = false;        // guarded by m_mutex
     quint64 m_questions = 0;            // guarded by m_mutex; questions asked so far
     quint64 m_openQuestion = 0;         // guarded by m_mutex; 0 when none
     quint64 m_runningQuestion = 0;      // guarded by m_mutex; the one on the owner's thread now
