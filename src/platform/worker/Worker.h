@@ -17,7 +17,7 @@ class WorkerContext {
 public:
     // True once the owner asked to cancel; the work polls it and returns early.
     bool cancelRequested() const;
-    // Called once, on the owner's thread, when cancel is requested (at once if it already was): for a
+    // Called once when cancel is requested, on the owner's thread (here, at once, if it already was): for a
     // blocking call the token cannot reach (an FTP session, an SQLite statement). Clear it before what it
     // touches goes away; the hook runs under the worker's lock, so it must not call back into the worker.
     void setCancelHook(std::function<void()> hook);
