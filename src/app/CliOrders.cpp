@@ -1,12 +1,11 @@
 #include "CliOrders.h"
 
-#include "catalogue/AppConfig.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/FtpProxy.h"
 #include "catalogue/HomeFolder.h"
 #include "orders/Basket.h"
 #include "orders/BulkEntry.h"
-#include "orders/OrderFile.h"
+#include "orders/OrderSending.h"
 #include "orders/OrderStore.h"
 #include "orders/OrderTransfer.h"
 #include "platform/db/Query.h"
@@ -48,15 +47,6 @@ QString decodeText(const QByteArray& bytes) {
     return utf8.hasError() ? fromAnsi(bytes) : text;
 }
 
-ftp::Endpoint endpointOf(const Catalogue& catalogue) {
-    ftp::Endpoint endpoint = distributorFtpEndpoint(catalogue.homeFolder());
-    endpoint.proxy = ftpProxyOf(catalogue.proxy);
-    return endpoint;
-}
-
-const QString kNoHost =
-    QStringLiteral("Не задан адрес FTP-сервера дистрибьютора (velotrix.ini, раздел [Ftp], ключ Host)");
-
 } // namespace
 
 int runOrderCommand(const QString& home, const QString& file, bool draft, QTextStream& out,
@@ -90,21 +80,11 @@ int runOrderCommand(const QString& home, const QString& file, bool draft, QTextS
             out << QStringLiteral("Черновик сохранён, номер: ") << key << '\n';
             return kOk;
         }
-        const ftp::Endpoint endpoint = endpointOf(*catalogue);
-        if (endpoint.host.isEmpty()) {
-            err << kNoHost << '\n';
-            return kFailed;
-        }
-        const int key = nextOrderKey(catalogue->connection);
-        const QString path =
-            writeOrderFile(updateFolder(home), catalogue->customerFileStem, catalogue->customerCode,
-                           catalogue->customerCodeVersion, key, lines);
-        {
-            ftp::FtpSession session(endpoint);
-            uploadOrderFile(session, path);
-        }
-        saveOrder(catalogue->connection, lines, OrderStatus::Sent, key);
+        const int key = sendOrder(*catalogue, lines);
         out << QStringLiteral("Заказ отправлен, номер: ") << key << '\n';
+    } catch (const FtpNotConfiguredError& e) {
+        err << e.message() << '\n';
+        return kFailed;
     } catch (const std::exception& e) {
         err << QStringLiteral("Заказ не отправлен: ") << QString::fromUtf8(e.what()) << '\n';
         return kFailed;
@@ -147,9 +127,9 @@ int runConfirmationsCommand(const QString& home, QTextStream& out, QTextStream& 
     auto catalogue = openCatalogue(home, err);
     if (!catalogue)
         return kFailed;
-    const ftp::Endpoint endpoint = endpointOf(*catalogue);
+    const ftp::Endpoint endpoint = catalogueFtpEndpoint(*catalogue);
     if (endpoint.host.isEmpty()) {
-        err << kNoHost << '\n';
+        err << ftpNotConfiguredText(home) << '\n';
         return kFailed;
     }
     try {

@@ -1,5 +1,9 @@
 #include "FtpProxy.h"
 
+#include "catalogue/AppConfig.h"
+
+#include <QDir>
+
 ftp::Proxy ftpProxyOf(const ProxySettings& settings) {
     ftp::Proxy proxy;
     if (settings.useProxy == 0)
@@ -23,3 +27,20 @@ ftp::Proxy ftpProxyOf(const ProxySettings& settings) {
     proxy.mode = ftp::proxyModeFromName(settings.type);
     return proxy;
 }
+
+ftp::Endpoint catalogueFtpEndpoint(const Catalogue& catalogue) {
+    ftp::Endpoint endpoint = distributorFtpEndpoint(catalogue.homeFolder());
+    endpoint.proxy = ftpProxyOf(catalogue.proxy);
+    return endpoint;
+}
+
+QString ftpNotConfiguredText(const QString& homeFolder) {
+    return QStringLiteral("ФТП-сервер дистрибьютора не настроен.\n"
+                          "Укажите его адрес в файле %1: раздел [Ftp], ключ Host "
+                          "(при необходимости также Port, User, Password).")
+        .arg(QDir::toNativeSeparators(appConfigPath(homeFolder)));
+}
+
+FtpNotConfiguredError::FtpNotConfiguredError(const QString& homeFolder)
+    : std::runtime_error(ftpNotConfiguredText(homeFolder).toStdString()),
+      m_message(ftpNotConfiguredText(homeFolder)) {}

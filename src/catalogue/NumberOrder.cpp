@@ -64,8 +64,7 @@ NumberOrder::~NumberOrder() {
         if (m_workerHandle)
             sqlite3_interrupt(m_workerHandle);
     }
-    if (m_worker.joinable())
-        m_worker.join();
+    m_worker.wait();
 }
 
 QByteArray NumberOrder::stamp(db::Connection& conn) {
@@ -141,11 +140,10 @@ void NumberOrder::wait() {
 }
 
 void NumberOrder::start() {
-    // Under m_mutex, with no read running: a previous worker has finished its last locked step.
-    if (m_worker.joinable())
-        m_worker.join();
+    // Under m_mutex, with no read running: a previous worker has finished its last locked step, and
+    // start() only waits for its thread to leave.
     m_reading = true;
-    m_worker = std::thread([this] { run(); });
+    m_worker.start([this](WorkerContext&) { run(); }, QStringLiteral("number order"));
 }
 
 void NumberOrder::run() {

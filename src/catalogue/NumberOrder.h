@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/worker/Worker.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -7,7 +9,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +64,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::shared_ptr<const Snapshot> m_snapshot;
-    std::thread m_worker;
+    Worker m_worker;
     bool m_reading = false;
     sqlite3* m_workerHandle = nullptr; // under m_mutex, to interrupt the worker
     std::atomic_bool m_stopping{false};

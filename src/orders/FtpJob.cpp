@@ -1,68 +1,61 @@
 #include "FtpJob.h"
 
-#include <QThread>
+#include <stdexcept>
 
-FtpJob::FtpJob(ftp::Endpoint endpoint, Work work, QObject* parent)
-    : QObject(parent), m_endpoint(std::move(endpoint)), m_work(std::move(work)) {}
-
-FtpJob::~FtpJob() {
-    cancel();
-    wait();
+namespace {
+const char kExchangeError[] = "Ошибка обмена с сервером";
 }
 
+FtpJob::FtpJob(ftp::Endpoint endpoint, Work work, QObject* parent)
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_work(std::move(work)) {
+    connect(&m_worker, &Worker::finished, this, &FtpJob::finished);
+}
+
+FtpJob::~FtpJob() = default; // m_worker cancels the session and waits
+
 void FtpJob::start() {
-    if (m_thread)
+    if (m_started)
         return;
-    m_thread.reset(QThread::create([this] {
-        QString failure;
-        try {
-            ftp::FtpSession session(m_endpoint);
-            {
-                const std::lock_guard lock(m_mutex);
-                m_session = &session;
-                if (m_cancelled)
-                    session.cancel();
-            }
+    m_started = true;
+    m_worker.start(
+        [this](WorkerContext& context) {
             try {
-                m_work(session);
+                ftp::FtpSession session(m_endpoint);
+                context.setCancelHook([&session] { session.cancel(); });
+                try {
+                    m_work(session);
+                } catch (...) {
+                    context.setCancelHook({});
+                    throw;
+                }
+                context.setCancelHook({});
+            } catch (const std::exception& e) {
+                if (*e.what())
+                    throw;
+                throw std::runtime_error(kExchangeError);
             } catch (...) {
-                const std::lock_guard lock(m_mutex);
-                m_session = nullptr;
-                throw;
+                throw std::runtime_error(kExchangeError);
             }
-            const std::lock_guard lock(m_mutex);
-            m_session = nullptr;
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
-            if (failure.isEmpty())
-                failure = QStringLiteral("Ошибка обмена с сервером");
-        } catch (...) {
-            failure = QStringLiteral("Ошибка обмена с сервером");
-        }
-        const std::lock_guard lock(m_mutex);
-        m_failure = failure;
-    }));
-    connect(m_thread.get(), &QThread::finished, this, &FtpJob::finished, Qt::QueuedConnection);
-    m_thread->start();
+        },
+        QStringLiteral("ftp job"));
+    if (m_cancelled)
+        m_worker.requestCancel();
 }
 
 bool FtpJob::isRunning() const {
-    return m_thread && !m_thread->isFinished();
+    return m_worker.isRunning();
 }
 
 void FtpJob::cancel() {
-    const std::lock_guard lock(m_mutex);
     m_cancelled = true;
-    if (m_session)
-        m_session->cancel();
+    if (m_started)
+        m_worker.requestCancel();
 }
 
 void FtpJob::wait() {
-    if (m_thread)
-        m_thread->wait();
+    m_worker.wait();
 }
 
 QString FtpJob::failure() const {
-    const std::lock_guard lock(m_mutex);
-    return m_failure;
+    return m_worker.failure();
 }

@@ -1,18 +1,15 @@
 #pragma once
 
 #include "platform/ftp/FtpSession.h"
+#include "platform/worker/Worker.h"
 
 #include <QObject>
 #include <functional>
-#include <memory>
-#include <mutex>
 
-class QThread;
-
-// Runs one piece of FTP work on a thread of its own, with a session made there from the endpoint, and
+// Runs one piece of FTP work on a Worker, with a session made on the worker thread from the endpoint, and
 // tells the thread that created the job when it ended. The work must catch what it wants to report;
 // anything it lets escape ends up in failure(). cancel() and the destructor stop a running session; the
-// destructor waits for the thread.
+// destructor waits for the work.
 class FtpJob : public QObject {
     Q_OBJECT
 public:
@@ -37,9 +34,7 @@ Q_SIGNALS:
 private:
     ftp::Endpoint m_endpoint;
     Work m_work;
-    std::unique_ptr<QThread> m_thread;
-    mutable std::mutex m_mutex;
-    ftp::FtpSession* m_session = nullptr; // guarded by m_mutex; set while the work runs
+    Worker m_worker;
+    bool m_started = false;
     bool m_cancelled = false;
-    QString m_failure;
 };

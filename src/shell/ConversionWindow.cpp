@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLocale>
-#include <QThread>
 
 namespace {
 
@@ -27,24 +26,21 @@ ConversionWindow::ConversionWindow(const QString& home, QWidget* parent)
     setMinimumWidth(420);
     setRange(0, 0);
     setLabelText(kCaption);
+    connect(&m_worker, &Worker::finished, this, &ConversionWindow::finish);
 }
 
-ConversionWindow::~ConversionWindow() {
-    if (m_worker)
-        m_worker->wait();
-}
+ConversionWindow::~ConversionWindow() = default;
 
 void ConversionWindow::start() {
-    if (m_worker)
+    if (m_started)
         return;
+    m_started = true;
     show();
     const QString home = m_home;
-    m_worker.reset(QThread::create([this, home] {
+    m_worker.start([this, home](WorkerContext& context) {
         try {
-            convertDeliveredDatabase(home, [this](const QString& table, qint64 done, qint64 total) {
-                QMetaObject::invokeMethod(
-                    this, [this, table, done, total] { showProgress(table, done, total); },
-                    Qt::QueuedConnection);
+            convertDeliveredDatabase(home, [this, &context](const QString& table, qint64 done, qint64 total) {
+                context.post([this, table, done, total] { showProgress(table, done, total); });
             });
         } catch (const ConversionError& e) {
             m_failure = e.message();
@@ -52,9 +48,7 @@ void ConversionWindow::start() {
             m_failure =
                 QStringLiteral("Не удалось преобразовать базу данных: ") + QString::fromUtf8(e.what());
         }
-    }));
-    connect(m_worker.get(), &QThread::finished, this, &ConversionWindow::finish);
-    m_worker->start();
+    });
 }
 
 bool ConversionWindow::run() {

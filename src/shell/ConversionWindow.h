@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QProgressDialog>
-#include <memory>
+#include "platform/worker/Worker.h"
 
-class QThread;
+#include <QProgressDialog>
 
 // The window of the delivered database's conversion at start (DB/DataBase.mdb into DB/DataBase.db): the
 // conversion runs on a worker thread while the window shows the table and the rows written so far.
@@ -38,7 +37,8 @@ private:
     void finish();
 
     QString m_home;
-    std::unique_ptr<QThread> m_worker;
     QString m_failure;
+    bool m_started = false;
     bool m_finished = false;
+    Worker m_worker; // last: waited for before the members its work uses go
 };

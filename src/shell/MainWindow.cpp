@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -600,6 +601,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    if (m_closeWaitsForOrder || waitForOrderBeforeClose()) {
+        event->ignore();
+        return;
+    }
     bool canClose = true;
     queryClose(canClose);
     if (!canClose) {
@@ -608,6 +613,30 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     finishClose();
     event->accept();
+}
+
+bool MainWindow::waitForOrderBeforeClose() {
+    // Destroying the basket window would cancel the upload: the order would be neither sent nor stored.
+    if (!m_basketWindow || !m_windows.whenOrderEnds ||
+        !m_windows.whenOrderEnds(*m_basketWindow, [self = QPointer<MainWindow>(this)] {
+            if (self)
+                self->orderEndedWhileClosing();
+        }))
+        return false;
+    m_closeWaitsForOrder = true;
+    statusBar()->showMessage(QStringLiteral("Заказ отправляется, дождитесь завершения…"));
+    setCursor(Qt::BusyCursor);
+    return true;
+}
+
+void MainWindow::orderEndedWhileClosing() {
+    if (!m_closeWaitsForOrder)
+        return;
+    m_closeWaitsForOrder = false;
+    statusBar()->clearMessage();
+    unsetCursor();
+    // After the basket window has finished its own handling of the end (it may close itself).
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void MainWindow::destroyWindow(QPointer<QWidget>& ref) {

@@ -66,6 +66,8 @@ public:
     void setHelpFile(const QString& path) { m_helpFile = path; }
     // True once the first show's work (splash, first price window, timer) is done.
     bool started() const { return m_started; }
+    // True while a close waits for an order on its way; the status bar then says so.
+    bool closeWaitsForOrder() const { return m_closeWaitsForOrder; }
 
     // The close query: asks about an unsaved basket and clears canClose when the window must stay open.
     // With an empty basket it asks only when canClose arrives cleared.
@@ -131,6 +133,9 @@ private:
     // The Yes answer of the close query; false when the basket could not be saved.
     bool saveBasketAtExit();
     void destroyWindow(QPointer<QWidget>& ref);
+    // True when an order is on its way: the close is put off until it has ended.
+    bool waitForOrderBeforeClose();
+    void orderEndedWhileClosing();
 
     Catalogue& m_catalogue;
     ShellWindows m_windows;
@@ -145,6 +150,7 @@ private:
     int m_exposeWaits = 0;
     bool m_started = false;
     bool m_closed = false;
+    bool m_closeWaitsForOrder = false;
 
     QPointer<QWidget> m_basketWindow;
     QPointer<QWidget> m_orderJournal;

@@ -69,6 +69,15 @@ ShellWindows standardShellWindows() {
         auto* basket = qobject_cast<const BasketWindow*>(&w);
         return basket && (basket->isReadOnly() || basket->isSending());
     };
+    windows.whenOrderEnds = [](QWidget& w, std::function<void()> orderEnded) {
+        auto* basket = qobject_cast<BasketWindow*>(&w);
+        if (!basket || !basket->isSending())
+            return false;
+        QObject::connect(
+            basket, &BasketWindow::sendFinished, basket, [orderEnded] { orderEnded(); },
+            Qt::SingleShotConnection);
+        return true;
+    };
     windows.refreshBasket = [](QWidget& w) {
         if (auto* basket = qobject_cast<BasketWindow*>(&w))
             basket->refreshGrid();

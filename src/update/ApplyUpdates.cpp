@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Rounding.h"
+#include "platform/worker/HelperThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <exception>
 #include <optional>
-#include <thread>
 
 QString UpdateSettings::updateFolder() const {
     if (folder.isEmpty())
@@ -162,13 +162,11 @@ public:
     // With items, each line's number is fetched into the cache a few lines ahead of its preparing.
     template <typename Accepts, typename Prepare>
     PreparedLines(const UpdateText& text, const ItemSnapshot* items, Accepts accepts, Prepare prepare)
-        : m_text(text), m_items(items), m_slots(size_t(text.lineCount())) {
-        m_worker = std::jthread(
-            [this, accepts, prepare](std::stop_token stop) mutable { run(stop, accepts, prepare); });
-    }
+        : m_text(text), m_items(items), m_slots(size_t(text.lineCount())),
+          m_worker([this, accepts, prepare](std::stop_token stop) mutable { run(stop, accepts, prepare); }) {}
     PreparedLines(const PreparedLines&) = delete;
     PreparedLines& operator=(const PreparedLines&) = delete;
-    // The worker is stopped and joined by its jthread.
+    // The worker is stopped and joined by its HelperThread.
     ~PreparedLines() = default;
 
     Slot& take(int index) {
@@ -231,7 +229,7 @@ private:
     int m_seen = 0;                  // the taking thread's last look at m_ready
     std::atomic<int> m_failedAt{-1}; // set, with m_failure, before m_ready passes it
     std::exception_ptr m_failure;
-    std::jthread m_worker; // last: stopped and joined before the members it uses go
+    HelperThread m_worker; // last: stopped and joined before the members it uses go
 };
 
 struct BranchRow {

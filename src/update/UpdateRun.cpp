@@ -1,6 +1,5 @@
 #include "UpdateRun.h"
 
-#include "catalogue/AppConfig.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/FtpProxy.h"
 #include "catalogue/HomeFolder.h"
@@ -13,8 +12,7 @@ UpdateRunSettings updateRunSettings(const Catalogue& catalogue) {
     UpdateRunSettings s;
     const QString home = catalogue.homeFolder();
     s.databasePath = databasePath(home);
-    s.endpoint = distributorFtpEndpoint(home);
-    s.endpoint.proxy = ftpProxyOf(catalogue.proxy);
+    s.endpoint = catalogueFtpEndpoint(catalogue);
     s.files.homeFolder = home;
     s.files.customerCode = catalogue.customerCode;
     s.files.customerCodeVersion = catalogue.customerCodeVersion;
@@ -23,13 +21,6 @@ UpdateRunSettings updateRunSettings(const Catalogue& catalogue) {
     s.dataVersion = catalogue.dataVersion;
     s.branchName = catalogue.branchName;
     return s;
-}
-
-QString ftpNotConfiguredText(const QString& homeFolder) {
-    return QStringLiteral("ФТП-сервер дистрибьютора не настроен.\n"
-                          "Укажите его адрес в файле %1: раздел [Ftp], ключ Host "
-                          "(при необходимости также Port, User, Password).")
-        .arg(QDir::toNativeSeparators(appConfigPath(homeFolder)));
 }
 
 UpdateRun::UpdateRun(UpdateRunSettings settings, UpdateRunObserver& observer)

@@ -26,10 +26,6 @@ struct UpdateRunSettings {
 // Throws ProxySettingsError when the stored proxy port is not a number while the proxy is on.
 UpdateRunSettings updateRunSettings(const Catalogue& catalogue);
 
-// "The distributor's server is not configured" with the file and keys to set; for a home whose
-// velotrix.ini names no host.
-QString ftpNotConfiguredText(const QString& homeFolder);
-
 // Where a run reports, on the thread that runs the step. The apply pass reports through the inherited
 // calls; showError is also used for the error of one file's download, after which the run goes on.
 class UpdateRunObserver : public UpdateProgress {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTcpServer>
 
 using Answer = Prompts::Answer;
@@ -59,10 +60,10 @@ class TestOrderSending : public QObject, OrderWindowFixture {
         ini.setValue(QStringLiteral("Ftp/TimeoutMs"), timeoutMs);
         ini.sync();
     }
-    void startServer() {
+    void startServer(const QStringList& options = {}) {
         m_served = std::make_unique<QTemporaryDir>();
         m_server = std::make_unique<FtpServerProcess>(m_served->path(), kUser, kPassword,
-                                                      QStringList{QStringLiteral("--write")});
+                                                      QStringList{QStringLiteral("--write")} + options);
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
         pointAt(m_server->port());
     }
@@ -99,6 +100,49 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("TOV where ID_ZAKAZA = 1")), 2);
         QVERIFY(basket().isEmpty());
         QVERIFY(!m_main->basketWindow());
+        QCOMPARE(m_prompts->count(), 0);
+    }
+
+    // Closing the program while an order is on its way waits: the upload is not cut, the order is stored
+    // with its complete server file, then the main window closes. The order is long (about 120 kB) and the
+    // server takes it at 30 kB a second, so the close comes while the file is on its way.
+    void closeWaitsForTheOrderOnItsWay() {
+        constexpr int kLines = 2000;
+        {
+            CatalogueBuilder more(conn());
+            for (int i = 0; i < kLines; ++i)
+                more.item(
+                    1000 + i,
+                    QStringLiteral("ДЛИННЫЙ-НОМЕР-ДЕТАЛИ-ДЛЯ-ЗАКАЗА-%1").arg(i, 5, 10, QLatin1Char('0')),
+                    QStringLiteral("ОМЕГА"));
+        }
+        for (int i = 0; i < kLines; ++i)
+            put(1000 + i, 1);
+        startServer({QStringLiteral("--rate"), QStringLiteral("30000")});
+        pointAt(m_server->port(), 60000);
+        BasketWindow* w = openBasketWindow();
+        QSignalSpy ended(w, &BasketWindow::sendFinished);
+        find<QPushButton>(w, "BitBtn1")->click();
+        QVERIFY(w->isSending());
+        QVERIFY(!m_main->close());
+        QVERIFY(m_main->closeWaitsForOrder());
+        QCOMPARE(m_main->statusBar()->currentMessage(),
+                 QStringLiteral("Заказ отправляется, дождитесь завершения…"));
+        QTest::qWait(300); // the event loop runs on while the close waits
+        QVERIFY(m_main->isVisible());
+        QVERIFY(w->isSending());
+        QVERIFY(ended.isEmpty());
+
+        QVERIFY(QTest::qWaitFor([this] { return !m_main->isVisible(); }, 60000));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().toBool(), true);
+        QVERIFY(!m_main->closeWaitsForOrder());
+        const QString name = QStringLiteral("ВАЗ1_01_1.prd");
+        const QByteArray sent = fileBytes(local(name));
+        QCOMPARE(sent.count("\r\n"), kLines + 1);
+        QCOMPARE(fileBytes(served(name)), sent);
+        QCOMPARE(rows(QStringLiteral("select ID, STATUS from ZAKAZ")), QStringList{"1\t1"});
+        QCOMPARE(count(QStringLiteral("TOV where ID_ZAKAZA = 1")), kLines);
         QCOMPARE(m_prompts->count(), 0);
     }
 

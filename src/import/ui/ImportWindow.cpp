@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 void ImportWindow::changeEvent(QEvent* event) {
@@ -29,6 +28,7 @@ ImportWindow::ImportWindow(Catalogue& catalogue, const QString& progressName, co
                            QWidget* parent)
     : QDialog(parent), m_catalogue(catalogue) {
     setWindowFlag(Qt::Tool);
+    connect(&m_worker, &Worker::finished, this, &ImportWindow::workerDone);
     m_timeCaption = new QLabel(QStringLiteral("Время:"), this);
     m_timeCaption->setObjectName(timeCaptionName);
     m_time = new QLabel(this);
@@ -51,7 +51,7 @@ ImportWindow::ImportWindow(Catalogue& catalogue, const QString& progressName, co
 
     connect(m_start, &QPushButton::clicked, this, &ImportWindow::start);
     connect(m_stop, &QPushButton::clicked, this, [this] {
-        m_cancel = true;
+        cancelRun();
         m_stop->setEnabled(false);
     });
     connect(m_close, &QPushButton::clicked, this, [this] {
@@ -65,10 +65,16 @@ ImportWindow::ImportWindow(Catalogue& catalogue, const QString& progressName, co
 }
 
 ImportWindow::~ImportWindow() {
-    if (m_worker) {
-        m_cancel = true;
-        m_worker->wait();
+    // Here, not in m_worker's destructor: the work uses the subclass, whose members are gone after this.
+    if (m_running) {
+        cancelRun();
+        m_worker.wait();
     }
+}
+
+void ImportWindow::cancelRun() {
+    m_cancel = true;
+    m_worker.requestCancel(); // an open question ends with its fallback
 }
 
 void ImportWindow::setCounters(QLayout* counters) {
@@ -89,11 +95,11 @@ void ImportWindow::setCounters(QLayout* counters) {
 }
 
 bool ImportWindow::isRunning() const {
-    return m_worker != nullptr;
+    return m_running;
 }
 
 void ImportWindow::start() {
-    if (m_worker || !m_start->isEnabled())
+    if (m_running || !m_start->isEnabled())
         return;
     m_start->setEnabled(false);
     m_close->setFocus();
@@ -107,19 +113,27 @@ void ImportWindow::start() {
 }
 
 void ImportWindow::runOnWorker(std::function<void()> work, std::function<void()> done, bool stoppable) {
-    if (m_worker)
+    if (m_running)
         return;
+    m_running = true;
     m_stop->setEnabled(stoppable);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    m_worker = QThread::create(std::move(work));
-    m_worker->setParent(this);
-    connect(m_worker, &QThread::finished, this, [this, done = std::move(done)] { workerDone(done); });
-    m_worker->start();
+    m_workDone = std::move(done);
+    m_worker.start(
+        [this, work = std::move(work)](WorkerContext& context) {
+            m_context = &context;
+            struct Forget {
+                WorkerContext*& context;
+                ~Forget() { context = nullptr; }
+            } forget{m_context};
+            work();
+        },
+        QStringLiteral("import"));
 }
 
-void ImportWindow::workerDone(const std::function<void()>& done) {
-    m_worker->deleteLater();
-    m_worker = nullptr;
+void ImportWindow::workerDone() {
+    m_running = false;
+    const std::function<void()> done = std::move(m_workDone);
     m_stop->setEnabled(false);
     QGuiApplication::restoreOverrideCursor();
     done();
@@ -208,7 +222,7 @@ QGroupBox* ImportWindow::counterGroup(const QString& title, const QList<QPair<QS
 
 void ImportWindow::closeEvent(QCloseEvent* event) {
     if (isRunning()) {
-        m_cancel = true;
+        cancelRun();
         m_closeWhenDone = true;
         event->ignore();
         return;
@@ -219,7 +233,7 @@ void ImportWindow::closeEvent(QCloseEvent* event) {
 
 void ImportWindow::reject() {
     if (isRunning()) {
-        m_cancel = true;
+        cancelRun();
         m_closeWhenDone = true;
         return;
     }

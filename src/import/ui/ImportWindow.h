@@ -2,6 +2,8 @@
 
 #include "import/ImportRun.h"
 
+#include "platform/worker/Worker.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -13,7 +15,6 @@ class QLabel;
 class QLayout;
 class QProgressBar;
 class QPushButton;
-class QThread;
 class Catalogue;
 struct SourceTable;
 
@@ -30,6 +31,12 @@ public:
     bool isRunning() const;
     // While the worker runs: stops it and closes the window once it is done.
     void reject() override;
+
+    // On the worker thread during a run: runs question on this window's thread and waits for its answer;
+    // fallback when the run is stopped or the window goes away first.
+    template <typename T> T askOnWindowThread(std::function<T()> question, T fallback) {
+        return m_context ? m_context->ask<T>(std::move(question), std::move(fallback)) : fallback;
+    }
 
 Q_SIGNALS:
     // A worker's run has ended and its results are shown.
@@ -93,7 +100,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void workerDone(const std::function<void()>& done);
+    void workerDone();
+    void cancelRun();
 
     Catalogue& m_catalogue;
     QLabel* m_timeCaption;
@@ -102,8 +110,11 @@ private:
     QPushButton* m_start;
     QPushButton* m_stop;
     QPushButton* m_close;
-    QThread* m_worker = nullptr;
     CancelFlag m_cancel{false};
+    bool m_running = false; // from runOnWorker() until its done has run
+    std::function<void()> m_workDone;
+    WorkerContext* m_context = nullptr; // the worker thread's, while its work runs
+    Worker m_worker;
     bool m_closeWhenDone = false;
     QString m_readError;
 };

@@ -1,7 +1,5 @@
 #include "import/ui/PriceImportWindow.h"
 
-#include "import/ui/AskOnThread.h"
-
 #include "catalogue/Catalogue.h"
 #include "platform/desktop/Prompts.h"
 
@@ -17,10 +15,9 @@ namespace {
 // The worker's reports, handed to the window's thread; the questions and error boxes wait for the user.
 class WindowListener : public PriceImportListener {
 public:
-    WindowListener(QObject* window, const CancelFlag& cancel, std::function<void(int)> progress,
+    WindowListener(ImportWindow* window, std::function<void(int)> progress,
                    std::function<void(PriceImportCounters)> counters)
-        : m_window(window), m_cancel(cancel), m_progress(std::move(progress)),
-          m_counters(std::move(counters)) {}
+        : m_window(window), m_progress(std::move(progress)), m_counters(std::move(counters)) {}
 
     void progressChanged(int percent) override {
         QMetaObject::invokeMethod(
@@ -35,23 +32,20 @@ public:
             m_window, [show = m_counters, counters] { show(counters); }, Qt::QueuedConnection);
     }
     bool confirmRemains(const QString& question) override {
-        return askOnThread<bool>(
-            m_window, [question] { return Prompts::instance().question(question) == Prompts::Answer::Yes; },
-            m_cancel, false);
+        return m_window->askOnWindowThread<bool>(
+            [question] { return Prompts::instance().question(question) == Prompts::Answer::Yes; }, false);
     }
     void stepFailed(const QString& text) override {
-        askOnThread<bool>(
-            m_window,
+        m_window->askOnWindowThread<bool>(
             [text] {
                 Prompts::instance().error(text, QStringLiteral("Ошибка"));
                 return true;
             },
-            m_cancel, true);
+            true);
     }
 
 private:
-    QObject* m_window;
-    const CancelFlag& m_cancel;
+    ImportWindow* m_window;
     std::function<void(int)> m_progress;
     std::function<void(PriceImportCounters)> m_counters;
     QElapsedTimer m_clock;
@@ -123,7 +117,7 @@ void PriceImportWindow::refreshCatalogue() {
 
 std::function<void()> PriceImportWindow::prepareRun() {
     auto listener = std::make_shared<WindowListener>(
-        this, cancelFlag(), [this](int percent) { showProgress(percent); },
+        this, [this](int percent) { showProgress(percent); },
         [this](PriceImportCounters c) { showCounters(c); });
     return [this, file = catalogueFile(), logs = logFolder(), listener, source = m_source.get(),
             total = m_counts.total] {

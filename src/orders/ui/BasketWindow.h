@@ -1,6 +1,7 @@
 #pragma once
 
 #include "orders/Basket.h"
+#include "orders/OrderSending.h"
 #include "orders/OrderStore.h"
 
 #include <QPointer>
@@ -107,7 +108,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 
     std::unique_ptr<FtpJob> m_upload;
-    std::vector<OrderLine> m_sending;
+    PreparedOrder m_sending; // while its upload runs
 
     QueryRowsModel* m_rows = nullptr;
     DataGrid* m_grid = nullptr;

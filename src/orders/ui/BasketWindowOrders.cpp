@@ -2,7 +2,6 @@
 // and the paste that brings lines in.
 #include "orders/ui/BasketWindow.h"
 
-#include "catalogue/AppConfig.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/FtpProxy.h"
 #include "catalogue/ui/ShellServices.h"
@@ -11,9 +10,7 @@
 #include "orders/BasketMail.h"
 #include "orders/BulkEntry.h"
 #include "orders/FtpJob.h"
-#include "orders/OrderFile.h"
 #include "orders/ui/OrderJournalWindow.h"
-#include "orders/OrderTransfer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/DataGrid.h"
@@ -21,7 +18,6 @@
 #include "platform/ui/QueryRowsModel.h"
 #include "platform/ui/WaitCursor.h"
 #include "platform/xlsx/Workbook.h"
-#include "update/UpdateFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,29 +121,19 @@ void BasketWindow::saveDraft() {
 void BasketWindow::sendOrder() {
     if (m_basket.isEmpty() || m_readOnly || isSending())
         return;
-    QString path;
-    ftp::Endpoint endpoint;
     try {
-        m_orderId = nextOrderKey(m_catalogue.connection);
-        m_sending = orderLinesOf(m_basket);
-        path =
-            writeOrderFile(updateFolder(m_catalogue.homeFolder()), m_catalogue.customerFileStem,
-                           m_catalogue.customerCode, m_catalogue.customerCodeVersion, m_orderId, m_sending);
-        endpoint = distributorFtpEndpoint(m_catalogue.homeFolder());
-        endpoint.proxy = ftpProxyOf(m_catalogue.proxy);
+        m_sending = prepareOrder(m_catalogue, orderLinesOf(m_basket));
+        m_orderId = m_sending.key;
+    } catch (const FtpNotConfiguredError& e) {
+        Prompts::instance().error(e.message() + QStringLiteral("\nЗаказ не отправлен."),
+                                  QString::fromUtf16(kApplicationTitle));
+        return;
     } catch (const std::exception& e) {
         showStandardError(e);
         return;
     }
-    if (endpoint.host.isEmpty()) {
-        Prompts::instance().error(
-            QStringLiteral("Не задан адрес FTP-сервера дистрибьютора (файл velotrix.ini, "
-                           "раздел [Ftp], ключ Host). Заказ не отправлен."),
-            QString::fromUtf16(kApplicationTitle));
-        return;
-    }
-    m_upload = std::make_unique<FtpJob>(endpoint,
-                                        [path](ftp::FtpSession& session) { uploadOrderFile(session, path); });
+    m_upload = std::make_unique<FtpJob>(
+        m_sending.endpoint, [order = m_sending](ftp::FtpSession& session) { uploadOrder(session, order); });
     connect(m_upload.get(), &FtpJob::finished, this, &BasketWindow::uploadEnded);
     m_sendPanel->setText(QStringLiteral("Отправка заказа №%1...").arg(m_orderId));
     setCursor(Qt::BusyCursor);
@@ -169,7 +155,7 @@ void BasketWindow::uploadEnded() {
         return;
     }
     try {
-        saveOrder(m_catalogue.connection, m_sending, OrderStatus::Sent, m_orderId);
+        storeSentOrder(m_catalogue.connection, m_sending);
     } catch (const std::exception& e) {
         Prompts::instance().error(
             QStringLiteral("Заказ №%1 отправлен, но не сохранён в базе: ").arg(m_orderId) +
@@ -179,12 +165,12 @@ void BasketWindow::uploadEnded() {
         return;
     }
     // Lines put in while the upload ran stay; the sent ones leave the basket.
-    for (const OrderLine& line : m_sending) {
+    for (const OrderLine& line : m_sending.lines) {
         auto it = m_basket.find(line.itemId);
         if (it != m_basket.end() && it->second.qty == line.qty)
             m_basket.erase(it);
     }
-    m_sending.clear();
+    m_sending = {};
     refreshJournal(m_shell);
     Q_EMIT sendFinished(true);
     if (m_basket.isEmpty())

@@ -392,16 +392,13 @@ void OrderJournalWindow::checkAll() {
 void OrderJournalWindow::startCheck(std::vector<int> keys, bool announce) {
     if (isChecking())
         return;
-    ftp::Endpoint endpoint = distributorFtpEndpoint(m_catalogue.homeFolder());
+    const ftp::Endpoint endpoint = catalogueFtpEndpoint(m_catalogue);
     if (endpoint.host.isEmpty()) {
         if (announce)
-            Prompts::instance().error(
-                QStringLiteral("Не задан адрес FTP-сервера дистрибьютора (файл velotrix.ini, "
-                               "раздел [Ftp], ключ Host)."),
-                QString::fromUtf16(kApplicationTitle));
+            Prompts::instance().error(ftpNotConfiguredText(m_catalogue.homeFolder()),
+                                      QString::fromUtf16(kApplicationTitle));
         return;
     }
-    endpoint.proxy = ftpProxyOf(m_catalogue.proxy);
     auto result = std::make_shared<ConfirmationCheck>();
     m_checkResult = result;
     const QString dbPath = m_catalogue.connection.path();

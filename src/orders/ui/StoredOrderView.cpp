@@ -1,8 +1,8 @@
 #include "orders/ui/StoredOrderView.h"
 
-#include "catalogue/ShellServices.h"
+#include "catalogue/ui/ShellServices.h"
 #include "catalogue/StandardError.h"
-#include "orders/BasketWindow.h"
+#include "orders/ui/BasketWindow.h"
 #include "orders/OrderRows.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/QueryRowsModel.h"

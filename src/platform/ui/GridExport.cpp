@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/text/RussianFormat.h"
+#include "platform/worker/Worker.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <exception>
 #include <sqlite3.h>
-#include <thread>
 
 namespace {
 
@@ -166,8 +166,11 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
     std::atomic<bool> cancelled = false;
     std::exception_ptr failure;
     QEventLoop loop;
+    Worker worker;
+    QObject::connect(&worker, &Worker::finished, &loop, [&loop] { loop.exit(1); });
     // The book passes to the worker until it is done; this thread only waits.
-    auto work = [&] {
+    auto work = [&](WorkerContext& context) {
+        context.setCancelHook([&cancelled] { cancelled = true; });
         try {
             db::Connection conn;
             conn.open(dbFile);
@@ -202,11 +205,10 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.exit(1); }, Qt::QueuedConnection);
+        context.setCancelHook({});
     };
+    worker.start(work, QStringLiteral("export"));
 
-    std::thread worker(work);
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         CloseRefusal refusal;
         qApp->installEventFilter(&refusal);
@@ -233,7 +235,7 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
             QObject::connect(&tick, &QTimer::timeout, &progress, showCount);
             tick.start(200);
             QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-                cancelled = true;
+                worker.requestCancel();
                 progress.setLabelText(QStringLiteral("Экспорт прерывается..."));
             });
             progress.show();
@@ -243,7 +245,7 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
     } else if (QCoreApplication::instance()) {
         loop.exec();
     }
-    worker.join();
+    worker.wait();
     if (failure)
         std::rethrow_exception(failure);
     return rows.load();

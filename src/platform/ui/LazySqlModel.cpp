@@ -2,12 +2,12 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
+#include "platform/worker/Worker.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <sqlite3.h>
-#include <thread>
 #include <unordered_set>
 
 namespace {
@@ -92,9 +92,10 @@ struct LazySqlModel::Job {
     }
 };
 
-struct LazySqlModel::Worker {
+// A cancelled reader may still be finishing while the next generation's reader runs.
+struct LazySqlModel::KeyReader {
     std::shared_ptr<Job> job;
-    std::thread thread;
+    Worker worker;
 };
 
 void LazySqlModel::runJob(LazySqlModel* self, std::shared_ptr<Job> job) {
@@ -151,7 +152,7 @@ LazySqlModel::LazySqlModel(db::Connection& conn, QObject* parent) : GridModel(pa
 LazySqlModel::~LazySqlModel() {
     cancelWorkers();
     for (auto& w : m_workers)
-        w->thread.join();
+        w->worker.wait();
 }
 
 void LazySqlModel::cancelWorkers() {
@@ -162,7 +163,7 @@ void LazySqlModel::cancelWorkers() {
 void LazySqlModel::reapWorkers() {
     for (auto it = m_workers.begin(); it != m_workers.end();) {
         if ((*it)->job->done) {
-            (*it)->thread.join();
+            (*it)->worker.wait();
             it = m_workers.erase(it);
         } else {
             ++it;
@@ -304,10 +305,10 @@ void LazySqlModel::startJob(bool keys, bool sums) {
     job->params = m_select.params;
     if (sums)
         job->sumFields = sumFields();
-    auto worker = std::make_unique<Worker>();
-    worker->job = job;
-    worker->thread = std::thread(&LazySqlModel::runJob, this, job);
-    m_workers.push_back(std::move(worker));
+    auto reader = std::make_unique<KeyReader>();
+    reader->job = job;
+    reader->worker.start([this, job](WorkerContext&) { runJob(this, job); }, QStringLiteral("key reader"));
+    m_workers.push_back(std::move(reader));
 }
 
 LazySqlModel::Sums LazySqlModel::readSums(db::Connection& conn) const {

@@ -85,7 +85,7 @@ private:
         std::list<int>::iterator lru;
     };
     struct Job;
-    struct Worker;
+    struct KeyReader;
     using KeyVector = std::vector<qint64>;
     using Sums = QHash<QString, QVariant>;
 
@@ -117,7 +117,7 @@ private:
     int m_cacheLimit = 64;
     mutable std::unordered_map<int, Chunk> m_chunks;
     mutable std::list<int> m_lru; // most recent first
-    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::vector<std::unique_ptr<KeyReader>> m_workers;
     QHash<QString, PrefixNarrowing> m_narrowing; // by upper-case field name
     mutable std::unordered_map<qint64, int> m_rowIndex;
     mutable const qint64* m_rowIndexData = nullptr; // the vector m_rowIndex was built for

@@ -1,6 +1,6 @@
 #include "search/ui/CategorySearchWindow.h"
 
-#include "SearchStatements.h"
+#include "search/SearchStatements.h"
 
 #include "catalogue/Catalogue.h"
 #include "platform/ui/DataGrid.h"

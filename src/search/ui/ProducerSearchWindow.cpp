@@ -1,6 +1,6 @@
 #include "search/ui/ProducerSearchWindow.h"
 
-#include "SearchStatements.h"
+#include "search/SearchStatements.h"
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/IdLists.h"

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -163,14 +162,12 @@ UpdateWindow::UpdateWindow(Catalogue& catalogue, UpdateRunSettings settings, QWi
     connect(m_tick, &QTimer::timeout, this, &UpdateWindow::tick);
 }
 
-UpdateWindow::~UpdateWindow() {
-    // The window cannot close while a worker runs; a worker still going here ends within its time-outs.
-    if (m_worker)
-        m_worker->wait();
-}
+// The window cannot close while a worker runs; a worker still going here ends within its time-outs, and
+// m_worker waits for it.
+UpdateWindow::~UpdateWindow() = default;
 
 bool UpdateWindow::running() const {
-    return m_worker && !m_worker->isFinished();
+    return m_worker.isRunning();
 }
 
 void UpdateWindow::reject() {
@@ -194,12 +191,8 @@ void UpdateWindow::setApplyText(const QString& text, bool bold) {
     setText(m_applyText, text, bold);
 }
 
-void UpdateWindow::runOnWorker(std::function<void()> work) {
-    if (m_worker)
-        m_worker->wait();
-    m_worker.reset(QThread::create(std::move(work)));
-    m_worker->setObjectName(QStringLiteral("update worker"));
-    m_worker->start();
+void UpdateWindow::runOnWorker(Worker::Work work) {
+    m_worker.start(std::move(work), QStringLiteral("update worker"));
 }
 
 void UpdateWindow::start() {
@@ -214,7 +207,7 @@ void UpdateWindow::start() {
     m_closeButton->setEnabled(false);
     m_waitCursor.emplace();
     setDownloadText(QStringLiteral("Подключаюсь к ФТП-серверу..."), false);
-    runOnWorker([this] {
+    runOnWorker([this](WorkerContext& context) {
         QString error;
         try {
             m_run->listServer();
@@ -223,13 +216,12 @@ void UpdateWindow::start() {
             if (error.isEmpty())
                 error = kConnectionError;
         }
-        QMetaObject::invokeMethod(
-            this, [this, error] { listingFinished(error); }, Qt::QueuedConnection);
+        context.post([this, error] { listingFinished(error); });
     });
 }
 
 void UpdateWindow::listingFinished(const QString& error) {
-    m_worker->wait();
+    m_worker.wait();
     if (!error.isEmpty()) {
         m_waitCursor.reset();
         setDownloadText(kConnectionError, false);
@@ -239,7 +231,7 @@ void UpdateWindow::listingFinished(const QString& error) {
         return;
     }
     m_tick->start();
-    runOnWorker([this] {
+    runOnWorker([this](WorkerContext& context) {
         QString error;
         UpdateReport report;
         try {
@@ -250,13 +242,12 @@ void UpdateWindow::listingFinished(const QString& error) {
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(
-            this, [this, error, report] { runFinished(error, report); }, Qt::QueuedConnection);
+        context.post([this, error, report] { runFinished(error, report); });
     });
 }
 
 void UpdateWindow::runFinished(const QString& error, const UpdateReport& report) {
-    m_worker->wait();
+    m_worker.wait();
     m_tick->stop();
     m_waitCursor.reset();
     // Whatever the pass reached is in the database now: lists and trees are read again when next used.

@@ -2,6 +2,7 @@
 
 #include "update/UpdateRun.h"
 #include "platform/ui/WaitCursor.h"
+#include "platform/worker/Worker.h"
 
 #include <QDialog>
 
@@ -13,7 +14,6 @@ class Catalogue;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QThread;
 class QTimer;
 
 // The data update: lists the distributor's server, fetches the changed update files, uploads the run log
@@ -48,14 +48,14 @@ private:
     void setDownloadText(const QString& text, bool bold);
     void setApplyText(const QString& text, bool bold);
     void showSkippedLines(const UpdateReport& report);
-    void runOnWorker(std::function<void()> work);
+    void runOnWorker(Worker::Work work);
     void endWork();
 
     Catalogue& m_catalogue;
     UpdateRunSettings m_settings;
     std::unique_ptr<Observer> m_observer;
     std::unique_ptr<UpdateRun> m_run;
-    std::unique_ptr<QThread> m_worker;
+    Worker m_worker; // after what its work uses: the destructor waits for it first
     std::optional<WaitCursor> m_waitCursor;
 
     QLabel* m_downloadText = nullptr;
