@@ -2,8 +2,8 @@
 
 #include "platform/db/NumberIndex.h"
 
-#include "BoundStatement.h"
 #include "UpdateLookups.h"
+#include "platform/db/BoundStatement.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Rounding.h"
@@ -351,10 +351,6 @@ bool UpdatePass::stampChanged(const QString& name, qint32 stamp) const {
 // Which of them still has to refill it is kept in UPDPENDING, written in the goods step's transaction and
 // cleared in each refill step's own, so a pass stopped in between leaves the rest to the next pass.
 void UpdatePass::readPendingRefill() {
-    const QVariant hasTable = m_conn.scalar(
-        QStringLiteral("select count(*) from sqlite_master where type='table' and name='UPDPENDING'"));
-    if (hasTable.toInt() == 0)
-        return;
     db::Query pending(m_conn, QStringLiteral("SELECT FNAME from UPDPENDING"));
     pending.open();
     for (; !pending.eof(); pending.next())
@@ -362,8 +358,8 @@ void UpdatePass::readPendingRefill() {
 }
 
 void UpdatePass::markRefillPending() {
-    m_conn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS UPDPENDING (FNAME TEXT PRIMARY KEY)"));
-    BoundStatement insert(m_conn, QStringLiteral("INSERT OR IGNORE INTO UPDPENDING(FNAME) VALUES(:FNAME)"));
+    db::BoundStatement insert(m_conn,
+                              QStringLiteral("INSERT OR IGNORE INTO UPDPENDING(FNAME) VALUES(:FNAME)"));
     for (const UpdateFile& f : m_settings.files()) {
         if (f.kind != UpdateKind::Prices && f.kind != UpdateKind::Promotions &&
             f.kind != UpdateKind::SpecialPrices && f.kind != UpdateKind::Remains)
@@ -378,15 +374,16 @@ void UpdatePass::bookkeeping(const QString& name, const QString& path) {
     const qint32 stamp = localFileDate(path);
     const QByteArray fname = name.toUtf8();
     if (m_updfiles.contains(name)) {
-        BoundStatement update(m_conn, QStringLiteral("UPDATE UPDFILES SET FDATE=:FDATE WHERE FNAME=:FNAME"));
+        db::BoundStatement update(m_conn,
+                                  QStringLiteral("UPDATE UPDFILES SET FDATE=:FDATE WHERE FNAME=:FNAME"));
         update.integer(":FDATE", stamp).text(":FNAME", {fname.constData(), size_t(fname.size())}).run();
     } else {
-        BoundStatement insert(m_conn,
-                              QStringLiteral("INSERT INTO UPDFILES(FNAME, FDATE) VALUES(:FNAME, :FDATE)"));
+        db::BoundStatement insert(
+            m_conn, QStringLiteral("INSERT INTO UPDFILES(FNAME, FDATE) VALUES(:FNAME, :FDATE)"));
         insert.text(":FNAME", {fname.constData(), size_t(fname.size())}).integer(":FDATE", stamp).run();
     }
     if (m_refillMarked || m_pendingRefill.contains(name)) {
-        BoundStatement done(m_conn, QStringLiteral("DELETE FROM UPDPENDING WHERE FNAME=:FNAME"));
+        db::BoundStatement done(m_conn, QStringLiteral("DELETE FROM UPDPENDING WHERE FNAME=:FNAME"));
         done.text(":FNAME", {fname.constData(), size_t(fname.size())}).run();
     }
 }
@@ -513,7 +510,7 @@ bool UpdatePass::runStep(UpdateFileOutcome& out, const QString& path, StepRules 
 }
 
 void UpdatePass::applyDiscountGroups(UpdateFileOutcome& out, const QString& path) {
-    std::optional<BoundStatement> insert, reprice, special;
+    std::optional<db::BoundStatement> insert, reprice, special;
     frame(
         out, path, {}, [](int count) { return count == 2; }, [] {},
         [&] {
@@ -545,7 +542,7 @@ void UpdatePass::applyDiscountGroups(UpdateFileOutcome& out, const QString& path
 }
 
 void UpdatePass::applyCategoryTree(UpdateFileOutcome& out, const QString& path) {
-    std::optional<BoundStatement> insert;
+    std::optional<db::BoundStatement> insert;
     frame(
         out, path, {.needsUsableLine = true}, [](int count) { return count == 4; }, [] {},
         [&] {
@@ -572,7 +569,7 @@ void UpdatePass::applyCategoryTree(UpdateFileOutcome& out, const QString& path) 
 bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
     ItemSnapshot items;
     GroupSnapshot groups;
-    std::optional<BoundStatement> insert;
+    std::optional<db::BoundStatement> insert;
     // id is the item's when the line's number is known and changes none of its fields; 0 when the line
     // needs findOrAddItem.
     struct GoodsLine {
@@ -617,7 +614,7 @@ bool UpdatePass::applyGoods(UpdateFileOutcome& out, const QString& path) {
 
 void UpdatePass::applyPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     ItemSnapshot items;
-    std::optional<BoundStatement> update;
+    std::optional<db::BoundStatement> update;
     // id 0 for a number that is not in the catalogue.
     struct PriceLine {
         qint64 id = 0;
@@ -664,7 +661,7 @@ void UpdatePass::applyPrices(UpdateFileOutcome& out, const QString& path, bool g
 }
 
 void UpdatePass::applyPromotions(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
-    std::optional<BoundStatement> update;
+    std::optional<db::BoundStatement> update;
     frame(
         out, path, {.goodsReloaded = goodsReloaded}, [](int count) { return count == 2; }, [] {},
         [&] {
@@ -680,7 +677,7 @@ void UpdatePass::applyPromotions(UpdateFileOutcome& out, const QString& path, bo
 }
 
 void UpdatePass::applySpecialPrices(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
-    std::optional<BoundStatement> update;
+    std::optional<db::BoundStatement> update;
     frame(
         out, path, {.goodsReloaded = goodsReloaded}, [](int count) { return count == 2; }, [] {},
         [&] {
@@ -703,7 +700,7 @@ void UpdatePass::applySpecialPrices(UpdateFileOutcome& out, const QString& path,
 
 void UpdatePass::applyRemains(UpdateFileOutcome& out, const QString& path, bool goodsReloaded) {
     ItemSnapshot items;
-    std::optional<BoundStatement> update, insert;
+    std::optional<db::BoundStatement> update, insert;
     const bool detailed = m_settings.detailedRemains;
     const QString& name = out.file.fileName;
     const BranchRow* rows = nullptr;
