@@ -50,14 +50,9 @@ UpdateSettings readUpdateSettings(db::Connection& conn, const QString& homeFolde
 namespace {
 
 // An error that ends a step's loop with the step's error box.
-class StepError : public std::runtime_error {
+class StepError : public AppError {
 public:
-    explicit StepError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit StepError(const QString& message) : AppError(message) {}
 };
 
 // The fields of the current line: spans of its bytes, each field's UTF-8 made when first asked for.
