@@ -1,9 +1,11 @@
 #include "Catalogue.h"
 
+#include <QDebug>
 #include <optional>
 
 #include "HomeFolder.h"
 #include "catalogue/IdLists.h"
+#include "platform/AppError.h"
 #include "platform/db/Schema.h"
 #include "platform/desktop/Prompts.h"
 
@@ -16,11 +18,13 @@ QString lines(std::initializer_list<const char*> parts) {
     return out.join(QLatin1Char('\n'));
 }
 
-// Each tree step runs on its own: a failure leaves that tree as far as it got.
+// Each tree step runs on its own: a failure leaves that tree as far as it got, and goes to the log (the
+// window shows what was read).
 template <typename Step> void runStep(Step&& step) {
     try {
         step();
-    } catch (const std::exception&) {
+    } catch (const AppError& e) {
+        qWarning().noquote() << "catalogue list not read:" << e.message();
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/AppError.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
 #include <vector>
 
 class SourceDatabase;
@@ -23,14 +24,9 @@ bool deliveredDatabaseAwaitsConversion(const QString& home);
 const QStringList& catalogueTableNames();
 
 // A conversion that failed; the message is ready to show.
-class ConversionError : public std::runtime_error {
+class ConversionError : public AppError {
 public:
-    explicit ConversionError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit ConversionError(const QString& message) : AppError(message) {}
 };
 
 // Where a conversion stands: the table being read (done and total 0) or written (rows written of its rows),

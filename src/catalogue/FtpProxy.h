@@ -1,21 +1,15 @@
 #pragma once
 
 #include "catalogue/Catalogue.h"
+#include "platform/AppError.h"
 #include "platform/ftp/FtpSession.h"
 
 #include <QString>
 
-#include <stdexcept>
-
 // The proxy settings of PARAMETR cannot be used: the port is not a number while the proxy is switched on.
-class ProxySettingsError : public std::runtime_error {
+class ProxySettingsError : public AppError {
 public:
-    explicit ProxySettingsError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit ProxySettingsError(const QString& message) : AppError(message) {}
 };
 
 // The FTP client's proxy from the stored settings. With the use flag set: host, port converted to a

@@ -2,14 +2,13 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
+#include "platform/db/NumberIndex.h"
+#include "platform/db/Transaction.h"
 
 #include <sqlite3.h>
 
 namespace {
 
-// The structure record of the index's b-tree segments. SQLite rewrites it on every write to the index (it
-// carries a write counter), and FTS5 itself reads it to notice other connections' writes.
-const QString kStampSql = QStringLiteral("select block from ITEMS_NUM_KEY_data where id = 10");
 const QString kOrderSql =
     QStringLiteral("select ID, length(cast(number_key(NUM) as blob)) from ITEMS order by NUM, ID");
 
@@ -17,24 +16,6 @@ const QString kOrderSql =
 bool denseIds(qint64 low, qint64 high, qint64 count) {
     return count > 0 && high - low < 4 * count + 4096;
 }
-
-class ReadTransaction {
-public:
-    explicit ReadTransaction(db::Connection& conn) : m_conn(conn), m_own(!conn.inTransaction()) {
-        if (m_own)
-            m_conn.execScript(QStringLiteral("BEGIN"));
-    }
-    ~ReadTransaction() {
-        if (m_own && m_conn.inTransaction())
-            sqlite3_exec(m_conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-private:
-    db::Connection& m_conn;
-    bool m_own;
-};
 
 } // namespace
 
@@ -67,24 +48,23 @@ NumberOrder::~NumberOrder() {
     m_worker.wait();
 }
 
-QByteArray NumberOrder::stamp(db::Connection& conn) {
-    return conn.scalar(kStampSql).toByteArray();
+qint64 NumberOrder::stamp(db::Connection& conn) {
+    return db::numberChangeCount(conn);
 }
 
 std::shared_ptr<const NumberOrder::Snapshot> NumberOrder::read(db::Connection& conn) {
     auto snapshot = std::make_shared<Snapshot>();
-    const ReadTransaction transaction(conn);
+    const db::Transaction transaction(conn, db::Transaction::Mode::Read);
     snapshot->stamp = stamp(conn);
 
     qint64 low = 0, high = 0, count = 0;
     {
-        sqlite3_stmt* stmt = conn.acquire(QStringLiteral("select min(ID), max(ID), count(*) from ITEMS"));
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
-            low = sqlite3_column_int64(stmt, 0);
-            high = sqlite3_column_int64(stmt, 1);
-            count = sqlite3_column_int64(stmt, 2);
+        const db::StatementLease bounds(conn, QStringLiteral("select min(ID), max(ID), count(*) from ITEMS"));
+        if (sqlite3_step(bounds.get()) == SQLITE_ROW) {
+            low = sqlite3_column_int64(bounds.get(), 0);
+            high = sqlite3_column_int64(bounds.get(), 1);
+            count = sqlite3_column_int64(bounds.get(), 2);
         }
-        conn.release(stmt);
     }
     const bool dense = denseIds(low, high, count);
     if (dense) {
@@ -95,7 +75,8 @@ std::shared_ptr<const NumberOrder::Snapshot> NumberOrder::read(db::Connection& c
         snapshot->scattered.reserve(size_t(count));
     }
 
-    sqlite3_stmt* stmt = conn.acquire(kOrderSql);
+    const db::StatementLease order(conn, kOrderSql);
+    sqlite3_stmt* stmt = order.get();
     quint32 rank = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -109,18 +90,14 @@ std::shared_ptr<const NumberOrder::Snapshot> NumberOrder::read(db::Connection& c
         }
         ++rank;
     }
-    if (rc != SQLITE_DONE) {
-        const db::Error error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kOrderSql);
-        conn.release(stmt);
-        throw error;
-    }
-    conn.release(stmt);
+    if (rc != SQLITE_DONE)
+        throw db::Error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kOrderSql);
     snapshot->items = rank;
     return snapshot;
 }
 
 std::shared_ptr<const NumberOrder::Snapshot> NumberOrder::current(db::Connection& conn) {
-    QByteArray now;
+    qint64 now = 0;
     try {
         now = stamp(conn);
     } catch (const db::Error&) {

@@ -21,12 +21,12 @@ class Connection;
 // The catalogue's part numbers in the order the search by number lists them (NUM in the catalogue's
 // collation, then ID), with the length of each number's key, held in memory: a broad key search sorts its
 // thousands of hits from here instead of reading their rows. A worker with its own connection reads it; a
-// snapshot is used only while the number index is as it was when the snapshot was read.
+// snapshot is used only while the numbers are as they were when the snapshot was read.
 class NumberOrder {
 public:
     struct Snapshot {
         static constexpr quint32 kMissing = 0xffffffffu;
-        QByteArray stamp;
+        qint64 stamp = 0; // the numbers' change counter when read
         // Dense layout (slot = id - firstId) for the usual compact ids, a map for scattered ones.
         qint64 firstId = 0;
         std::vector<quint32> rank;
@@ -52,9 +52,8 @@ public:
 
     // Reads a snapshot on conn. Throws db::Error.
     static std::shared_ptr<const Snapshot> read(db::Connection& conn);
-    // Names the state of the number index: any write to the index changes it. An item whose key is too
-    // short for the index never is a hit, so its changes do not matter to the order of hits.
-    static QByteArray stamp(db::Connection& conn);
+    // The state of the numbers the order is read from: the catalogue's change counter of ITEMS' numbers.
+    static qint64 stamp(db::Connection& conn);
 
 private:
     void start();

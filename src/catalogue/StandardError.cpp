@@ -6,6 +6,8 @@
 QString exceptionMessage(const std::exception& e) {
     if (const auto* dbError = dynamic_cast<const db::Error*>(&e))
         return db::userMessage(*dbError);
+    if (const auto* appError = dynamic_cast<const AppError*>(&e))
+        return appError->message();
     return QString::fromUtf8(e.what());
 }
 

@@ -1,32 +1,39 @@
 #include "ImportBatch.h"
 
-#include "platform/db/Connection.h"
+#include <QDebug>
 
 ImportBatch::ImportBatch(db::Connection& conn, int rowsPerBatch)
     : m_conn(conn), m_rowsPerBatch(rowsPerBatch) {
-    m_conn.begin();
+    m_transaction.emplace(m_conn);
 }
 
 ImportBatch::~ImportBatch() {
     try {
-        if (m_conn.inTransaction())
-            m_conn.commit();
-    } catch (...) {
+        commitBatch();
+    } catch (const db::Error& e) {
+        // A destructor cannot throw: the rows of the last batch are lost, and the log says why.
+        qWarning().noquote() << "import batch not committed:" << e.message();
     }
 }
 
+void ImportBatch::commitBatch() {
+    if (m_transaction && m_transaction->active())
+        m_transaction->commit();
+    m_transaction.reset();
+}
+
 void ImportBatch::rowDone() {
-    if (!m_conn.inTransaction()) {
-        m_conn.begin();
+    if (!m_transaction || !m_transaction->active()) {
+        m_transaction.reset();
+        m_transaction.emplace(m_conn);
         m_rows = 0;
     } else if (++m_rows >= m_rowsPerBatch) {
-        m_conn.commit();
-        m_conn.begin();
+        commitBatch();
+        m_transaction.emplace(m_conn);
         m_rows = 0;
     }
 }
 
 void ImportBatch::finish() {
-    if (m_conn.inTransaction())
-        m_conn.commit();
+    commitBatch();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-namespace db {
-class Connection;
-}
+#include "platform/db/Transaction.h"
+
+#include <optional>
 
 // Keeps a transaction open over a batch of rows so that an import does not commit row by row; commits
 // every rowsPerBatch rows, on finish() and when it goes away (a cancelled or failed run keeps the rows
@@ -20,7 +20,10 @@ public:
     void finish();
 
 private:
+    void commitBatch();
+
     db::Connection& m_conn;
     int m_rowsPerBatch;
     int m_rows = 0;
+    std::optional<db::Transaction> m_transaction;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/AppError.h"
+
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 #include <vector>
 
 namespace db {
@@ -28,13 +29,11 @@ struct Confirmation {
 };
 
 // A confirmation that cannot be applied. what() is a Russian message for the user.
-class ConfirmationError : public std::runtime_error {
+class ConfirmationError : public AppError {
 public:
     enum class Kind { Read, Content };
-    ConfirmationError(Kind kind, const QString& message)
-        : std::runtime_error(message.toStdString()), m_kind(kind) {}
+    ConfirmationError(Kind kind, const QString& message) : AppError(message), m_kind(kind) {}
     Kind kind() const { return m_kind; }
-    QString message() const { return QString::fromUtf8(what()); }
 
 private:
     Kind m_kind;

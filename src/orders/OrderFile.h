@@ -1,20 +1,19 @@
 #pragma once
 
 #include "orders/OrderStore.h"
+#include "platform/AppError.h"
 
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 #include <vector>
 
 // The order file the distributor reads: "<stem>_<key>.prd", Windows-1251 text, every line ended by CR LF.
 // First line "<customer code>;<version>;<key>", then "<number>;<quantity>;" per line.
 
 // A file could not be written, or its name is not a plain file name. what() is a Russian message.
-class OrderFileError : public std::runtime_error {
+class OrderFileError : public AppError {
 public:
-    explicit OrderFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
+    explicit OrderFileError(const QString& message) : AppError(message) {}
 };
 
 QString orderFileName(const QString& customerFileStem, int key);

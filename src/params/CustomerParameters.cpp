@@ -130,7 +130,8 @@ CustomerParameters saveCustomerParameters(Catalogue& catalogue, const CustomerPa
         // Rolled back by now: the catalogue must not keep what it read inside the transaction.
         try {
             catalogue.loadParameters();
-        } catch (...) {
+        } catch (const db::Error&) {
+            // The write's own error is the one to report.
         }
         throw;
     }

@@ -74,7 +74,8 @@ std::optional<std::vector<qint64>> orderedKeyHits(db::Connection& conn, const Nu
     // Exact keys first, then by rank: a hit's key contains the text's key, so it equals it exactly when
     // it is as long.
     std::vector<std::pair<quint64, qint64>> hits;
-    sqlite3_stmt* stmt = conn.acquire(kHitsSql);
+    const db::StatementLease lease(conn, kHitsSql);
+    sqlite3_stmt* stmt = lease.get();
     sqlite3_bind_text(stmt, 1, phrase.constData(), int(phrase.size()), SQLITE_STATIC);
     int rc = SQLITE_ROW;
     bool covered = true;
@@ -85,12 +86,8 @@ std::optional<std::vector<qint64>> orderedKeyHits(db::Connection& conn, const Nu
         covered = order.find(id, rank, length);
         hits.emplace_back((quint64(length == keyLength ? 0 : 1) << 32) | rank, id);
     }
-    if (covered && rc != SQLITE_DONE) {
-        const db::Error error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kHitsSql);
-        conn.release(stmt);
-        throw error;
-    }
-    conn.release(stmt);
+    if (covered && rc != SQLITE_DONE)
+        throw db::Error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kHitsSql);
     if (!covered)
         return std::nullopt;
     std::sort(hits.begin(), hits.end());

@@ -2,11 +2,11 @@
 
 #include "PassLock.h"
 #include "UpdateFiles.h"
+#include "platform/AppError.h"
 #include "platform/db/Connection.h"
 
 #include <QString>
 
-#include <stdexcept>
 #include <vector>
 
 // Where the apply pass reports: the text of the apply stage, the percent of the current file
@@ -62,14 +62,9 @@ struct UpdateReport {
 
 // The pass could not go on: a file that exists could not be read, or the database failed outside a
 // step's own error handling.
-class UpdateError : public std::runtime_error {
+class UpdateError : public AppError {
 public:
-    explicit UpdateError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit UpdateError(const QString& message) : AppError(message) {}
 };
 
 // Applies the update files of the settings' folder to the catalogue in the fixed order, each step in one

@@ -1,8 +1,8 @@
 #include "UpdateLookups.h"
 
 #include "ApplyUpdates.h"
-#include "BoundStatement.h"
 #include "UpdateFiles.h"
+#include "platform/db/BoundStatement.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Query.h"
 
@@ -435,7 +435,7 @@ qint64 findOrAddItem(db::Connection& conn, ItemSnapshot& items, std::string_view
         if (setDescr)
             parts << QStringLiteral("DESCR=:DESCR");
         sql += parts.join(QStringLiteral(", ")) + QStringLiteral(" WHERE NUM=:NUM");
-        BoundStatement update(conn, sql);
+        db::BoundStatement update(conn, sql);
         if (setProd)
             update.text(":PROD_NAME", prodName);
         if (setCid)
@@ -454,9 +454,9 @@ qint64 findOrAddItem(db::Connection& conn, ItemSnapshot& items, std::string_view
         countFailure();
         return 0;
     }
-    BoundStatement insert(conn,
-                          QStringLiteral("INSERT INTO ITEMS(ID, NUM, PROD_NAME, DESCR, CID) VALUES(:ID, "
-                                         ":NUM, :PROD_NAME, :DESCR, :CID)"));
+    db::BoundStatement insert(conn,
+                              QStringLiteral("INSERT INTO ITEMS(ID, NUM, PROD_NAME, DESCR, CID) VALUES(:ID, "
+                                             ":NUM, :PROD_NAME, :DESCR, :CID)"));
     insert.integer(":ID", id).text(":NUM", num).text(":PROD_NAME", prodName).text(":DESCR", descr);
     insert.integer(":CID", cidValue);
     if (!insert.run()) {

@@ -2,6 +2,7 @@
 #include "support/CliRunner.h"
 #include "support/TestHome.h"
 
+#include "catalogue/NumberOrder.h"
 #include "crossref/CrossReferenceWrites.h"
 #include "platform/db/Connection.h"
 #include "platform/db/NumberIndex.h"
@@ -107,6 +108,31 @@ void makePreviousVersion(db::Connection& conn) {
                                    "DROP TRIGGER ITEMS_NUM_KEY_UPDATE; DROP TABLE ITEMS_NUM_KEY; "
                                    "DROP VIEW ITEMS_NUM_KEY_SOURCE; "
                                    "UPDATE meta SET value='1' WHERE key='schema_version';"));
+}
+
+// name -> statement of the objects of schema version 4: the numbers' change counter and its triggers, and
+// the files pending a refill.
+QMap<QString, QString> versionFourObjects(db::Connection& conn) {
+    db::Query q(conn,
+                QStringLiteral("select name, sql from sqlite_master where name like 'ITEMS_NUM_CHANGES%' "
+                               "or name = 'UPDPENDING' order by name"));
+    q.open();
+    QMap<QString, QString> out;
+    for (; !q.eof(); q.next())
+        out.insert(q.field(0).asString(), squeezed(q.field(1).asString()));
+    return out;
+}
+
+// A catalogue of version 3: no change counter; UPDPENDING only where an update pass had created it.
+void makeVersionThree(db::Connection& conn, bool passLeftPendingFiles) {
+    conn.execScript(
+        QStringLiteral("DROP TRIGGER ITEMS_NUM_CHANGES_INSERT; DROP TRIGGER ITEMS_NUM_CHANGES_DELETE; "
+                       "DROP TRIGGER ITEMS_NUM_CHANGES_UPDATE; DROP TABLE ITEMS_NUM_CHANGES; "
+                       "DROP TABLE UPDPENDING; "
+                       "UPDATE meta SET value='3' WHERE key='schema_version';"));
+    if (passLeftPendingFiles)
+        conn.execScript(QStringLiteral("CREATE TABLE UPDPENDING (FNAME TEXT PRIMARY KEY); "
+                                       "INSERT INTO UPDPENDING VALUES ('Price.pdb');"));
 }
 
 bool writeGoodsFile(const QString& path, const QStringList& lines) {
@@ -273,6 +299,86 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(db::Error, db::requireCurrentSchema(*m_conn));
         QCOMPARE(db::schemaVersion(*m_conn), 1);
         QVERIFY(indexObjects(*m_conn).isEmpty());
+    }
+
+    // The number order in memory is current exactly while nobody changed the numbers of ITEMS, whichever
+    // connection wrote.
+    void orderStaleAfterNumberChanges_data() {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("item added") << "insert into ITEMS (ID, NUM) values (100, 'QQ-777')" << true;
+        QTest::newRow("item removed") << "delete from ITEMS where ID = 3" << true;
+        QTest::newRow("number changed") << "update ITEMS set NUM = 'ZZ-1' where ID = 2" << true;
+        QTest::newRow("id changed") << "update ITEMS set ID = 200 where ID = 4" << true;
+        QTest::newRow("item replaced") << "insert or replace into ITEMS (ID, NUM) values (5, 'x')" << true;
+        QTest::newRow("description") << "update ITEMS set DESCR = 'Фильтр', CID = 7 where ID = 2" << false;
+        QTest::newRow("price list") << "insert into OUR_ITEMS (ID, PRICE) values (1, 10.5)" << false;
+        QTest::newRow("no row matched") << "update ITEMS set NUM = 'A' where ID = 999" << false;
+    }
+    void orderStaleAfterNumberChanges() {
+        QFETCH(QString, write);
+        QFETCH(bool, stale);
+        fill();
+        NumberOrder order(m_home->dbPath());
+        QVERIFY(!order.current(*m_conn));
+        order.wait();
+        const auto snapshot = order.current(*m_conn);
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->items, qint64(kNumbers.size()));
+
+        db::Connection other;
+        other.open(m_home->dbPath());
+        other.execute(write);
+        QCOMPARE(!order.current(*m_conn), stale);
+        QCOMPARE(NumberOrder::stamp(*m_conn) != snapshot->stamp, stale);
+    }
+
+    // A bulk load counts one change for all its rows, and leaves the counter's triggers in place.
+    void bulkLoadCountsOnce() {
+        fill();
+        const qint64 before = db::numberChangeCount(*m_conn);
+        const QMap<QString, QString> objects = versionFourObjects(*m_conn);
+        {
+            db::Transaction tr(*m_conn);
+            db::NumberIndexBulkLoad load(*m_conn);
+            for (int id = 50; id < 60; ++id)
+                m_conn->execute(QStringLiteral("insert into ITEMS (ID, NUM) values (:ID, 'BULK-' || :ID)"),
+                                {{QStringLiteral("ID"), id}});
+            QCOMPARE(db::numberChangeCount(*m_conn), before);
+            load.finish();
+            tr.commit();
+        }
+        QCOMPARE(db::numberChangeCount(*m_conn), before + 1);
+        QCOMPARE(versionFourObjects(*m_conn), objects);
+        m_conn->execute(QStringLiteral("delete from ITEMS where ID = 50"));
+        QCOMPARE(db::numberChangeCount(*m_conn), before + 2);
+        verifyIndexExact(*m_conn);
+    }
+
+    // A catalogue of version 3 gets the counter and UPDPENDING as a fresh one has them; pending files that a
+    // pass recorded stay.
+    void upgradeFromVersionThree_data() {
+        QTest::addColumn<bool>("passLeftPendingFiles");
+        QTest::newRow("no pass yet") << false;
+        QTest::newRow("pending files") << true;
+    }
+    void upgradeFromVersionThree() {
+        QFETCH(bool, passLeftPendingFiles);
+        fill();
+        const QMap<QString, QString> fresh = versionFourObjects(*m_conn);
+        QCOMPARE(fresh.size(), 5);
+        makeVersionThree(*m_conn, passLeftPendingFiles);
+        QCOMPARE(db::schemaVersion(*m_conn), 3);
+        QVERIFY_THROWS_EXCEPTION(db::Error, db::numberChangeCount(*m_conn));
+
+        db::requireCurrentSchema(*m_conn);
+        QCOMPARE(db::schemaVersion(*m_conn), 4);
+        QCOMPARE(versionFourObjects(*m_conn), fresh);
+        QCOMPARE(ids(*m_conn, QStringLiteral("select count(*) from UPDPENDING")),
+                 QList<int>{passLeftPendingFiles ? 1 : 0});
+        const qint64 before = db::numberChangeCount(*m_conn);
+        m_conn->execute(QStringLiteral("update ITEMS set NUM = 'NEW-1' where ID = 1"));
+        QCOMPARE(db::numberChangeCount(*m_conn), before + 1);
     }
 
     // The command-line tool opens an older catalogue through the same upgrade and then finds by key.

@@ -1,22 +1,23 @@
 #pragma once
 
+#include "platform/AppError.h"
+
 #include <QString>
-#include <stdexcept>
 
 namespace db {
 
-// A failed database operation: SQLite's message, its result code and the statement text.
-class Error : public std::runtime_error {
+// A failed database operation: SQLite's message (or ours for a file this program cannot use), its result
+// code and the statement text. Where the user reads it with its Russian account, db::userMessage() gives
+// the text.
+class Error : public AppError {
 public:
     Error(const QString& message, int code = 0, const QString& sql = {})
-        : std::runtime_error(message.toStdString()), m_message(message), m_code(code), m_sql(sql) {}
+        : AppError(message), m_code(code), m_sql(sql) {}
 
-    QString message() const { return m_message; }
     int code() const { return m_code; }
     QString sql() const { return m_sql; }
 
 private:
-    QString m_message;
     int m_code;
     QString m_sql;
 };

@@ -26,6 +26,28 @@ const QString kIndexSql =
                    "    INSERT INTO ITEMS_NUM_KEY(rowid, NUM_KEY) VALUES (new.ID, number_key(new.NUM));\n"
                    "END;\n");
 
+// One row. The triggers count in the writing statement's transaction, so a reader sees the counter and the
+// rows it counts change together. A row trigger costs a one-row update per item written; the loads that
+// write many items (conversion, demo, a goods reload that adds more items than there were) drop these
+// triggers with the index's and count once instead (NumberIndexBulkLoad).
+// IF NOT EXISTS: an upgrade may meet a catalogue that has them already.
+const QString kChangeCounterSql =
+    QStringLiteral("CREATE TABLE IF NOT EXISTS ITEMS_NUM_CHANGES (COUNTER INTEGER NOT NULL);\n"
+                   "INSERT INTO ITEMS_NUM_CHANGES (COUNTER) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM "
+                   "ITEMS_NUM_CHANGES);\n"
+                   "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_CHANGES_INSERT AFTER INSERT ON ITEMS BEGIN\n"
+                   "    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;\n"
+                   "END;\n"
+                   "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_CHANGES_DELETE AFTER DELETE ON ITEMS BEGIN\n"
+                   "    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;\n"
+                   "END;\n"
+                   "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_CHANGES_UPDATE AFTER UPDATE OF ID, NUM ON ITEMS "
+                   "BEGIN\n"
+                   "    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;\n"
+                   "END;\n");
+
+const QString kCountChangeSql = QStringLiteral("UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1");
+
 } // namespace
 
 void rebuildNumberIndex(Connection& conn, const ProgressCallback& progress) {
@@ -61,7 +83,8 @@ NumberIndexBulkLoad::NumberIndexBulkLoad(Connection& conn) : m_conn(conn) {
     std::vector<QString> names;
     {
         Query q(conn, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='trigger' AND "
-                                     "tbl_name='ITEMS' AND name LIKE 'ITEMS_NUM_KEY_%' ORDER BY name"));
+                                     "tbl_name='ITEMS' AND (name LIKE 'ITEMS_NUM_KEY_%' OR name LIKE "
+                                     "'ITEMS_NUM_CHANGES_%') ORDER BY name"));
         q.open();
         for (; !q.eof(); q.next()) {
             names.push_back(q.field(0).asString());
@@ -79,8 +102,17 @@ void NumberIndexBulkLoad::finish(const ProgressCallback& progress) {
     if (m_triggers.empty())
         return;
     rebuildNumberIndex(m_conn, progress);
+    m_conn.execute(kCountChangeSql);
     for (const QString& sql : m_triggers)
         m_conn.execScript(sql);
+}
+
+qint64 numberChangeCount(Connection& conn) {
+    return conn.scalar(QStringLiteral("SELECT COUNTER FROM ITEMS_NUM_CHANGES")).toLongLong();
+}
+
+void createNumberChangeCounter(Connection& conn) {
+    conn.execScript(kChangeCounterSql);
 }
 
 bool numberIndexIsExact(Connection& conn) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <vector>
 
@@ -20,9 +21,10 @@ void rebuildNumberIndex(Connection& conn, const ProgressCallback& progress = {})
 // Creates the index, its source view and its triggers on a catalogue that has none, and fills it.
 void createNumberIndex(Connection& conn, const ProgressCallback& progress = {});
 
-// For a load that writes many rows of ITEMS in one transaction: drops the index's triggers so that rows
-// are written without keeping the index, and finish() rebuilds the index in one go and puts the triggers
-// back. Call finish() before the commit; a transaction rolled back restores the triggers by itself.
+// For a load that writes many rows of ITEMS in one transaction: drops the index's triggers and those of the
+// change counter so that rows are written without keeping either, and finish() rebuilds the index in one
+// go, counts one change and puts the triggers back. Call finish() before the commit; a transaction rolled
+// back restores the triggers by itself.
 class NumberIndexBulkLoad {
 public:
     explicit NumberIndexBulkLoad(Connection& conn);
@@ -36,6 +38,14 @@ private:
     std::vector<QString> m_triggers;
     bool m_finished = false;
 };
+
+// The counter of changes to the numbers of ITEMS (table ITEMS_NUM_CHANGES, see schema.sql): rows added,
+// removed or given another ID or NUM. Whatever was read by number (the number order in memory) is current
+// while the counter holds the value it had when it was read.
+qint64 numberChangeCount(Connection& conn);
+
+// Creates the counter and its triggers on a catalogue that has none. Runs inside the caller's transaction.
+void createNumberChangeCounter(Connection& conn);
 
 // Whether the index agrees with ITEMS (FTS5's own integrity check against its source).
 bool numberIndexIsExact(Connection& conn);

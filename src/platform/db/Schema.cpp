@@ -41,7 +41,15 @@ void addDescriptionIndex(Connection& conn, const ProgressCallback&) {
     conn.execScript(QStringLiteral("CREATE INDEX IF NOT EXISTS DESCRS_DESCR ON DESCRS (DESCR);"));
 }
 
-constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex, addDescriptionIndex};
+// 4: the change counter of the numbers, and the files pending a refill (which the update pass used to
+// create on its first goods reload, so a catalogue may have it already).
+void addChangeCounterAndPendingRefill(Connection& conn, const ProgressCallback&) {
+    createNumberChangeCounter(conn);
+    conn.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS UPDPENDING (FNAME TEXT PRIMARY KEY);"));
+}
+
+constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex, addDescriptionIndex,
+                                                                  addChangeCounterAndPendingRefill};
 
 } // namespace
 

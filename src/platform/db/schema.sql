@@ -150,8 +150,29 @@ CREATE TRIGGER ITEMS_NUM_KEY_UPDATE AFTER UPDATE OF ID, NUM ON ITEMS BEGIN
     INSERT INTO ITEMS_NUM_KEY(rowid, NUM_KEY) VALUES (new.ID, number_key(new.NUM));
 END;
 
+-- A counter of the changes to the numbers of ITEMS: rows added, removed or given another ID or NUM. What
+-- was read by number (the number order in memory) is current while the counter holds the value it had.
+-- The triggers count in the writing transaction; a bulk load drops them with the index's and counts once.
+CREATE TABLE ITEMS_NUM_CHANGES (COUNTER INTEGER NOT NULL);
+INSERT INTO ITEMS_NUM_CHANGES (COUNTER) VALUES (0);
+CREATE TRIGGER ITEMS_NUM_CHANGES_INSERT AFTER INSERT ON ITEMS BEGIN
+    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;
+END;
+CREATE TRIGGER ITEMS_NUM_CHANGES_DELETE AFTER DELETE ON ITEMS BEGIN
+    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;
+END;
+CREATE TRIGGER ITEMS_NUM_CHANGES_UPDATE AFTER UPDATE OF ID, NUM ON ITEMS BEGIN
+    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;
+END;
+
+-- The update files that still have to refill the price list after a goods reload emptied it: written in
+-- the goods step's transaction, each removed in its own refill step's.
+CREATE TABLE UPDPENDING (
+    FNAME TEXT PRIMARY KEY
+);
+
 CREATE TABLE meta (
     key   TEXT PRIMARY KEY,
     value TEXT
 );
-INSERT INTO meta (key, value) VALUES ('schema_version', '3');
+INSERT INTO meta (key, value) VALUES ('schema_version', '4');

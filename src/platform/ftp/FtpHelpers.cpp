@@ -8,8 +8,7 @@
 
 namespace ftp {
 
-Error::Error(const QString& message, int replyCode)
-    : std::runtime_error(message.toStdString()), m_replyCode(replyCode) {}
+Error::Error(const QString& message, int replyCode) : AppError(message), m_replyCode(replyCode) {}
 
 Cancelled::Cancelled() : Error(QStringLiteral("Операция прервана пользователем")) {}
 

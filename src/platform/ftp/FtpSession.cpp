@@ -504,7 +504,8 @@ FtpSession::~FtpSession() {
     d->progress = nullptr;
     try {
         quit();
-    } catch (...) {
+    } catch (const Error&) {
+        // A session that cannot say goodbye is dropped all the same.
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AppError.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 namespace ftp {
 
@@ -46,10 +47,9 @@ struct ListEntry {
 
 // An FTP failure. what() is a message for the user (Russian where it is ours, the server's reply text
 // where the server refused); it never contains a password.
-class Error : public std::runtime_error {
+class Error : public AppError {
 public:
     Error(const QString& message, int replyCode = 0);
-    QString message() const { return QString::fromUtf8(what()); }
     int replyCode() const { return m_replyCode; }
 
 private:

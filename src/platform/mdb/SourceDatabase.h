@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/AppError.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 // A table read from a source file: its column names in file order and its rows, each value text,
@@ -19,14 +20,9 @@ struct SourceTable {
 };
 
 // A source file that cannot be read; the message is ready to show.
-class SourceError : public std::runtime_error {
+class SourceError : public AppError {
 public:
-    explicit SourceError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    explicit SourceError(const QString& message) : AppError(message) {}
 };
 
 // A file to import from, read only: an Access database, an SQLite database with the same table

@@ -156,7 +156,7 @@ int writeModelRows(const QList<ExportField>& fields, const GridModel& model, xls
     return rows;
 }
 
-ExportCancelled::ExportCancelled() : std::runtime_error("export cancelled") {}
+ExportCancelled::ExportCancelled() : AppError(QStringLiteral("export cancelled")) {}
 
 int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, const QString& sql,
                        const QVariantMap& params, xlsx::Workbook& book) {

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/AppError.h"
 #include "platform/xlsx/Workbook.h"
 
 #include <QList>
 #include <QString>
 #include <QVariantMap>
-
-#include <stdexcept>
 
 class DataGrid;
 class GridModel;
@@ -31,7 +30,7 @@ int writeModelRows(const QList<ExportField>& fields, const GridModel& model, xls
 
 // Thrown by writeStatementRows when the user stopped the export; the book is then incomplete and must
 // not be saved.
-class ExportCancelled : public std::runtime_error {
+class ExportCancelled : public AppError {
 public:
     ExportCancelled();
 };

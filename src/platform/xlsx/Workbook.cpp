@@ -83,7 +83,7 @@ QByteArray cellText(const QString& text) {
 } // namespace
 
 Error::Error(Kind kind, const QString& path, const QString& message)
-    : std::runtime_error(message.toStdString()), m_kind(kind), m_path(path) {}
+    : AppError(message), m_kind(kind), m_path(path) {}
 
 bool isHeldOpen(const QString& path) {
     const QFileInfo info(path);

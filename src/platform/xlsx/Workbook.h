@@ -1,17 +1,18 @@
 #pragma once
 
+#include "platform/AppError.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <memory>
-#include <stdexcept>
 
 struct lxw_format;
 
 namespace xlsx {
 
 // Why a workbook could not be written. what() is a Russian sentence with the path.
-class Error : public std::runtime_error {
+class Error : public AppError {
 public:
     enum class Kind {
         Locked,       // a spreadsheet program holds the file open

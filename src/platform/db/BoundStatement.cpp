@@ -20,10 +20,12 @@ bool isStatementFailure(int code) {
 
 } // namespace
 
-BoundStatement::BoundStatement(db::Connection& conn, const QString& sql) : m_conn(conn), m_sql(sql) {
+namespace db {
+
+BoundStatement::BoundStatement(Connection& conn, const QString& sql) : m_conn(conn), m_sql(sql) {
     try {
         m_stmt = conn.acquire(sql);
-    } catch (const db::Error& e) {
+    } catch (const Error& e) {
         if (!isStatementFailure(e.code()))
             throw;
         m_lastError = e.message();
@@ -40,8 +42,7 @@ int BoundStatement::index(const char* name) const {
             return i;
     const int i = sqlite3_bind_parameter_index(m_stmt, name);
     if (i == 0)
-        throw db::Error(QStringLiteral("no parameter %1").arg(QString::fromLatin1(name)), SQLITE_RANGE,
-                        m_sql);
+        throw Error(QStringLiteral("no parameter %1").arg(QString::fromLatin1(name)), SQLITE_RANGE, m_sql);
     m_indexes.emplace_back(name, i);
     return i;
 }
@@ -93,14 +94,16 @@ bool BoundStatement::run() {
     // A failure that took the transaction with it is no longer one statement's.
     if (isStatementFailure(code) && (!inTransaction || !sqlite3_get_autocommit(handle)))
         return false;
-    throw db::Error(m_lastError, code, m_sql);
+    throw Error(m_lastError, code, m_sql);
 }
 
 void BoundStatement::runOrThrow() {
     if (!run())
-        throw db::Error(m_lastError, SQLITE_ERROR, m_sql);
+        throw Error(m_lastError, SQLITE_ERROR, m_sql);
 }
 
 int BoundStatement::changes() const {
     return sqlite3_changes(m_conn.handle());
 }
+
+} // namespace db

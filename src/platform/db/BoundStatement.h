@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/db/Connection.h"
+#include "Connection.h"
 
 #include <QString>
 
@@ -10,13 +10,15 @@
 
 struct sqlite3_stmt;
 
+namespace db {
+
 // One statement of the connection's cache held for as long as the object lives, with values bound by
 // parameter name (":ID") straight from UTF-8 text. Used where a step runs the same statement for every
 // line of a file. A statement that does not compile (a missing table or column) is not an error until it
 // runs: every run of it then fails like a statement that ran.
 class BoundStatement {
 public:
-    BoundStatement(db::Connection& conn, const QString& sql);
+    BoundStatement(Connection& conn, const QString& sql);
     ~BoundStatement();
     BoundStatement(const BoundStatement&) = delete;
     BoundStatement& operator=(const BoundStatement&) = delete;
@@ -41,10 +43,12 @@ private:
     int index(const char* name) const;
     void check(int rc);
 
-    db::Connection& m_conn;
+    Connection& m_conn;
     sqlite3_stmt* m_stmt = nullptr;
     // Parameter indexes by the address of the name: callers pass literals.
     mutable std::vector<std::pair<const char*, int>> m_indexes;
     QString m_sql;
     QString m_lastError;
 };
+
+} // namespace db
