@@ -575,7 +575,7 @@ void MainWindow::queryClose(bool& canClose) {
 }
 
 bool MainWindow::saveBasketAtExit() {
-    // Without a basket window this build cannot save drafts: Yes then closes like No.
+    // Without a basket window (stand-ins) no draft can be saved: Yes then closes like No.
     if (!m_windows.basket || !m_windows.saveBasketAtExit)
         return true;
     try {

@@ -20,7 +20,7 @@ struct CommandDef {
     const char* shortcut; // portable text, empty for none
     void (MainWindow::*execute)();
     Availability available; // nullptr: always
-    bool hidden;            // disabled and hidden in this build
+    bool hidden;            // disabled and hidden
 };
 
 } // namespace

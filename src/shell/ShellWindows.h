@@ -8,9 +8,8 @@ class QDialog;
 class QWidget;
 class ShellServices;
 
-// The windows the main window opens, one factory per kind. An empty factory means the window is not
-// part of this build: its command stays disabled. Later windows plug in here (standardShellWindows())
-// without touching the main window's command table.
+// The windows the main window opens, one factory per kind: standardShellWindows() in the program, stand-ins
+// in the main window's own tests. A command whose factory is left empty stays disabled.
 struct ShellWindows {
     // Creates an MDI child's widget, not yet parented and not shown; its objectName() is its class name.
     // The main window makes it an MDI child, places it, adds its tab where the command says, shows it.
@@ -58,5 +57,5 @@ struct ShellWindows {
     Dialog proxyParam;     // proxy settings
 };
 
-// The windows of this build.
+// The program's windows.
 ShellWindows standardShellWindows();

@@ -24,12 +24,12 @@ public:
 
     // The basket window when one is open, else nullptr.
     virtual QWidget* basketWindow() const = 0;
-    // Brings the basket window forward, or creates it on the basket, adds its tab and shows it.
-    // nullptr when this build has no basket window.
+    // Brings the basket window forward, or creates it on the basket, adds its tab and shows it; nullptr
+    // when the shell has no basket window (a window tested on its own).
     virtual QWidget* showBasketWindow() = 0;
 
     // Opens a search-by-number window already searched for number (the price list's cross view).
-    // It gets no tab and numbers itself. nullptr when this build has no such window.
+    // It gets no tab and numbers itself. nullptr when the shell opens no such window.
     virtual QWidget* openSearchWithNumber(const QString& number) = 0;
 
     // Makes w an MDI child of the main window (the main window's MDI area takes ownership) and returns
@@ -43,21 +43,21 @@ public:
     virtual int nextWindowNumber() const = 0;
 
     // Whether the basket window is open and shows a saved order read-only: nothing may be put into the
-    // basket then. False while this build has no basket window.
-    virtual bool basketReadOnly() const { return false; }
+    // basket then.
+    virtual bool basketReadOnly() const = 0;
     // Makes the open basket window reload its lines after the basket changed; nothing when none is open.
-    virtual void refreshBasketWindow() {}
-    // Whether this build has the draft chooser. Until it has, nobody is offered to continue a draft.
-    virtual bool hasDraftChooser() const { return false; }
+    virtual void refreshBasketWindow() = 0;
+    // Whether the shell can run the draft chooser; without it nobody is offered to continue a draft.
+    virtual bool hasDraftChooser() const = 0;
     // Runs the draft chooser modally over parent; the draft opened there fills the basket. Returns true
     // when a draft was opened.
-    virtual bool chooseDraft(QWidget* /*parent*/) { return false; }
+    virtual bool chooseDraft(QWidget* parent) = 0;
 
     // The order journal when one is open, else nullptr.
-    virtual QWidget* orderJournalWindow() const { return nullptr; }
-    // Brings the order journal forward, or creates it, adds its tab and shows it. nullptr when this
-    // build has no order journal.
-    virtual QWidget* showOrderJournal() { return nullptr; }
+    virtual QWidget* orderJournalWindow() const = 0;
+    // Brings the order journal forward, or creates it, adds its tab and shows it; nullptr when the shell
+    // has no order journal.
+    virtual QWidget* showOrderJournal() = 0;
 };
 
 // The dynamic property that carries a window's number.
