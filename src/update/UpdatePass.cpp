@@ -3,11 +3,11 @@
 #include "CategoryTreeStep.h"
 #include "DiscountGroupsStep.h"
 #include "GoodsStep.h"
+#include "IndividualPricesStep.h"
 #include "PreparedLines.h"
 #include "PricesStep.h"
 #include "PromotionsStep.h"
 #include "RemainsStep.h"
-#include "SpecialPricesStep.h"
 #include "platform/db/BoundStatement.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -234,7 +234,7 @@ UpdateReport UpdatePass::run() {
                 break;
             }
             case UpdateKind::SpecialPrices: {
-                SpecialPricesStep step(m_context, out, goodsReloaded);
+                IndividualPricesStep step(m_context, out, goodsReloaded);
                 applyLines(out, path, step);
                 break;
             }

@@ -5,11 +5,11 @@
 
 #include <optional>
 
-// The special prices file: SPEC_PRICE of the price list cleared, then set, with the real price, for each
-// number of the file.
-class SpecialPricesStep {
+// The special (individual) prices file: SPEC_PRICE of the price list cleared, then set, with the real price,
+// for each number of the file.
+class IndividualPricesStep {
 public:
-    SpecialPricesStep(const StepContext& context, UpdateFileOutcome& out, bool goodsReloaded)
+    IndividualPricesStep(const StepContext& context, UpdateFileOutcome& out, bool goodsReloaded)
         : m_context(context), m_out(out), m_goodsReloaded(goodsReloaded) {}
 
     StepRules rules() const { return {.goodsReloaded = m_goodsReloaded}; }

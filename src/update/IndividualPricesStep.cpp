@@ -1,6 +1,6 @@
-#include "SpecialPricesStep.h"
+#include "IndividualPricesStep.h"
 
-void SpecialPricesStep::prelude() {
+void IndividualPricesStep::prelude() {
     m_context.conn.execute(QStringLiteral("UPDATE OUR_ITEMS SET SPEC_PRICE=Null"));
     m_update.emplace(m_context.conn,
                      QStringLiteral("UPDATE OUR_ITEMS SET SPEC_PRICE=:SPEC_PRICE, "
@@ -8,7 +8,7 @@ void SpecialPricesStep::prelude() {
                                     "NUM = :NUM)"));
 }
 
-void SpecialPricesStep::apply(LineFields& f, int) {
+void IndividualPricesStep::apply(LineFields& f, int) {
     double price = 0;
     if (!parseFileNumber(f.ansi(2), &price)) {
         ++m_out.failedStatements;
