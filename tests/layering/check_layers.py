@@ -113,8 +113,10 @@ def check(src, widget_headers):
 
 def self_test(widget_headers):
     """Plants each fault in a small tree and expects it refused; a clean tree passes."""
+    root = tempfile.TemporaryDirectory(prefix="layers-")
+
     def tree(files):
-        d = tempfile.mkdtemp(prefix="layers-")
+        d = tempfile.mkdtemp(dir=root.name)
         for path, text in files.items():
             os.makedirs(os.path.join(d, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(d, path), "w", encoding="utf-8") as f:
@@ -138,6 +140,7 @@ def self_test(widget_headers):
         if not check(tree(files), widget_headers):
             print(f"self-test: a planted {name} fault passed")
             failed = True
+    root.cleanup()
     return 1 if failed else 0
 
 
