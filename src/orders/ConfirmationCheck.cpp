@@ -50,7 +50,8 @@ ConfirmationCheck checkConfirmations(ftp::FtpSession& session, db::Connection& c
             continue;
         }
         try {
-            clearConfirmationFailure(conn, key);
+            if (!confirmationFailure(conn, key).isEmpty())
+                clearConfirmationFailure(conn, key);
         } catch (const db::Error&) {
             // Only the journal's note; the next check clears it.
         }
