@@ -139,14 +139,27 @@ int runConfirmationsCommand(const QString& home, QTextStream& out, QTextStream& 
             session, catalogue->connection, catalogue->customerFileStem, keys, updateFolder(home));
         bool failed = false;
         for (const ConfirmationOutcome& o : check.outcomes) {
-            if (o.applied) {
+            switch (o.state) {
+            case ConfirmationOutcome::State::Applied:
                 out << QStringLiteral("Заказ %1: счёт %2 на сумму %3")
                            .arg(o.key)
                            .arg(o.confirmation.invoiceNumber, formatMoney(o.confirmation.invoiceSum))
                     << '\n';
-            } else {
-                err << QStringLiteral("Заказ %1: ").arg(o.key) << o.error << '\n';
+                break;
+            case ConfirmationOutcome::State::Failed:
+                err << QStringLiteral("Заказ %1: подтверждение %2 не принято и оставлено на сервере: ")
+                           .arg(o.key)
+                           .arg(o.fileName)
+                    << o.error << '\n';
                 failed = true;
+                break;
+            case ConfirmationOutcome::State::Incomplete:
+                out << QStringLiteral("Заказ %1: подтверждение %2 ещё записывается, оно будет принято при "
+                                      "следующей проверке")
+                           .arg(o.key)
+                           .arg(o.fileName)
+                    << '\n';
+                break;
             }
         }
         if (!check.failure.isEmpty()) {

@@ -496,6 +496,11 @@ int cmdUpdate(const Args& a) {
         out().flush();
         return failure(QStringLiteral("Обновление прервано: ") + QString::fromUtf8(e.what()));
     }
+    if (!run.logUploadFailure().isEmpty()) {
+        out().flush();
+        err() << QStringLiteral("Предупреждение: ") << run.logUploadFailure() << '\n';
+        err().flush();
+    }
     out() << QStringLiteral("Подробные остатки: ")
           << (run.detailedRemains() ? QStringLiteral("да") : QStringLiteral("нет")) << '\n';
     UpdateReport report;

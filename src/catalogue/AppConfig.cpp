@@ -24,5 +24,7 @@ ftp::Endpoint distributorFtpEndpoint(const QString& home) {
     endpoint.password = ini.value(QStringLiteral("Ftp/Password"), QStringLiteral("q7Hn3wZa")).toString();
     const int timeout = ini.value(QStringLiteral("Ftp/TimeoutMs"), 10000).toInt(&ok);
     endpoint.timeoutMs = ok && timeout > 0 ? timeout : 10000;
+    const qint64 minRate = ini.value(QStringLiteral("Ftp/MinRateBytesPerSec"), 1024).toLongLong(&ok);
+    endpoint.minRateBytesPerSec = ok && minRate > 0 ? minRate : 1024;
     return endpoint;
 }

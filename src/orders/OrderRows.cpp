@@ -1,8 +1,11 @@
 #include "OrderRows.h"
 
+#include "orders/Confirmation.h"
 #include "orders/OrderStore.h"
 #include "platform/db/Query.h"
 #include "platform/text/RussianFormat.h"
+
+#include <QHash>
 
 namespace {
 
@@ -23,6 +26,27 @@ OrderRows readRows(db::Query& q, const QString& dayField = {}) {
     return out;
 }
 
+void markFailedConfirmations(db::Connection& conn, OrderRows& rows) {
+    QHash<int, QString> reasons;
+    db::Query q(conn, QStringLiteral("select ID_ZAKAZA, REASON from CONFFAIL"));
+    q.open();
+    for (; !q.eof(); q.next())
+        reasons.insert(q.field(0).asInt(), q.field(1).asString());
+    const qsizetype id = rows.fields.indexOf(QStringLiteral("ID"));
+    const qsizetype status = rows.fields.indexOf(QStringLiteral("STATUS"));
+    const qsizetype stat = rows.fields.indexOf(QStringLiteral("stat"));
+    rows.fields << QStringLiteral("CONF_ERROR");
+    for (std::vector<QVariant>& row : rows.rows) {
+        const auto reason = reasons.constFind(row.at(size_t(id)).toInt());
+        if (reason == reasons.cend() || row.at(size_t(status)).toInt() != int(OrderStatus::Sent)) {
+            row.emplace_back();
+            continue;
+        }
+        row[size_t(stat)] = kConfirmationFailedStatusText;
+        row.emplace_back(*reason);
+    }
+}
+
 } // namespace
 
 OrderRows readOrdersOfPeriod(db::Connection& conn, const QDate& first, const QDate& last) {
@@ -30,7 +54,9 @@ OrderRows readOrdersOfPeriod(db::Connection& conn, const QDate& first, const QDa
     for (auto [k, v] : ordersOfPeriodParams(first, last).asKeyValueRange())
         q.setParam(k, v);
     q.open();
-    return readRows(q, QStringLiteral("DATA"));
+    OrderRows out = readRows(q, QStringLiteral("DATA"));
+    markFailedConfirmations(conn, out);
+    return out;
 }
 
 OrderRows readDrafts(db::Connection& conn) {

@@ -16,7 +16,8 @@ struct OrderRows {
     std::vector<std::vector<QVariant>> rows;
 };
 
-// The entries of the period (ordersOfPeriodSql), DATA shown as a day.
+// The entries of the period (ordersOfPeriodSql), DATA shown as a day, and one more field CONF_ERROR: for
+// a sent order whose confirmation could not be applied, the reason (its stat then says so); else null.
 OrderRows readOrdersOfPeriod(db::Connection& conn, const QDate& first, const QDate& last);
 
 // The drafts by key: ID, DATA (shown as a day), SUM_VAL.

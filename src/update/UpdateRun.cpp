@@ -102,10 +102,23 @@ void UpdateRun::download() {
     if (!saveRunLog(m_logPath, m_log, &error))
         throw UpdateError(error);
     if (QFileInfo::exists(m_logPath)) {
-        session.cwd(QStringLiteral("Log"));
-        session.put(m_logPath, logName);
-        session.noop();
-        m_observer.logUploaded(logName);
+        // The files are here: a server that does not take the log must not cost the customer the update.
+        try {
+            session.cwd(QStringLiteral("Log"));
+            session.put(m_logPath, logName);
+            session.noop();
+            m_observer.logUploaded(logName);
+        } catch (const ftp::Cancelled&) {
+            throw;
+        } catch (const ftp::Error& e) {
+            QString reason = e.message().trimmed();
+            while (reason.endsWith(QLatin1Char('.')))
+                reason.chop(1);
+            m_logUploadFailure =
+                QStringLiteral("Журнал обновления %1 не отправлен на сервер (%2). Загруженные "
+                               "файлы будут применены; журнал уйдёт со следующим обновлением.")
+                    .arg(logName, reason);
+        }
     }
     m_observer.setDownloadText(QStringLiteral("Загрузка файлов завершенна"), true);
     m_observer.setDownloadPercents(100, 100);

@@ -52,7 +52,8 @@ public:
     void listServer();
     // A second session: fetches each file to fetch, stamps it with the server's date, writes the run log
     // and puts it into the server's "Log" folder. A file whose transfer fails while the session stays up is
-    // that file's error (reported through showError, its old local copy stays) and the run goes on.
+    // that file's error (reported through showError, its old local copy stays) and the run goes on. A log
+    // the server does not take is left in logUploadFailure() for the caller to report; the run goes on.
     // Throws ftp::Error when the session fails, UpdateError when the log cannot be written.
     void download();
     // Applies the update folder's files with the run's detailedRemains on a connection of its own.
@@ -62,6 +63,8 @@ public:
     const UpdateFileMap& files() const { return m_files; }
     bool detailedRemains() const { return m_detailedRemains; }
     int failedDownloads() const { return m_failedDownloads; }
+    // Why the run log did not reach the server (a warning for the user); empty when it did or none was due.
+    QString logUploadFailure() const { return m_logUploadFailure; }
     QString logPath() const { return m_logPath; }
     QStringList logLines() const { return m_log; }
     QString updateFolder() const { return m_settings.files.updateFolder(); }
@@ -81,4 +84,5 @@ private:
     std::atomic<qint64> m_startedMs{0};
     QStringList m_log;
     QString m_logPath;
+    QString m_logUploadFailure;
 };

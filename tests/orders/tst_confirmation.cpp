@@ -78,8 +78,11 @@ private Q_SLOTS:
         QTest::newRow("no line end") << QByteArray("a;b;1;2.5") << "1" << 2.5 << 0 << 0;
         QTest::newRow("quote in number")
             << QByteArray("a;b;O'Neil;1\nX;1;1;1") << "O'Neil;1" << 0.0 << 1 << 0;
-        QTest::newRow("comma decimals skip a line")
-            << QByteArray("a;b;1;1\nX;1,5;1;1\nY;1.5;2;1\n") << "1" << 1.0 << 1 << 1;
+        QTest::newRow("comma decimals")
+            << QByteArray("a;b;1;12,5\nX;1,5;1;1\nY;1.5;2;1\n") << "1" << 12.5 << 2 << 0;
+        QTest::newRow("thousands with a no-break blank") << QByteArray("a;b;1;1\xA0"
+                                                                       "234,5\nX;2 000;1 000;1\n")
+                                                         << "1" << 1234.5 << 1 << 0;
         QTest::newRow("five fields skipped") << QByteArray("a;b;1;1\nX;1;1;1;1\n") << "1" << 1.0 << 0 << 1;
     }
     void parsing() {
@@ -91,11 +94,56 @@ private Q_SLOTS:
         QTEST(c.skippedLines, "skipped");
     }
 
+    void distributorNumbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("dot") << " 12.5 " << true << 12.5;
+        QTest::newRow("comma") << "12,5" << true << 12.5;
+        QTest::newRow("thousands") << "1 234 567,25" << true << 1234567.25;
+        QTest::newRow("no-break thousands") << QStringLiteral("1\u00A0234.5") << true << 1234.5;
+        QTest::newRow("negative") << "-3,5" << true << -3.5;
+        QTest::newRow("no integer part") << ",5" << true << 0.5;
+        QTest::newRow("group of two") << "12 34" << false << 0.0;
+        QTest::newRow("two marks") << "1.234,5" << false << 0.0;
+        QTest::newRow("letters") << "12a" << false << 0.0;
+        QTest::newRow("mark alone") << "," << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+    }
+    void distributorNumbers() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        double value = -1;
+        QCOMPARE(readDistributorNumber(text, &value), ok);
+        if (ok)
+            QTEST(value, "value");
+        else
+            QCOMPARE(value, -1.0);
+    }
+
+    // A failure is recorded until the order's confirmation is applied or the order is deleted.
+    void failureRecord() {
+        storeSentOrders();
+        recordConfirmationFailure(conn(), 5, QStringLiteral("s_5.prc"), QStringLiteral("first"));
+        recordConfirmationFailure(conn(), 5, QStringLiteral("s_5.prc"), QStringLiteral("second"));
+        recordConfirmationFailure(conn(), 6, QStringLiteral("s_6.prc"), QStringLiteral("other"));
+        QCOMPARE(confirmationFailure(conn(), 5), QStringLiteral("second"));
+        Confirmation c;
+        c.invoiceNumber = QStringLiteral("7");
+        applyConfirmation(conn(), c, 5);
+        QCOMPARE(confirmationFailure(conn(), 5), QString());
+        QCOMPARE(confirmationFailure(conn(), 6), QStringLiteral("other"));
+        deleteOrders(conn(), {6});
+        QCOMPARE(rows(QStringLiteral("select count(*) from CONFFAIL")), QStringList{"0"});
+    }
+
     void badHeaders_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("two fields") << QByteArray("a;b\nX;1;1;1\n");
-        QTest::newRow("total is no number") << QByteArray("a;b;1;1,5\n");
+        QTest::newRow("total is no number") << QByteArray("a;b;1;1,5,5\n");
+        QTest::newRow("a line's price is no number") << QByteArray("a;b;1;1\nX;1;1;1\nY;abc;1;1\n");
+        QTest::newRow("a line's quantity is no number") << QByteArray("a;b;1;1\nX;1;1 0;1\n");
     }
     void badHeaders() {
         QFETCH(QByteArray, text);

@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->count(), 0);
     }
 
-    // A header of two fields: the error box, no change, and the server file deleted all the same.
+    // A header of two fields: the error box, no change, and the server file kept for a later check.
     void badConfirmationOnCommand() {
         startServer();
         Basket b;
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->records().at(0).caption, QStringLiteral("Ошибка импорта подтверждения резерва"));
         QCOMPARE(m_prompts->records().at(1).text, QStringLiteral("Проверка завершенна."));
         QCOMPARE(rows(QStringLiteral("select STATUS from ZAKAZ")), QStringList{"1"});
-        QVERIFY(!QFileInfo::exists(served(QStringLiteral("ВАЗ1_01_1.prc"))));
+        QVERIFY(QFileInfo::exists(served(QStringLiteral("ВАЗ1_01_1.prc"))));
     }
 
     void commandLine() {

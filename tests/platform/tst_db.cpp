@@ -184,6 +184,7 @@ private Q_SLOTS:
         QTest::newRow("TOV") << "TOV" << QStringList{"ID",   "ID_ZAKAZA", "ID_ITEM",  "NUM",
                                                      "QTY",  "PRICE",     "PRODUCER", "DESCR",
                                                      "INFO", "REALQTY",   "REALPRICE"};
+        QTest::newRow("CONFFAIL") << "CONFFAIL" << QStringList{"ID_ZAKAZA", "FNAME", "REASON", "CHECKED"};
         QTest::newRow("PARAMETR") << "PARAMETR"
                                   << QStringList{"ID",          "NAME",         "POST_KOD",   "CITY",
                                                  "ADRESS",      "PHONE",        "EMAIL",      "RECIPIENT",
@@ -204,13 +205,28 @@ private Q_SLOTS:
         QCOMPARE(actual, columns);
     }
 
+    // A catalogue of version 4 gets the table of failed confirmations and its trigger, as a fresh one has
+    // them.
+    void upgradeAddsConfirmationFailures() {
+        const QStringList fresh = column(QStringLiteral("select name from pragma_table_info('CONFFAIL')"));
+        m_conn->execScript(QStringLiteral("DROP TRIGGER ZAKAZ_CONFFAIL_DELETE; DROP TABLE CONFFAIL; "
+                                          "UPDATE meta SET value='4' WHERE key='schema_version';"));
+        db::requireCurrentSchema(*m_conn);
+        QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
+        QCOMPARE(column(QStringLiteral("select name from pragma_table_info('CONFFAIL')")), fresh);
+        m_conn->execScript(QStringLiteral("INSERT INTO ZAKAZ (ID, STATUS) VALUES (7, 1); "
+                                          "INSERT INTO CONFFAIL (ID_ZAKAZA, REASON) VALUES (7, 'x'); "
+                                          "DELETE FROM ZAKAZ WHERE ID = 7;"));
+        QCOMPARE(column(QStringLiteral("select count(*) from CONFFAIL")), QStringList{"0"});
+    }
+
     void schemaRowsAndVersion() {
         QCOMPARE(
             m_conn
                 ->scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name <> "
                                         "'meta' and name not like 'ITEMS_NUM_KEY%'"))
                 .toInt(),
-            15);
+            16);
         QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
         QCOMPARE(column(QStringLiteral("select ID || ':' || FIRST_LOAD from PARAMETR")), QStringList{"1:0"});
         for (const char* index : {"ITEMS_NUM", "ITEMS_CID", "ITEMS_PROD_NAME", "exchange_iid_1",

@@ -51,6 +51,18 @@ template <typename Call> QString errorOf(Call call) {
     return QStringLiteral("<no error>");
 }
 
+// The peak resident size of this process in kB (VmHWM), -1 when unknown.
+qint64 peakResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 // A served folder with a few files and the "Log" folder, and a local folder for downloads.
@@ -79,6 +91,8 @@ private Q_SLOTS:
     void silentServerTimesOut();
     void refusedPort();
     void cancelDuringGet();
+    void boundedServers_data();
+    void boundedServers();
 };
 
 void FtpSessionTest::initTestCase() {
@@ -410,6 +424,47 @@ void FtpSessionTest::cancelDuringGet() {
     QCOMPARE(outcome, QStringLiteral("cancelled"));
     QCOMPARE(readFile(target), QByteArray("old large"));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+}
+
+// Servers that would hold a session forever or fill memory: each ends in a clear error within the bounds.
+void FtpSessionTest::boundedServers_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("error"); // part of the message
+    QTest::newRow("trickling download") << QStringList{QStringLiteral("--rate"), QStringLiteral("1")} << "get"
+                                        << QStringLiteral("слишком медленно");
+    QTest::newRow("endless listing") << QStringList{QStringLiteral("--endless-listing")} << "list"
+                                     << QStringLiteral("больше 64 МБ");
+    QTest::newRow("endless LIST") << QStringList{QStringLiteral("--endless-listing"),
+                                                 QStringLiteral("--no-mlst")}
+                                  << "list" << QStringLiteral("больше 64 МБ");
+    QTest::newRow("endless control line") << QStringList{QStringLiteral("--endless-reply")} << "connect"
+                                          << QStringLiteral("слишком длинную строку ответа");
+}
+
+void FtpSessionTest::boundedServers() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, operation);
+    QFETCH(QString, error);
+    QVERIFY(writeFile(served(QStringLiteral("slow.txt")), pattern(200)));
+    FtpServerProcess server(m_served.path(), kUser, kPassword, options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
+    // The trickle's bytes come at most 2 s apart: the idle time-out alone would never end it.
+    ftp::Endpoint endpoint = server.endpoint(3000);
+    endpoint.minRateBytesPerSec = 1024;
+    FtpSession session(endpoint);
+    const QString message = errorOf([&] {
+        session.connectToServer();
+        if (operation == QLatin1String("get"))
+            session.get(QStringLiteral("slow.txt"), local(QStringLiteral("slow.txt")), 200);
+        else
+            session.list();
+    });
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QVERIFY(!session.isConnected());
+    QVERIFY(!QFile::exists(local(QStringLiteral("slow.txt"))));
+    const qint64 peakKb = peakResidentKb();
+    QVERIFY2(peakKb > 0 && peakKb < 200 * 1024, qPrintable(QString::number(peakKb)));
 }
 
 QTEST_GUILESS_MAIN(FtpSessionTest)

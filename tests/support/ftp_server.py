@@ -6,6 +6,9 @@ closes (so that it never outlives the test that started it).
 
     ftp_server.py --root DIR --user NAME --password SECRET [--port N] [--write]
                   [--no-mlst] [--dos-listing] [--odd-listing] [--no-epsv] [--drop-after BYTES] [--rate BYTES_PER_SECOND]
+                  [--endless-listing] [--endless-reply] [--grow-after-list NAME:PATH]
+
+--rate 1 makes a data channel that trickles one byte every second or two.
 """
 
 import argparse
@@ -49,6 +52,55 @@ class OddListingFS(AbstractedFS):
             yield ("+i1.2,m825718503,r,s280,\t%s\r\n" % basename).encode("utf8", self.cmd_channel.unicode_errors)
 
 
+class EndlessListingFS(AbstractedFS):
+    """LIST and MLSD that never end: long lines as fast as the client takes them."""
+
+    def _endless(self, line):
+        data = (line * 20).encode("ascii")
+        while True:
+            yield data
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        return self._endless("-rw-r--r--   1 owner group 1 Jan 01 00:00 " + "x" * 4000 + "\r\n")
+
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        return self._endless("type=file;size=1;modify=20240101000000; " + "x" * 4000 + "\r\n")
+
+
+def growing_after_first_listing(base, name, path):
+    """A file system that appends the bytes of `path` to the served `name` once, right after the first
+    listing was made (so that a second listing shows the file larger)."""
+
+    state = {"grown": False}
+
+    def grow(fs):
+        if state["grown"]:
+            return
+        state["grown"] = True
+        with open(path, "rb") as src, open(os.path.join(fs.root, name), "ab") as dst:
+            dst.write(src.read())
+
+    class Growing(base):
+        def format_list(self, basedir, listing, ignore_err=True):
+            lines = list(super().format_list(basedir, listing, ignore_err))
+            grow(self)
+            return iter(lines)
+
+        def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+            lines = list(super().format_mlsx(basedir, listing, perms, facts, ignore_err))
+            grow(self)
+            return iter(lines)
+
+    return Growing
+
+
+class EndlessProducer:
+    """A control reply with no line end, ever."""
+
+    def more(self):
+        return b"x" * 65536
+
+
 def dropping(base, limit):
     """A data handler that closes the connection after `limit` bytes of a download."""
 
@@ -81,6 +133,10 @@ def main():
     parser.add_argument("--no-epsv", action="store_true", help="refuse EPSV so that clients use PASV")
     parser.add_argument("--drop-after", type=int, default=-1, help="close downloads after this many bytes")
     parser.add_argument("--rate", type=int, default=0, help="limit downloads to this many bytes a second")
+    parser.add_argument("--endless-listing", action="store_true", help="LIST and MLSD never end")
+    parser.add_argument("--endless-reply", action="store_true", help="FEAT is answered by an endless line")
+    parser.add_argument("--grow-after-list", default="", help="NAME:PATH: after the first listing append PATH's "
+                        "bytes to the served file NAME")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -89,7 +145,10 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT" if args.write else "elr")
 
     class Handler(FTPHandler):
-        pass
+        def ftp_FEAT(self, line):
+            if not args.endless_reply:
+                return super().ftp_FEAT(line)
+            self.push_with_producer(EndlessProducer())
 
     Handler.authorizer = authorizer
     Handler.banner = "Velotrix test server ready."
@@ -103,6 +162,11 @@ def main():
         Handler.abstracted_fs = DosListingFS
     if args.odd_listing:
         Handler.abstracted_fs = OddListingFS
+    if args.endless_listing:
+        Handler.abstracted_fs = EndlessListingFS
+    if args.grow_after_list:
+        name, path = args.grow_after_list.split(":", 1)
+        Handler.abstracted_fs = growing_after_first_listing(Handler.abstracted_fs, name, path)
     dtp = DTPHandler
     if args.rate > 0:
         dtp = ThrottledDTPHandler

@@ -40,6 +40,21 @@ private Q_SLOTS:
         QVERIFY(serverLog.filter(QStringLiteral("DownloadFrom: ")).isEmpty());
     }
 
+    // A server without a Log folder refuses the run log: a warning, and the fetched files applied all the
+    // same.
+    void refusedLogStillApplies() {
+        UpdateServerFixture fx;
+        QVERIFY(fx.initDemo());
+        QVERIFY(fx.startServer());
+        QVERIFY(QDir(fx.serverPath(QStringLiteral("Log"))).removeRecursively());
+        const CliResult r = runCli(fx.home.path(), {QStringLiteral("update")});
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.err.startsWith(QStringLiteral("Предупреждение: Журнал обновления ")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("не отправлен на сервер")), qPrintable(r.err));
+        QVERIFY(!r.out.contains(QStringLiteral("Журнал отправлен на сервер")));
+        QCOMPARE(r.out.count(QStringLiteral(": применён, строк: ")), 7);
+    }
+
     // Runs that cannot start or connect: exit code 1 and the reason on stderr, nothing fetched.
     void failures_data() {
         QTest::addColumn<QString>("setup");

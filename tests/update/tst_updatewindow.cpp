@@ -87,6 +87,27 @@ private Q_SLOTS:
         QCOMPARE(w->result(), int(QDialog::Accepted));
     }
 
+    // A server that refuses the run log: the files are applied and a warning says the log did not go.
+    void refusedLogStillApplies() {
+        UpdateServerFixture fx;
+        QVERIFY(fx.initDemo());
+        QVERIFY(fx.startServer());
+        QVERIFY(QDir(fx.serverPath(QStringLiteral("Log"))).removeRecursively());
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        std::unique_ptr<UpdateWindow> w = UpdateWindow::create(catalogue, nullptr);
+        QVERIFY(w);
+        w->show();
+        child<QPushButton>(*w, "RzBitBtn1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(*w, "RzBitBtn2")->isEnabled(), kRunTimeoutMs);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Warning);
+        QVERIFY2(prompts.last().text.contains(QStringLiteral("не отправлен на сервер")),
+                 qPrintable(prompts.last().text));
+        QCOMPARE(appliedFiles(fx.home.dbPath()), 7);
+        QVERIFY(child<QLabel>(*w, "lblTime")->isVisible());
+    }
+
     // The main window's update command opens the window modally and marks the database for compaction.
     void openedByTheMainWindow() {
         UpdateServerFixture fx;

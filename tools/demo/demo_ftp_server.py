@@ -1,14 +1,22 @@
 #!/usr/bin/python3
 """The demo distributor's FTP server for tools/run.
 
-Serves ROOT on 127.0.0.1 on a free port, read only except for its writable Log/ folder, for the account of
-the home's velotrix.ini ([Ftp] User and Password, "Velotrix" and "q7Hn3wZa" when not set), points the ini's
-[Ftp] Host and Port at itself, prints the port and serves until it is terminated or its parent process ends.
+Serves ROOT on 127.0.0.1 on a free port for the account of the home's velotrix.ini ([Ftp] User and
+Password, "Velotrix" and "q7Hn3wZa" when not set): the login folder takes orders (store, rename, delete)
+and Log/ the run logs. Points the ini's [Ftp] Host and Port at itself, prints the port and serves until it
+is terminated or its parent process ends.
+
+The demo distributor answers every order "<stem>_<key>.prd" that has lain unchanged for --answer-after
+seconds with its confirmation "<stem>_<key>.prc": the ordered lines at the prices of the served price files
+(special prices first), quantities cut to the stock of the remains file, and an invoice number. The
+confirmation appears whole (written under another name, then renamed). Answered orders are remembered in
+ROOT.answered, so that a restarted server does not answer them again.
 """
 import argparse
 import ctypes
 import logging
 import os
+import re
 import signal
 import sys
 import tempfile
@@ -95,6 +103,131 @@ def point_ini(path, lines, values):
     os.replace(temp, path)
 
 
+ORDER_NAME = re.compile(r"^(.+)_(\d+)\.prd$")
+ENCODING = "cp1251"
+
+
+def read_ansi_lines(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode(ENCODING, errors="replace").splitlines()
+    except OSError:
+        return []
+
+
+def split_fields(line):
+    """The program's field rule: ";" separates, leading blanks skipped, empty fields dropped."""
+    return [f.lstrip() for f in line.split(";") if f.lstrip()]
+
+
+def number_values(root, suffix, column):
+    """number -> field `column` of the first served file ending in suffix."""
+    values = {}
+    for name in sorted(os.listdir(root)):
+        if not name.endswith(suffix):
+            continue
+        for line in read_ansi_lines(os.path.join(root, name)):
+            fields = split_fields(line)
+            if len(fields) > column:
+                values.setdefault(fields[0], fields[column])
+        break
+    return values
+
+
+def money(text):
+    try:
+        return round(float(text.replace(",", ".")), 2)
+    except ValueError:
+        return 0.0
+
+
+def comma(value):
+    """A Russian distributor's number: decimal comma."""
+    return ("%.2f" % value).replace(".", ",")
+
+
+def confirmation_text(root, order_lines, key):
+    """The .prc text for the lines of an order file."""
+    prices = number_values(root, "GoodsBasePR.ppr", 1)
+    special = number_values(root, ".psp", 1)
+    stock = number_values(root, ".prm", 1)
+    header = split_fields(order_lines[0]) if order_lines else []
+    lines = []
+    total = 0.0
+    for line in order_lines[1:]:
+        fields = split_fields(line)
+        if len(fields) < 2:
+            continue
+        number = fields[0]
+        try:
+            ordered = int(fields[1])
+        except ValueError:
+            continue
+        price = money(special.get(number) or prices.get(number, "0"))
+        confirmed = ordered
+        on_hand = stock.get(number, "")
+        if on_hand.isdigit():
+            confirmed = min(ordered, int(on_hand))
+        total += price * confirmed
+        lines.append("%s;%s;%d;%d" % (number, comma(price), confirmed, ordered))
+    customer = header[0] if header else "-"
+    version = header[1] if len(header) > 1 else "-"
+    invoice = "ДМ-%05d" % key
+    return "\r\n".join(["%s;%s;%s;%s" % (customer, version, invoice, comma(total))] + lines) + "\r\n"
+
+
+class DemoDistributor:
+    """Watches the login folder for orders and answers each once."""
+
+    def __init__(self, root, answer_after):
+        self.root = root
+        self.answer_after = answer_after
+        self.state_path = root.rstrip(os.sep) + ".answered"
+        self.answered = set(read_lines(self.state_path))
+        self.seen = {}  # name -> (size, mtime, first seen unchanged)
+
+    def remember(self, name):
+        self.answered.add(name)
+        with open(self.state_path, "a", encoding="utf-8") as f:
+            f.write(name + "\n")
+
+    def answer(self, name, key):
+        order_lines = read_ansi_lines(os.path.join(self.root, name))
+        text = confirmation_text(self.root, order_lines, key)
+        target = os.path.join(self.root, name[: -len(".prd")] + ".prc")
+        temp = os.path.join(self.root, ".answer.tmp")
+        with open(temp, "wb") as f:
+            f.write(text.encode(ENCODING, errors="replace"))
+        os.replace(temp, target)
+        self.remember(name)
+
+    def scan(self):
+        now = time.monotonic()
+        for name in os.listdir(self.root):
+            match = ORDER_NAME.match(name)
+            if not match or name in self.answered:
+                continue
+            try:
+                st = os.stat(os.path.join(self.root, name))
+            except OSError:
+                continue
+            stamp = (st.st_size, st.st_mtime_ns)
+            previous = self.seen.get(name)
+            if previous is None or previous[:2] != stamp:
+                self.seen[name] = stamp + (now,)
+                continue
+            if now - previous[2] >= self.answer_after and st.st_size > 0:
+                self.answer(name, int(match.group(2)))
+
+    def run(self):
+        while True:
+            try:
+                self.scan()
+            except OSError as e:
+                logging.warning("demo distributor: %s", e)
+            time.sleep(0.5)
+
+
 def end_with_parent():
     """Ends the server when the process that started it goes away, however it ended."""
     parent = os.getppid()
@@ -119,6 +252,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--root", required=True, help="the folder served")
     parser.add_argument("--ini", required=True, help="velotrix.ini of the demo home")
+    parser.add_argument("--answer-after", type=float, default=3.0,
+                        help="seconds an order lies unchanged before its confirmation is written")
     args = parser.parse_args()
 
     end_with_parent()
@@ -131,8 +266,7 @@ def main():
     account = ftp_account(lines)
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(account["User"], account["Password"], root, perm="elr")
-    authorizer.override_perm(account["User"], log, perm="elradfmw", recursive=True)
+    authorizer.add_user(account["User"], account["Password"], root, perm="elradfmw")
     handler = FTPHandler
     handler.authorizer = authorizer
     handler.banner = "Velotrix demo server"
@@ -142,6 +276,8 @@ def main():
     point_ini(args.ini, lines, {"Host": "127.0.0.1", "Port": str(port)})
     print(port, flush=True)
     logging.basicConfig(level=logging.WARNING)
+    distributor = DemoDistributor(root, args.answer_after)
+    threading.Thread(target=distributor.run, daemon=True).start()
     server.serve_forever(handle_exit=False)
 
 

@@ -8,6 +8,7 @@
 #include "excel/ui/WorkbookExport.h"
 #include "orders/ui/BasketWindow.h"
 #include "orders/ui/FitIntoArea.h"
+#include "orders/ConfirmationCheck.h"
 #include "orders/FtpJob.h"
 #include "orders/OrderRows.h"
 #include "orders/OrderStore.h"
@@ -51,6 +52,7 @@ namespace {
 const QString kSection = QStringLiteral("TF_StatOrder");
 const QString kId = QStringLiteral("ID");
 const QColor kUnconfirmed(0xFF, 0xFF, 0x00);
+const QColor kConfirmationFailed(0xFF, 0xC8, 0xC8);
 
 // A line of an invoice whose confirmed quantity differs from what was ordered. Lines of drafts and sent
 // orders have nothing confirmed yet and keep the grid's colours.
@@ -60,6 +62,19 @@ RowStyle lineStyle(const GridRow& row, bool invoice) {
         row.value(QStringLiteral("RealQty")).toDouble() != row.value(QStringLiteral("QTY")).toDouble()) {
         style.background = kUnconfirmed;
         style.foreground = Qt::black;
+    }
+    return style;
+}
+
+// A sent order whose confirmation could not be applied: its reason over the row.
+RowStyle orderStyle(const GridRow& row) {
+    RowStyle style;
+    const QString reason = row.value(QStringLiteral("CONF_ERROR")).toString();
+    if (!reason.isEmpty()) {
+        style.background = kConfirmationFailed;
+        style.foreground = Qt::black;
+        style.toolTip =
+            kConfirmationFailedStatusText + QStringLiteral(" (файл остался на сервере): ") + reason;
     }
     return style;
 }
@@ -161,6 +176,7 @@ void OrderJournalWindow::buildLayout() {
          .format = kFormatMoney},
     });
     setUpStoredOrderGrid(m_ordersGrid, m_orders);
+    m_ordersGrid->setRowStyleRule([](const GridRow& row, bool) { return orderStyle(row); });
     m_ordersGrid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_ordersGrid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_ordersGrid, &DataGrid::currentRowChanged, this, &OrderJournalWindow::openLines);
@@ -427,8 +443,14 @@ void OrderJournalWindow::checkEnded(bool announce) {
     m_checkAll->setEnabled(true);
     refreshList();
     for (const ConfirmationOutcome& outcome : result->outcomes) {
-        if (!outcome.error.isEmpty())
-            Prompts::instance().error(outcome.error, kConfirmationErrorCaption);
+        if (outcome.state == ConfirmationOutcome::State::Failed)
+            Prompts::instance().error(
+                QStringLiteral("Подтверждение заказа №%1 не принято, файл %2 оставлен на "
+                               "сервере: ")
+                        .arg(outcome.key)
+                        .arg(outcome.fileName) +
+                    outcome.error,
+                kConfirmationErrorCaption);
     }
     if (!failure.isEmpty())
         Prompts::instance().error(failure, QString::fromUtf16(kApplicationTitle));

@@ -48,8 +48,17 @@ void addChangeCounterAndPendingRefill(Connection& conn, const ProgressCallback&)
     conn.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS UPDPENDING (FNAME TEXT PRIMARY KEY);"));
 }
 
-constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex, addDescriptionIndex,
-                                                                  addChangeCounterAndPendingRefill};
+// 5: confirmations that could not be applied, one per order, with the reason; gone with their order.
+void addConfirmationFailures(Connection& conn, const ProgressCallback&) {
+    conn.execScript(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS CONFFAIL (ID_ZAKAZA INTEGER PRIMARY KEY, FNAME TEXT, REASON TEXT, "
+        "CHECKED TEXT);"
+        "CREATE TRIGGER IF NOT EXISTS ZAKAZ_CONFFAIL_DELETE AFTER DELETE ON ZAKAZ BEGIN "
+        "DELETE FROM CONFFAIL WHERE ID_ZAKAZA = old.ID; END;"));
+}
+
+constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{
+    addNumberIndex, addDescriptionIndex, addChangeCounterAndPendingRefill, addConfirmationFailures};
 
 } // namespace
 

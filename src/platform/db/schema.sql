@@ -171,8 +171,20 @@ CREATE TABLE UPDPENDING (
     FNAME TEXT PRIMARY KEY
 );
 
+-- A confirmation of a sent order that could not be applied: it stays on the server and the order stays
+-- sent until a later check applies it. The row goes with its order.
+CREATE TABLE CONFFAIL (
+    ID_ZAKAZA INTEGER PRIMARY KEY,
+    FNAME     TEXT,
+    REASON    TEXT,
+    CHECKED   TEXT
+);
+CREATE TRIGGER ZAKAZ_CONFFAIL_DELETE AFTER DELETE ON ZAKAZ BEGIN
+    DELETE FROM CONFFAIL WHERE ID_ZAKAZA = old.ID;
+END;
+
 CREATE TABLE meta (
     key   TEXT PRIMARY KEY,
     value TEXT
 );
-INSERT INTO meta (key, value) VALUES ('schema_version', '4');
+INSERT INTO meta (key, value) VALUES ('schema_version', '5');

@@ -4,13 +4,16 @@
 #include "FtpListing.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 namespace ftp {
@@ -140,11 +143,19 @@ public:
     // One reply, multi-line ones ("123-" ... "123 ") whole.
     Reply readReply(const QDeadlineTimer& deadline) {
         Reply reply;
+        qint64 replyBytes = 0;
         for (;;) {
             if (control->bytesAvailable() > 0)
-                pending += control->readAll();
+                pending += control->read(kMaxControlLineBytes + 2);
             qsizetype end;
             while ((end = pending.indexOf('\n')) >= 0) {
+                if (end > kMaxControlLineBytes)
+                    failAndDrop(longLineMessage());
+                replyBytes += end + 1;
+                if (replyBytes > kMaxReplyBytes)
+                    failAndDrop(QStringLiteral("Сервер %1 прислал слишком длинный ответ (больше %2 КБ)")
+                                    .arg(target())
+                                    .arg(kMaxReplyBytes / 1024));
                 QByteArray raw = pending.left(end);
                 pending.remove(0, end + 1);
                 if (raw.endsWith('\r'))
@@ -169,9 +180,37 @@ public:
                         return reply;
                 }
             }
+            if (pending.size() > kMaxControlLineBytes)
+                failAndDrop(longLineMessage());
+            if (control->bytesAvailable() > 0)
+                continue;
             if (!waitReadable(*control, deadline, noAnswerMessage()) && control->bytesAvailable() == 0)
                 failAndDrop(QStringLiteral("Сервер %1 закрыл соединение").arg(target()));
         }
+    }
+
+    QString longLineMessage() const {
+        return QStringLiteral("Сервер %1 прислал слишком длинную строку ответа (больше %2 КБ)")
+            .arg(target())
+            .arg(kMaxControlLineBytes / 1024);
+    }
+
+    // Whether a transfer that has moved `done` bytes of `expected` (-1: unknown) since `started` is
+    // still within its overall deadline.
+    bool withinTransferDeadline(const QElapsedTimer& started, qint64 done, qint64 expected) const {
+        const qint64 rate = std::max<qint64>(1, ep.minRateBytesPerSec);
+        const qint64 allowedMs = ep.timeoutMs + std::max(done, expected) * 1000 / rate;
+        return started.elapsed() <= allowedMs;
+    }
+
+    [[noreturn]] void failTooSlow(const QString& remoteName, qint64 done, const QElapsedTimer& started) {
+        failAndDrop(
+            QStringLiteral("Сервер %1 передаёт %2 слишком медленно: %3 байт за %4, меньше %5 байт/с. "
+                           "Передача прервана.")
+                .arg(target(), remoteName)
+                .arg(done)
+                .arg(secondsText(int(std::min<qint64>(started.elapsed(), std::numeric_limits<int>::max()))))
+                .arg(ep.minRateBytesPerSec));
     }
 
     Reply readReply() { return readReply(QDeadlineTimer(ep.timeoutMs)); }
@@ -326,16 +365,26 @@ public:
 
     // Reads the data connection until the server closes it, giving each chunk to sink. A control reply
     // that arrives meanwhile is kept in `final`; a refusal there ends the transfer.
-    void receive(QTcpSocket& data, std::optional<Reply>& final,
+    // what names the transfer in messages; expected is its size, -1 when unknown.
+    void receive(QTcpSocket& data, std::optional<Reply>& final, const QString& what, qint64 expected,
                  const std::function<void(const char*, qint64)>& sink) {
         QByteArray buffer(kChunk, Qt::Uninitialized);
         QDeadlineTimer idle(ep.timeoutMs);
+        QElapsedTimer started;
+        started.start();
+        qint64 done = 0;
         for (;;) {
             checkCancelled();
+            if (!withinTransferDeadline(started, done, expected)) {
+                data.abort();
+                failTooSlow(what, done, started);
+            }
             if (data.bytesAvailable() > 0) {
                 const qint64 n = data.read(buffer.data(), buffer.size());
-                if (n > 0)
+                if (n > 0) {
+                    done += n;
                     sink(buffer.constData(), n);
+                }
                 idle.setRemainingTime(ep.timeoutMs);
                 continue;
             }
@@ -372,7 +421,15 @@ public:
         const QString verb = useMlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
         std::optional<Reply> final = beginTransfer(verb, {}, QStringLiteral("Сервер не выдал список файлов"));
         QByteArray listing;
-        receive(*data, final, [&](const char* bytes, qint64 n) { listing.append(bytes, n); });
+        receive(*data, final, QStringLiteral("список файлов"), -1, [&](const char* bytes, qint64 n) {
+            if (listing.size() + n > kMaxListingBytes) {
+                data->abort();
+                failAndDrop(QStringLiteral("Список файлов сервера %1 больше %2 МБ: получение прервано")
+                                .arg(target())
+                                .arg(kMaxListingBytes / (1024 * 1024)));
+            }
+            listing.append(bytes, n);
+        });
         data->abort();
         const Reply done = finishTransfer(final);
         if (done.kind() != 2)
@@ -417,13 +474,15 @@ public:
             std::optional<Reply> final =
                 beginTransfer(QStringLiteral("RETR"), remoteName,
                               QStringLiteral("Не удалось получить файл %1").arg(remoteName));
-            receive(*data, final, [&](const char* bytes, qint64 n) {
-                if (part.write(bytes, n) != n)
-                    fail(QStringLiteral("Не удалось записать файл %1: %2").arg(partPath, part.errorString()));
-                done += n;
-                if (progress)
-                    progress(done, expectedSize);
-            });
+            receive(*data, final, QStringLiteral("файл ") + remoteName, expectedSize,
+                    [&](const char* bytes, qint64 n) {
+                        if (part.write(bytes, n) != n)
+                            fail(QStringLiteral("Не удалось записать файл %1: %2")
+                                     .arg(partPath, part.errorString()));
+                        done += n;
+                        if (progress)
+                            progress(done, expectedSize);
+                    });
             data->abort();
             const QString received =
                 expectedSize >= 0 ? QStringLiteral("получено %1 из %2 байт").arg(done).arg(expectedSize)
@@ -468,6 +527,8 @@ public:
         const QString lost =
             QStringLiteral("Сервер закрыл канал данных при передаче файла %1").arg(remoteName);
         qint64 done = 0;
+        QElapsedTimer started;
+        started.start();
         while (!file.atEnd()) {
             const QByteArray chunk = file.read(kChunk);
             if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
@@ -481,6 +542,10 @@ public:
                     fail(lost);
                 if (idle.hasExpired())
                     failAndDrop(noAnswerMessage());
+                if (!withinTransferDeadline(started, done, total)) {
+                    data->abort();
+                    failTooSlow(QStringLiteral("файл ") + remoteName, done, started);
+                }
                 if (data->waitForBytesWritten(kSliceMs))
                     idle.setRemainingTime(ep.timeoutMs);
             }
@@ -573,6 +638,16 @@ void FtpSession::dele(const QString& remoteName) {
 void FtpSession::noop() {
     d->requireConnected();
     d->expect(QStringLiteral("NOOP"), {}, {});
+}
+
+void FtpSession::pause(int ms) {
+    const QDeadlineTimer deadline(std::max(0, ms));
+    for (;;) {
+        d->checkCancelled();
+        if (deadline.hasExpired())
+            return;
+        QThread::msleep(ulong(sliceUntil(deadline)));
+    }
 }
 
 QDateTime FtpSession::mdtm(const QString& remoteName) {

@@ -35,6 +35,9 @@ struct Endpoint {
     QString user;
     QString password;
     int timeoutMs = 10000; // connect (TCP and greeting) and every reply wait
+    // A transfer may take at most timeoutMs plus its size (or the bytes moved so far, when larger or the
+    // size is unknown) at this rate, however steadily its bytes trickle.
+    qint64 minRateBytesPerSec = 1024;
     Proxy proxy;
 };
 
@@ -62,6 +65,11 @@ public:
     Cancelled();
 };
 
+// Bounds on what a server can make the session hold: a listing, one control line, one (multi-line) reply.
+inline constexpr qint64 kMaxListingBytes = 64LL * 1024 * 1024;
+inline constexpr qint64 kMaxControlLineBytes = 64 * 1024;
+inline constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+
 // (bytes done, bytes expected or -1)
 using ProgressCallback = std::function<void(qint64, qint64)>;
 
@@ -81,7 +89,8 @@ public:
     bool isConnected() const;
 
     // Entries of the current directory whose names match the wildcard mask ("*", "?"; "*.*" matches
-    // every name), case-sensitively. MLSD when the server offers MLST, else LIST parsed here.
+    // every name), case-sensitively. MLSD when the server offers MLST, else LIST parsed here. A listing
+    // beyond kMaxListingBytes ends in an Error.
     QList<ListEntry> list(const QString& mask = QStringLiteral("*"));
 
     // Downloads into a temporary file beside localPath and renames it over localPath only when the
@@ -92,6 +101,8 @@ public:
     void cwd(const QString& directory);
     void dele(const QString& remoteName);
     void noop();
+    // Waits ms with the session kept; cancel() ends the wait with Cancelled.
+    void pause(int ms);
     QDateTime mdtm(const QString& remoteName); // UTC
     void quit();                               // QUIT, then disconnect; harmless when not connected
 

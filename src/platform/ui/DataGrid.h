@@ -43,6 +43,7 @@ struct RowStyle {
     QColor background{};
     QColor foreground{};
     bool bold = false;
+    QString toolTip{}; // over every cell of the row; empty: none
 };
 
 // One row of the grid's model as a colouring rule sees it.

@@ -43,6 +43,10 @@ QVariant DataGrid::ViewModel::data(const QModelIndex& index, int role) const {
             return QBrush(s.background);
         return c.background.isValid() ? QVariant(QBrush(c.background)) : QVariant();
     }
+    case Qt::ToolTipRole: {
+        const QString tip = m_grid->rowStyle(index.row()).toolTip;
+        return tip.isEmpty() ? QIdentityProxyModel::data(index, role) : QVariant(tip);
+    }
     case Qt::FontRole: {
         if (!m_grid->rowStyle(index.row()).bold)
             return {};

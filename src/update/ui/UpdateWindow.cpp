@@ -5,6 +5,7 @@
 #include "platform/desktop/Prompts.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -259,6 +260,10 @@ void UpdateWindow::runFinished(const QString& error, const UpdateReport& report)
     }
     m_closeButton->setEnabled(true);
     m_closeButton->setFocus();
+    if (!m_run->logUploadFailure().isEmpty()) {
+        qWarning().noquote() << m_run->logUploadFailure();
+        Prompts::instance().warning(m_run->logUploadFailure(), QStringLiteral("Обновить данные"));
+    }
     if (!error.isEmpty())
         Prompts::instance().error(error, QStringLiteral("Ошибка"));
 }
