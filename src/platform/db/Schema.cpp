@@ -48,8 +48,13 @@ void addChangeCounterAndPendingRefill(Connection& conn, const ProgressCallback&)
     conn.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS UPDPENDING (FNAME TEXT PRIMARY KEY);"));
 }
 
-constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex, addDescriptionIndex,
-                                                                  addChangeCounterAndPendingRefill};
+// 5: the name an order file has on the server, kept with an order waiting in the outbox (STATUS 3).
+void addOrderFileName(Connection& conn, const ProgressCallback&) {
+    conn.execScript(QStringLiteral("ALTER TABLE ZAKAZ ADD COLUMN FNAME TEXT;"));
+}
+
+constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{
+    addNumberIndex, addDescriptionIndex, addChangeCounterAndPendingRefill, addOrderFileName};
 
 } // namespace
 

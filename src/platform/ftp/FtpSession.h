@@ -91,6 +91,8 @@ public:
     void put(const QString& localPath, const QString& remoteName);
     void cwd(const QString& directory);
     void dele(const QString& remoteName);
+    // RNFR then RNTO. A server without renaming answers RNFR with 500, 502 or 504 (the Error's replyCode).
+    void rename(const QString& from, const QString& to);
     void noop();
     QDateTime mdtm(const QString& remoteName); // UTC
     void quit();                               // QUIT, then disconnect; harmless when not connected
