@@ -49,7 +49,7 @@ QString decodeText(const QByteArray& bytes) {
 
 } // namespace
 
-int runOrderCommand(const QString& home, const QString& file, bool draft, QTextStream& out,
+int runOrderCommand(const QString& home, const QString& file, OrderCommandMode mode, QTextStream& out,
                     QTextStream& err) {
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly)) {
@@ -75,15 +75,29 @@ int runOrderCommand(const QString& home, const QString& file, bool draft, QTextS
         Basket basket;
         addBulkLines(basket, entry.lines);
         const std::vector<OrderLine> lines = orderLinesOf(basket);
-        if (draft) {
+        if (mode == OrderCommandMode::Draft) {
             const int key = saveOrder(catalogue->connection, lines, OrderStatus::Draft);
             out << QStringLiteral("Черновик сохранён, номер: ") << key << '\n';
+            return kOk;
+        }
+        if (mode == OrderCommandMode::Queue) {
+            const PreparedOrder order =
+                prepareOrder(orderSenderOf(*catalogue, false), catalogue->connection, lines);
+            out << QStringLiteral("Заказ поставлен в очередь на отправку, номер: ") << order.key << '\n';
             return kOk;
         }
         const int key = sendOrder(*catalogue, lines);
         out << QStringLiteral("Заказ отправлен, номер: ") << key << '\n';
     } catch (const FtpNotConfiguredError& e) {
         err << e.message() << '\n';
+        return kFailed;
+    } catch (const OrderSendError& e) {
+        if (e.mayBeOnServer())
+            err << QStringLiteral(
+                       "Заказ остался в очереди на отправку (отправьте его командой send-queued): ")
+                << e.message() << '\n';
+        else
+            err << QStringLiteral("Заказ не отправлен: ") << e.message() << '\n';
         return kFailed;
     } catch (const std::exception& e) {
         err << QStringLiteral("Заказ не отправлен: ") << QString::fromUtf8(e.what()) << '\n';
@@ -121,6 +135,38 @@ int runOrdersCommand(const QString& home, bool tsv, QTextStream& out, QTextStrea
         return kFailed;
     }
     return kOk;
+}
+
+int runSendQueuedCommand(const QString& home, QTextStream& out, QTextStream& err) {
+    auto catalogue = openCatalogue(home, err);
+    if (!catalogue)
+        return kFailed;
+    try {
+        const OrderSender sender = orderSenderOf(*catalogue);
+        if (sender.endpoint.host.isEmpty()) {
+            err << ftpNotConfiguredText(home) << '\n';
+            return kFailed;
+        }
+        ftp::FtpSession session(sender.endpoint);
+        const QueueRun run = sendQueuedOrders(session, catalogue->connection, sender);
+        for (const auto& [queued, key] : run.sent) {
+            if (queued == key)
+                out << QStringLiteral("Заказ отправлен, номер: ") << key << '\n';
+            else
+                out << QStringLiteral("Заказ №%1 отправлен под номером %2").arg(queued).arg(key) << '\n';
+        }
+        if (run.busy > 0)
+            err << QStringLiteral("Заказов, которые отправляет другая программа: ") << run.busy << '\n';
+        if (!run.failure.isEmpty()) {
+            err << QStringLiteral("Заказ №%1 не отправлен: ").arg(run.failedKey) << run.failure << '\n';
+            return kFailed;
+        }
+        out << QStringLiteral("Отправлено заказов из очереди: ") << run.sent.size() << '\n';
+        return run.busy > 0 ? kFailed : kOk;
+    } catch (const std::exception& e) {
+        err << QStringLiteral("Ошибка: ") << QString::fromUtf8(e.what()) << '\n';
+        return kFailed;
+    }
 }
 
 int runConfirmationsCommand(const QString& home, QTextStream& out, QTextStream& err) {

@@ -60,8 +60,10 @@ const char* const kUsageText =
     "                              --exact-separators\n"
     "  stats                       статистика кроссировок и прайса\n"
     "  sql \"ЗАПРОС\"                выполнить один SQL-запрос и вывести строки (TSV)\n"
-    "  order ФАЙЛ [--draft]        отправить заказ из файла строк «номер;количество[;производитель]»\n"
-    "                              (или сохранить его черновиком) и вывести номер заказа\n"
+    "  order ФАЙЛ [--draft|--queue] отправить заказ из файла строк «номер;количество[;производитель]»\n"
+    "                              (или сохранить его черновиком, или поставить в очередь на\n"
+    "                              отправку) и вывести номер заказа\n"
+    "  send-queued                 отправить заказы из очереди на отправку\n"
     "  orders [--tsv]              журнал заказов: номер, дата, статус, сумма, № и сумма счёта\n"
     "  confirmations               проверить подтверждения всех отправленных заказов\n"
     "  tables ФАЙЛ                 таблицы файла Access, SQLite или CSV\n"
@@ -555,9 +557,8 @@ int cmdSql(const Args& a) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList raw = app.arguments();
+// The command line after the program's name; returns the exit code.
+static int runCommandLine(QStringList raw) {
     raw.removeFirst();
 
     Args a;
@@ -579,7 +580,8 @@ int main(int argc, char** argv) {
                 a.scale = value;
         } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv") ||
                    s == QLatin1String("--no-detailed-remains") || s == QLatin1String("--exact-separators") ||
-                   s == QLatin1String("--draft") || s == QLatin1String("--no-remains")) {
+                   s == QLatin1String("--draft") || s == QLatin1String("--queue") ||
+                   s == QLatin1String("--no-remains")) {
             a.flags << s;
         } else if (s == QLatin1String("--help") || s == QLatin1String("-h")) {
             out() << QString::fromUtf8(kUsageText);
@@ -598,8 +600,11 @@ int main(int argc, char** argv) {
 
     const bool tsvAllowed = a.command == QLatin1String("analogs") || a.command == QLatin1String("search") ||
                             a.command == QLatin1String("orders");
-    if (a.flags.contains(QStringLiteral("--draft")) && a.command != QLatin1String("order"))
-        return usage(QStringLiteral("--draft применяется только к команде order"));
+    if ((a.flags.contains(QStringLiteral("--draft")) || a.flags.contains(QStringLiteral("--queue"))) &&
+        a.command != QLatin1String("order"))
+        return usage(QStringLiteral("--draft и --queue применяются только к команде order"));
+    if (a.flags.contains(QStringLiteral("--draft")) && a.flags.contains(QStringLiteral("--queue")))
+        return usage(QStringLiteral("--draft и --queue не применяются вместе"));
     if (a.flags.contains(QStringLiteral("--tsv")) && !tsvAllowed)
         return usage(QStringLiteral("--tsv не применяется к команде ") + a.command);
     if ((a.flags.contains(QStringLiteral("--demo")) || !a.scale.isNull()) &&
@@ -640,13 +645,19 @@ int main(int argc, char** argv) {
         rc = cmdUpdate(a);
     else if (a.command == QLatin1String("order"))
         rc = a.positional.size() == 1
-                 ? runOrderCommand(a.home, a.positional.first(), a.flags.contains(QStringLiteral("--draft")),
+                 ? runOrderCommand(a.home, a.positional.first(),
+                                   a.flags.contains(QStringLiteral("--draft"))   ? OrderCommandMode::Draft
+                                   : a.flags.contains(QStringLiteral("--queue")) ? OrderCommandMode::Queue
+                                                                                 : OrderCommandMode::Send,
                                    out(), err())
                  : usage(QStringLiteral("Команде order нужен один файл"));
     else if (a.command == QLatin1String("orders"))
         rc = a.positional.isEmpty()
                  ? runOrdersCommand(a.home, a.flags.contains(QStringLiteral("--tsv")), out(), err())
                  : usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
+    else if (a.command == QLatin1String("send-queued"))
+        rc = a.positional.isEmpty() ? runSendQueuedCommand(a.home, out(), err())
+                                    : usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
     else if (a.command == QLatin1String("confirmations"))
         rc = a.positional.isEmpty() ? runConfirmationsCommand(a.home, out(), err())
                                     : usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
@@ -655,4 +666,19 @@ int main(int argc, char** argv) {
     out().flush();
     err().flush();
     return rc;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // No command ends the program with an uncaught exception: whatever escapes is reported, exit 1.
+    try {
+        return runCommandLine(app.arguments());
+    } catch (const std::exception& e) {
+        err() << QStringLiteral("Ошибка: ") << QString::fromUtf8(e.what()) << '\n';
+    } catch (...) {
+        err() << QStringLiteral("Внутренняя ошибка программы") << '\n';
+    }
+    out().flush();
+    err().flush();
+    return kFailed;
 }

@@ -16,6 +16,9 @@ public:
 // number (throws ProxySettingsError when it is not one from 1 to 65535), user, password and the mode
 // whose name equals the type exactly (any other text gives no proxy mode). With the flag 0: no proxy.
 ftp::Proxy ftpProxyOf(const ProxySettings& settings);
+// The one rule for the proxy port: a whole number 1–65535 when the proxy is used. The message every
+// consumer and the settings dialog give; empty when the port is fine or the proxy is not used.
+QString proxyPortProblem(const ProxySettings& settings);
 
 // The distributor's FTP server as this catalogue reaches it: velotrix.ini's [Ftp] endpoint with the stored
 // proxy. An empty host means the server is not configured (see ftpNotConfiguredText). Throws

@@ -35,6 +35,8 @@ QString orderStatusText(int status) {
         return QStringLiteral("Отправленный заказ");
     case 2:
         return QStringLiteral("Счет");
+    case 3:
+        return QStringLiteral("В очереди");
     default:
         return {};
     }
@@ -56,7 +58,7 @@ int nextOrderKey(db::Connection& conn) {
 }
 
 int saveOrder(db::Connection& conn, const std::vector<OrderLine>& lines, OrderStatus status, int key,
-              const QDate& date) {
+              const QDate& date, const std::function<void(int key)>& beforeCommit) {
     db::Transaction transaction(conn);
     if (key == 0)
         key = nextOrderKey(conn);
@@ -85,6 +87,8 @@ int saveOrder(db::Connection& conn, const std::vector<OrderLine>& lines, OrderSt
     }
     const double sum = conn.scalar(kSumSql, {{QStringLiteral("ID_ZAKAZA"), key}}).toDouble();
     conn.execute(kSetSumSql, {{QStringLiteral("SUM_VAL"), roundDecimal(sum, 4)}, {kId, key}});
+    if (beforeCommit)
+        beforeCommit(key);
     transaction.commit();
     return key;
 }
@@ -116,7 +120,8 @@ int loadOrderIntoBasket(db::Connection& conn, int key, Basket& basket) {
 QString ordersOfPeriodSql() {
     return QStringLiteral(
         "SELECT ID, DATA, SUM_VAL, SUM_CONF, NUM, STATUS, IIF(STATUS= 0, 'Черновик', IIF(STATUS=1, "
-        "'Отправленный заказ', IIF(STATUS=2, 'Счет', ''))) as stat from zakaz where DATA < :AFTER_END AND "
+        "'Отправленный заказ', IIF(STATUS=2, 'Счет', IIF(STATUS=3, 'В очереди', '')))) as stat from zakaz "
+        "where DATA < :AFTER_END AND "
         "DATA >= :START ORDER BY ID DESC");
 }
 
@@ -151,11 +156,43 @@ OrderPeriod storedOrderPeriod(db::Connection& conn) {
     return period;
 }
 
-std::vector<int> sentOrderKeys(db::Connection& conn) {
-    db::Query q(conn, QStringLiteral("select ID from ZAKAZ where STATUS = 1 order by ID"));
+namespace {
+
+std::vector<int> keysOfStatus(db::Connection& conn, OrderStatus status) {
+    db::Query q(conn, QStringLiteral("select ID from ZAKAZ where STATUS = :STATUS order by ID"));
+    q.setParam(QStringLiteral("STATUS"), int(status));
     q.open();
     std::vector<int> keys;
     for (; !q.eof(); q.next())
         keys.push_back(q.field(0).asInt());
     return keys;
+}
+
+} // namespace
+
+std::vector<int> sentOrderKeys(db::Connection& conn) {
+    return keysOfStatus(conn, OrderStatus::Sent);
+}
+
+std::vector<int> queuedOrderKeys(db::Connection& conn) {
+    return keysOfStatus(conn, OrderStatus::Queued);
+}
+
+std::vector<OrderLine> storedOrderLines(db::Connection& conn, int key) {
+    db::Query q(conn, linesOfOrderSql());
+    q.setParam(kId, key);
+    q.open();
+    std::vector<OrderLine> lines;
+    for (; !q.eof(); q.next())
+        lines.push_back(
+            {q.field(QStringLiteral("ID_ITEM")).asInt(), q.field(QStringLiteral("NUM")).asString(),
+             q.field(QStringLiteral("PRODUCER")).asString(), int(q.field(QStringLiteral("QTY")).asDouble()),
+             q.field(QStringLiteral("INFO")).asString()});
+    return lines;
+}
+
+int orderStatus(db::Connection& conn, int key) {
+    const QVariant status =
+        conn.scalar(QStringLiteral("select STATUS from ZAKAZ where ID=:ID"), {{kId, key}});
+    return status.isNull() ? -1 : status.toInt();
 }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <vector>
 
 class Basket;
@@ -13,9 +14,10 @@ class Connection;
 
 // Stored drafts, sent orders and invoices: tables ZAKAZ (one row per entry) and TOV (its lines).
 
-enum class OrderStatus { Draft = 0, Sent = 1, Invoice = 2 };
+// Queued: stored and waiting in the outbox (or on its way); its file is not known to be on the server.
+enum class OrderStatus { Draft = 0, Sent = 1, Invoice = 2, Queued = 3 };
 
-// "Черновик", "Отправленный заказ", "Счет"; empty for any other value.
+// "Черновик", "Отправленный заказ", "Счет", "В очереди"; empty for any other value.
 QString orderStatusText(int status);
 
 // One line of an order as the basket gives it.
@@ -35,10 +37,19 @@ int nextOrderKey(db::Connection& conn);
 
 // Stores the lines as one entry of the given status dated today, in one transaction: the ZAKAZ row, its
 // TOV lines (each line's price and description read from the catalogue by its item id) and its sum.
-// key 0 takes the next key inside the transaction; a given key that is already used fails. Returns the
-// key. Throws db::Error; nothing is stored then.
+// key 0 takes the next key inside the transaction (which holds the write lock from its start, so two
+// processes never get one key); a given key that is already used fails. beforeCommit runs inside the
+// transaction with the key; what it throws rolls everything back. Returns the key. Throws db::Error;
+// nothing is stored then.
 int saveOrder(db::Connection& conn, const std::vector<OrderLine>& lines, OrderStatus status, int key = 0,
-              const QDate& date = QDate::currentDate());
+              const QDate& date = QDate::currentDate(),
+              const std::function<void(int key)>& beforeCommit = {});
+
+// The stored lines of an entry, in key order (item id, number, producer, quantity, info).
+std::vector<OrderLine> storedOrderLines(db::Connection& conn, int key);
+
+// The status of an entry; -1 when there is none.
+int orderStatus(db::Connection& conn, int key);
 
 // Deletes the entries and their lines in one transaction. Throws db::Error.
 void deleteOrders(db::Connection& conn, const std::vector<int>& keys);
@@ -67,3 +78,5 @@ QDate storedDate(const QVariant& value);
 
 // Keys of the sent orders (status 1), ascending.
 std::vector<int> sentOrderKeys(db::Connection& conn);
+// Keys of the orders in the outbox (status 3), ascending.
+std::vector<int> queuedOrderKeys(db::Connection& conn);

@@ -7,6 +7,8 @@
 #include "catalogue/StandardError.h"
 #include "catalogue/WindowPlacement.h"
 #include "orders/Basket.h"
+#include "orders/OutboxRun.h"
+#include "orders/ui/OrderJournalWindow.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/WaitCursor.h"
@@ -87,6 +89,8 @@ MainWindow::MainWindow(Catalogue& catalogue, ShellWindows windows, QWidget* pare
     layout->addWidget(m_tabBar);
     setCentralWidget(central);
 
+    m_outbox = new OutboxRun(this);
+    connect(m_outbox, &OutboxRun::finished, this, &MainWindow::outboxSent);
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(kTimerInterval);
@@ -138,6 +142,7 @@ void MainWindow::firstShow() {
     runCommand(&MainWindow::openPriceWindow);
     m_timer->start();
     m_started = true;
+    sendOutbox();
     Q_EMIT startupFinished();
 }
 
@@ -354,6 +359,7 @@ void MainWindow::openUpdate() {
     closeAllWindows();
     runDialog(m_windows.update);
     m_compactOnExit = true;
+    sendOutbox();
 }
 
 void MainWindow::exitProgram() {
@@ -554,7 +560,8 @@ void MainWindow::showNoBackup() {
 }
 
 void MainWindow::queryClose(bool& canClose) {
-    if (m_basket && !m_basket->isEmpty()) {
+    // A stored order shown read-only is not the user's basket: it is never saved as a draft.
+    if (m_basket && !m_basket->isEmpty() && !basketReadOnly()) {
         switch (Prompts::instance().question(unsavedBasketQuestion(), QStringLiteral("Вопрос"),
                                              Prompts::Buttons::YesNoCancel)) {
         case Prompts::Answer::Yes:
@@ -616,17 +623,41 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::waitForOrderBeforeClose() {
-    // Destroying the basket window would cancel the upload: the order would be neither sent nor stored.
-    if (!m_basketWindow || !m_windows.whenOrderEnds ||
-        !m_windows.whenOrderEnds(*m_basketWindow, [self = QPointer<MainWindow>(this)] {
-            if (self)
-                self->orderEndedWhileClosing();
-        }))
+    // Destroying the basket window would cancel the upload: the order would stay queued, not sent.
+    const auto ended = [self = QPointer<MainWindow>(this)] {
+        if (self)
+            self->orderEndedWhileClosing();
+    };
+    const int order =
+        m_basketWindow && m_windows.whenOrderEnds ? m_windows.whenOrderEnds(*m_basketWindow, ended) : 0;
+    if (order == 0 && !m_outbox->isRunning())
         return false;
+    if (order == 0)
+        connect(m_outbox, &OutboxRun::finished, this, ended, Qt::SingleShotConnection);
     m_closeWaitsForOrder = true;
-    statusBar()->showMessage(QStringLiteral("Заказ отправляется, дождитесь завершения…"));
+    statusBar()->showMessage(
+        order > 0 ? QStringLiteral("Дождитесь окончания отправки заказа… (заказ №%1)").arg(order)
+                  : QStringLiteral("Дождитесь окончания отправки заказа…"));
     setCursor(Qt::BusyCursor);
     return true;
+}
+
+void MainWindow::sendOutbox() {
+    try {
+        m_outbox->start(m_catalogue);
+    } catch (const std::exception&) {
+        // Settings no connection could use: the outbox waits for "Отправить очередь", which reports them.
+    }
+}
+
+void MainWindow::outboxSent() {
+    const QueueRun run = m_outbox->result();
+    refreshOrderJournal(*this);
+    if (!run.failure.isEmpty() && !run.unreachable)
+        statusBar()->showMessage(QStringLiteral("Заказ №%1 из очереди не отправлен: ").arg(run.failedKey) +
+                                 run.failure);
+    else if (!run.sent.empty())
+        statusBar()->showMessage(QStringLiteral("Отправлено заказов из очереди: %1").arg(run.sent.size()));
 }
 
 void MainWindow::orderEndedWhileClosing() {

@@ -24,6 +24,8 @@ class Catalogue;
 // The main window: the MDI frame with the menu, the commands and the tab bar of its children. Owns the
 // basket and the single-instance windows for the run; opens every other window through the factories
 // it was given. User-interface thread only.
+class OutboxRun;
+
 class MainWindow : public QMainWindow, public ShellServices {
     Q_OBJECT
 public:
@@ -136,6 +138,9 @@ private:
     // True when an order is on its way: the close is put off until it has ended.
     bool waitForOrderBeforeClose();
     void orderEndedWhileClosing();
+    // Sends the outbox in the background (start-up, after an update); a server out of reach is quiet.
+    void sendOutbox();
+    void outboxSent();
 
     Catalogue& m_catalogue;
     ShellWindows m_windows;
@@ -165,6 +170,7 @@ private:
     MdiTabBar* m_tabBar = nullptr;
     QMenu* m_windowsMenu = nullptr;
     QTimer* m_timer = nullptr;
+    OutboxRun* m_outbox = nullptr;
     // Parent of the "Окна" menu's window entries; replaced on each opening of the menu.
     std::unique_ptr<QObject> m_windowEntries;
 };

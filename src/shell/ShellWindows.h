@@ -40,8 +40,8 @@ struct ShellWindows {
     std::function<void(QWidget& basketWindow)> refreshBasket;
     // When an order is on its way from the basket window: arranges for orderEnded to run once, on the
     // user-interface thread, when its upload has ended and the order is stored (or its failure shown), and
-    // returns true. False when no order is on its way.
-    std::function<bool(QWidget& basketWindow, std::function<void()> orderEnded)> whenOrderEnds;
+    // returns the order's number. 0 when no order is on its way.
+    std::function<int(QWidget& basketWindow, std::function<void()> orderEnded)> whenOrderEnds;
     // The draft chooser; the draft opened there fills the basket.
     Dialog draftChooser;
 

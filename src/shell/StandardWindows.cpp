@@ -72,11 +72,11 @@ ShellWindows standardShellWindows() {
     windows.whenOrderEnds = [](QWidget& w, std::function<void()> orderEnded) {
         auto* basket = qobject_cast<BasketWindow*>(&w);
         if (!basket || !basket->isSending())
-            return false;
+            return 0;
         QObject::connect(
             basket, &BasketWindow::sendFinished, basket, [orderEnded] { orderEnded(); },
             Qt::SingleShotConnection);
-        return true;
+        return basket->orderId();
     };
     windows.refreshBasket = [](QWidget& w) {
         if (auto* basket = qobject_cast<BasketWindow*>(&w))

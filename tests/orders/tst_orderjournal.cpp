@@ -53,7 +53,8 @@ private Q_SLOTS:
         QVERIFY(j);
         QCOMPARE(j->windowTitle(), QStringLiteral("Статистика заказов"));
         QCOMPARE(j->periodStart(), QDate(2026, 11, 1));
-        QCOMPARE(j->periodEnd(), QDate(2026, 11, 3));
+        // The period ends today at the earliest: what is sent while the window is open is listed.
+        QCOMPARE(j->periodEnd(), std::max(QDate(2026, 11, 3), QDate::currentDate()));
         QCOMPARE(column(j->ordersGrid(), QStringLiteral("ID")), QStringList({"3", "2", "1"}));
         QCOMPARE(column(j->ordersGrid(), QStringLiteral("stat")),
                  QStringList({"Счет", "Отправленный заказ", "Черновик"}));
@@ -70,7 +71,8 @@ private Q_SLOTS:
 
     void emptyJournal() {
         OrderJournalWindow* j = openJournal();
-        QCOMPARE(j->periodStart(), QDate(1899, 12, 30));
+        QCOMPARE(j->periodStart(), QDate::currentDate());
+        QCOMPARE(j->periodEnd(), QDate::currentDate());
         QCOMPARE(j->ordersGrid()->rowCount(), 0);
         QCOMPARE(j->linesGrid()->rowCount(), 0);
     }
@@ -87,8 +89,8 @@ private Q_SLOTS:
             << 1 << false << int(Answer::No) << QStringList{"12:5"} << false << QStringList{"3", "2"} << 0;
         QTest::newRow("draft, basket dropped")
             << 1 << true << int(Answer::No) << QStringList{"12:5"} << false << QStringList{"3", "2"} << 1;
-        QTest::newRow("draft, basket saved")
-            << 1 << true << int(Answer::Yes) << QStringList{"12:5"} << false << QStringList{"3", "2"} << 1;
+        QTest::newRow("draft, basket saved") << 1 << true << int(Answer::Yes) << QStringList{"12:5"} << false
+                                             << QStringList{"4", "3", "2"} << 1; // the new draft is dated today
         QTest::newRow("sent order") << 2 << true << int(Answer::Yes) << QStringList{"10:2", "11:1"} << true
                                     << QStringList{"3", "2", "1"} << 0;
     }

@@ -7,11 +7,15 @@
 #include "catalogue/AppConfig.h"
 #include "orders/OrderStore.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QTcpServer>
 
 using Answer = Prompts::Answer;
@@ -127,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(!m_main->close());
         QVERIFY(m_main->closeWaitsForOrder());
         QCOMPARE(m_main->statusBar()->currentMessage(),
-                 QStringLiteral("Заказ отправляется, дождитесь завершения…"));
+                 QStringLiteral("Дождитесь окончания отправки заказа… (заказ №1)"));
+        QCOMPARE(rows(QStringLiteral("select ID, STATUS from ZAKAZ")), QStringList{"1\t3"});
         QTest::qWait(300); // the event loop runs on while the close waits
         QVERIFY(m_main->isVisible());
         QVERIFY(w->isSending());
@@ -146,16 +151,18 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->count(), 0);
     }
 
-    // Nothing listens: the upload fails after the time-out, nothing is stored, basket and file stay, and
-    // the next attempt uses the same key.
-    void deadServerStoresNothing() {
+    // Nothing listens: the user is asked whether the order stays queued. "Нет": nothing is stored, basket
+    // and file stay, and the next attempt uses the same key.
+    void deadServerAnsweredNoStoresNothing() {
         pointAt(deadPort(), 1500);
         put(10, 2);
         BasketWindow* w = openBasketWindow();
+        m_prompts->then(Answer::No);
         QVERIFY(!send(w));
         QCOMPARE(w->orderId(), 1);
         QCOMPARE(m_prompts->count(), 1);
-        QVERIFY(m_prompts->last().text.startsWith(QStringLiteral("Заказ не отправлен: ")));
+        QCOMPARE(m_prompts->last().text,
+                 QStringLiteral("Сервер недоступен. Оставить заказ в очереди на отправку?"));
         QCOMPARE(count(QStringLiteral("ZAKAZ")) + count(QStringLiteral("TOV")), 0);
         QCOMPARE(basketLines(basket()), QStringList{"10:2"});
         QVERIFY(QFileInfo::exists(local(QStringLiteral("ВАЗ1_01_1.prd"))));
@@ -166,6 +173,87 @@ private Q_SLOTS:
         QVERIFY(send(w));
         QVERIFY(QFileInfo::exists(served(QStringLiteral("ВАЗ1_01_1.prd"))));
         QCOMPARE(rows(QStringLiteral("select ID, STATUS from ZAKAZ")), QStringList{"1\t1"});
+    }
+
+    // "Да": the order waits in the outbox ("В очереди" in the journal, which refreshes by itself), the
+    // basket is emptied; "Отправить очередь" sends it once the server is back.
+    void deadServerAnsweredYesQueuesTheOrder() {
+        OrderJournalWindow* j = openJournal();
+        QVERIFY(j);
+        pointAt(deadPort(), 1500);
+        put(10, 2);
+        BasketWindow* w = openBasketWindow();
+        m_prompts->then(Answer::Yes);
+        QVERIFY(send(w));
+        settle();
+        QCOMPARE(rows(QStringLiteral("select ID, STATUS, FNAME from ZAKAZ")),
+                 QStringList{"1\t3\tВАЗ1_01_1.prd"});
+        QVERIFY(basket().isEmpty());
+        QVERIFY(!m_main->basketWindow());
+        QCOMPARE(column(j->ordersGrid(), QStringLiteral("stat")), QStringList{"В очереди"});
+        QVERIFY(j->ordersGrid()->rowStyle(0).background.isValid());
+
+        startServer();
+        QSignalSpy sent(j, &OrderJournalWindow::queueSent);
+        j->findChild<QAction*>(QStringLiteral("Act_SendQueue"))->trigger();
+        QVERIFY(sent.wait(30000));
+        QCOMPARE(rows(QStringLiteral("select ID, STATUS from ZAKAZ")), QStringList{"1\t1"});
+        QCOMPARE(fileBytes(served(QStringLiteral("ВАЗ1_01_1.prd"))),
+                 fileBytes(local(QStringLiteral("ВАЗ1_01_1.prd"))));
+        QCOMPARE(column(j->ordersGrid(), QStringLiteral("stat")), QStringList{"Отправленный заказ"});
+        QCOMPARE(m_prompts->last().text, QStringLiteral("Отправлено заказов из очереди: 1"));
+    }
+
+    // A queued order is deleted only after a question, and is opened read-only, never as a draft.
+    void queuedOrderInTheJournal() {
+        Basket b;
+        OrderFixture::put(b, 10, 2);
+        QCOMPARE(saveOrder(conn(), orderLinesOf(b), OrderStatus::Queued), 1);
+        OrderJournalWindow* j = openJournal();
+        QVERIFY(j);
+        j->ordersGrid()->setCurrentRow(0);
+        j->openCurrent();
+        BasketWindow* w = basketWindow();
+        QVERIFY(w && w->isReadOnly());
+        QVERIFY(w->windowTitle().startsWith(QStringLiteral("Заказ №1 от ")));
+        QCOMPARE(rows(QStringLiteral("select ID, STATUS from ZAKAZ")), QStringList{"1\t3"});
+        QApplication::clipboard()->clear();
+        j->linesGrid()->setCurrentRow(0);
+        j->linesGrid()->view()->setFocus();
+        QTest::keyClick(j->linesGrid()->view(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("АБ-100"));
+        const auto selectFirst = [j] {
+            QItemSelectionModel* selection = j->ordersGrid()->view()->selectionModel();
+            selection->select(selection->model()->index(0, 0),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return selection->selectedRows().size() == 1;
+        };
+        QVERIFY(selectFirst());
+        m_prompts->then(Answer::No);
+        j->deleteSelected();
+        QCOMPARE(m_prompts->count(), 1);
+        QCOMPARE(count(QStringLiteral("ZAKAZ")), 1);
+        QVERIFY(selectFirst());
+        m_prompts->then(Answer::Yes);
+        j->deleteSelected();
+        QCOMPARE(count(QStringLiteral("ZAKAZ")) + count(QStringLiteral("TOV")), 0);
+        QCOMPARE(m_prompts->count(), 2);
+    }
+
+    // A sent order shown read-only is not the user's basket: the exit asks nothing and saves no draft.
+    void sentOrderShownReadOnlyIsNotSavedAtExit() {
+        Basket b;
+        OrderFixture::put(b, 10, 2);
+        QCOMPARE(saveOrder(conn(), orderLinesOf(b), OrderStatus::Sent), 1);
+        OrderJournalWindow* j = openJournal();
+        QVERIFY(j);
+        j->ordersGrid()->setCurrentRow(0);
+        j->openCurrent();
+        QVERIFY(basketWindow() && basketWindow()->isReadOnly());
+        m_prompts->setFallback(Answer::Yes);
+        QVERIFY(m_main->close());
+        QCOMPARE(rows(QStringLiteral("select ID, STATUS from ZAKAZ")), QStringList{"1\t1"});
+        QCOMPARE(m_prompts->count(), 0);
     }
 
     // The journal checks at opening; a confirmation turns the order into an invoice and leaves the server.

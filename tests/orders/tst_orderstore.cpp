@@ -5,6 +5,7 @@
 #include "orders/OrderFile.h"
 #include "orders/OrderStore.h"
 #include "platform/db/Error.h"
+#include "platform/db/Schema.h"
 
 #include <QFile>
 
@@ -20,6 +21,17 @@ class TestOrderStore : public QObject, OrderFixture {
 private Q_SLOTS:
     void init() { openCatalogue(); }
     void cleanup() { closeCatalogue(); }
+
+    // A catalogue of version 4 gains the order file name; its entries keep their statuses.
+    void upgradeKeepsTheJournal() {
+        storeRawOrder(3, QStringLiteral("2026-01-01T00:00:00"), 2);
+        conn().execScript(QStringLiteral("ALTER TABLE ZAKAZ DROP COLUMN FNAME;"
+                                         "UPDATE meta SET value='4' WHERE key='schema_version';"));
+        db::requireCurrentSchema(conn());
+        QCOMPARE(db::schemaVersion(conn()), db::kSchemaVersion);
+        QCOMPARE(rows(QStringLiteral("select ID, STATUS, FNAME is null from ZAKAZ")), QStringList{"3\t2\t1"});
+        QCOMPARE(orderStatusText(3), QStringLiteral("В очереди"));
+    }
 
     void keysFollowTheLargest_data() {
         QTest::addColumn<int>("orderMax");

@@ -122,27 +122,43 @@ private Q_SLOTS:
 
     void port_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("used");
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("number") << "8080" << true << QVariant(8080);
-        QTest::newRow("spaces around") << " 21 " << true << QVariant(21);
-        QTest::newRow("empty") << "" << true << QVariant();
-        QTest::newRow("letters") << "abc" << false << QVariant(3128);
-        QTest::newRow("digits and letters") << "80a" << false << QVariant(3128);
-        QTest::newRow("negative") << "-1" << false << QVariant(3128);
-        QTest::newRow("too large") << "70000" << false << QVariant(3128);
-        QTest::newRow("fraction") << "80.5" << false << QVariant(3128);
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        const QString range =
+            QStringLiteral("Порт прокси-сервера %1 вне допустимого диапазона 1–65535.\n"
+                           "Исправьте его в настройках прокси-сервера (Сервис → Прокси-сервер...).");
+        const QString notNumber =
+            QStringLiteral("Порт прокси-сервера «%1» не является числом.\n"
+                           "Исправьте его в настройках прокси-сервера (Сервис → Прокси-сервер...).");
+        const QString notWhole = QStringLiteral(
+            "Порт прокси-сервера должен быть целым числом от 0 до 65535. Настройки не сохранены.");
+        QTest::newRow("number") << "8080" << true << QVariant(8080) << QString();
+        QTest::newRow("spaces around") << " 21 " << true << QVariant(21) << QString();
+        QTest::newRow("empty, proxy used") << "" << true << QVariant(3128) << notNumber.arg(QString());
+        QTest::newRow("zero, proxy used") << "0" << true << QVariant(3128) << range.arg(0);
+        QTest::newRow("empty, no proxy") << "" << false << QVariant() << QString();
+        QTest::newRow("zero, no proxy") << "0" << false << QVariant(0) << QString();
+        QTest::newRow("letters") << "abc" << true << QVariant(3128) << notWhole;
+        QTest::newRow("digits and letters") << "80a" << true << QVariant(3128) << notWhole;
+        QTest::newRow("negative") << "-1" << true << QVariant(3128) << notWhole;
+        QTest::newRow("too large") << "70000" << true << QVariant(3128) << notWhole;
+        QTest::newRow("fraction") << "80.5" << false << QVariant(3128) << notWhole;
     }
-    // A port that is no whole number is refused with a message and nothing is written; the dialog stays.
+    // The dialog keeps the consumers' rule: with the proxy in use the port is 1–65535, and it refuses
+    // anything else with the message the consumers give; nothing is written then and the dialog stays.
     void port() {
         QFETCH(QString, typed);
-        QFETCH(bool, accepted);
+        QFETCH(bool, used);
         QFETCH(QVariant, stored);
+        QFETCH(QString, refusal);
         ScriptedPrompts prompts;
         ProxySettingsDialog d(*m_catalogue);
+        useProxy(d)->setChecked(used);
         box(d, "Edit1")->setText("other.proxy");
         box(d, "Edit2")->setText(typed);
         d.confirm();
+        const bool accepted = refusal.isEmpty();
         QCOMPARE(d.result() == QDialog::Accepted, accepted);
         QCOMPARE(this->stored("PROXY_PORT"), stored);
         QCOMPARE(this->stored("PROXY_SERVER").toString(),
@@ -151,10 +167,7 @@ private Q_SLOTS:
             QCOMPARE(prompts.count(), 0);
         } else {
             QCOMPARE(prompts.count(), 1);
-            QCOMPARE(
-                prompts.last().text,
-                QStringLiteral(
-                    "Порт прокси-сервера должен быть целым числом от 0 до 65535. Настройки не сохранены."));
+            QCOMPARE(prompts.last().text, refusal);
             QCOMPARE(prompts.last().icon, Icon::Warning);
         }
     }

@@ -180,7 +180,7 @@ private Q_SLOTS:
                                      << QStringList{"ID", "OUR_ITEMS_ID", "DEPART_NAME", "VAL", "ORD"};
         QTest::newRow("UPDFILES") << "UPDFILES" << QStringList{"FNAME", "FDATE"};
         QTest::newRow("ZAKAZ") << "ZAKAZ"
-                               << QStringList{"ID", "DATA", "STATUS", "SUM_VAL", "SUM_CONF", "NUM"};
+                               << QStringList{"ID", "DATA", "STATUS", "SUM_VAL", "SUM_CONF", "NUM", "FNAME"};
         QTest::newRow("TOV") << "TOV" << QStringList{"ID",   "ID_ZAKAZA", "ID_ITEM",  "NUM",
                                                      "QTY",  "PRICE",     "PRODUCER", "DESCR",
                                                      "INFO", "REALQTY",   "REALPRICE"};

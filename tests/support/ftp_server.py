@@ -5,8 +5,8 @@ Prints the port it listens on as the first line of stdout and runs until killed 
 closes (so that it never outlives the test that started it).
 
     ftp_server.py --root DIR --user NAME --password SECRET [--port N] [--write]
-                  [--no-mlst] [--dos-listing] [--odd-listing] [--no-epsv] [--drop-after BYTES] [--rate BYTES_PER_SECOND]
-                  [--endless-listing] [--endless-reply] [--grow-after-list NAME:PATH]
+                  [--no-mlst] [--no-rename] [--dos-listing] [--odd-listing] [--no-epsv] [--drop-after BYTES]
+                  [--rate BYTES_PER_SECOND] [--endless-listing] [--endless-reply] [--grow-after-list NAME:PATH]
 
 --rate 1 makes a data channel that trickles one byte every second or two.
 """
@@ -128,6 +128,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--write", action="store_true", help="allow uploads, deletes and new folders")
     parser.add_argument("--no-mlst", action="store_true", help="no MLST/MLSD: clients must use LIST")
+    parser.add_argument("--no-rename", action="store_true", help="no RNFR/RNTO: the server cannot rename")
     parser.add_argument("--dos-listing", action="store_true", help="LIST in the MS-DOS format")
     parser.add_argument("--odd-listing", action="store_true", help="LIST in a format of no known kind")
     parser.add_argument("--no-epsv", action="store_true", help="refuse EPSV so that clients use PASV")
@@ -156,6 +157,9 @@ def main():
     if args.no_mlst:
         Handler.proto_cmds.pop("MLST", None)
         Handler.proto_cmds.pop("MLSD", None)
+    if args.no_rename:
+        Handler.proto_cmds.pop("RNFR", None)
+        Handler.proto_cmds.pop("RNTO", None)
     if args.no_epsv:
         Handler.proto_cmds.pop("EPSV", None)
     if args.dos_listing:

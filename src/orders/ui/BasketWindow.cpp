@@ -1,16 +1,17 @@
 #include "orders/ui/BasketWindow.h"
 
 #include "catalogue/Catalogue.h"
-#include "catalogue/ui/ShellServices.h"
 #include "catalogue/StandardError.h"
-#include "orders/ui/FitIntoArea.h"
+#include "catalogue/ui/ShellServices.h"
 #include "orders/FtpJob.h"
-#include "orders/ui/QuantityDialog.h"
 #include "orders/QuantityInput.h"
+#include "orders/ui/FitIntoArea.h"
+#include "orders/ui/QuantityDialog.h"
 #include "platform/db/Collation.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
+#include "platform/text/RussianFormat.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DisplayFormat.h"
 #include "platform/ui/Placement.h"
@@ -439,8 +440,14 @@ void BasketWindow::setReadOnly() {
     applyCommandStates();
 }
 
+void BasketWindow::setReadOnly(int key, const QDate& date) {
+    setReadOnly();
+    setWindowTitle(QStringLiteral("Заказ №%1 от %2").arg(key).arg(formatDate(date)));
+}
+
 void BasketWindow::setEditable() {
     m_readOnly = false;
+    setWindowTitle(QStringLiteral("Корзина"));
     m_saveDraft->show();
     m_send->show();
     for (QAction* s : m_separators)

@@ -32,7 +32,10 @@ public:
     // Reloads the grid from the basket.
     void refreshGrid();
 
+    // A stored order shown read-only, captioned "Заказ №N от DATE".
+    void setReadOnly(int key, const QDate& date);
     void setReadOnly();
+    // The user's basket again, captioned "Корзина".
     void setEditable();
     bool isReadOnly() const { return m_readOnly; }
     // While an order is being uploaded nothing may change the basket.
@@ -65,9 +68,10 @@ public:
     // for an empty basket. Throws db::Error, or std::runtime_error while an order is being sent (the
     // basket is then kept).
     void saveDraft();
-    // "Заказать товар": writes the order file and starts its upload; once it has succeeded the order is
-    // stored (status 1), the basket emptied and the window closed. A failure is shown, stores nothing
-    // and keeps basket and file.
+    // "Заказать товар": stores the order into the outbox, writes its file and starts its upload; once it
+    // has succeeded the order is sent (status 1), its lines leave the basket and an empty window closes.
+    // An unreachable server asks whether the order stays queued; any other failure before the rename
+    // is shown and withdraws the order (basket and file stay); one after it keeps the order queued.
     void sendOrder();
     // The key of the order last sent or being sent; 0 before.
     int orderId() const { return m_orderId; }
@@ -94,6 +98,8 @@ private:
     void selectItem(int id);
     void showPopup(const QPoint& pos);
     void uploadEnded();
+    // After a failed upload: whether the order stays stored (queued); else it is withdrawn.
+    bool keepOrAbandonFailedOrder(const QString& failure);
     void closeWindow();
 
     ShellServices& m_shell;
@@ -109,6 +115,7 @@ private:
 
     std::unique_ptr<FtpJob> m_upload;
     PreparedOrder m_sending; // while its upload runs
+    std::shared_ptr<OrderDelivery> m_delivery;
 
     QueryRowsModel* m_rows = nullptr;
     DataGrid* m_grid = nullptr;

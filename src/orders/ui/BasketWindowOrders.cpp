@@ -29,15 +29,6 @@
 #include <QUrl>
 #include <stdexcept>
 
-namespace {
-
-void refreshJournal(ShellServices& shell) {
-    if (auto* journal = qobject_cast<OrderJournalWindow*>(shell.orderJournalWindow()))
-        journal->refreshList();
-}
-
-} // namespace
-
 void BasketWindow::mailBasket() {
     try {
         const QString recipient = basketMailRecipient(m_catalogue.connection);
@@ -114,15 +105,19 @@ void BasketWindow::saveDraft() {
         return;
     saveOrder(m_catalogue.connection, orderLinesOf(m_basket), OrderStatus::Draft);
     m_basket.clear();
-    refreshJournal(m_shell);
+    refreshOrderJournal(m_shell);
     closeWindow();
 }
 
 void BasketWindow::sendOrder() {
     if (m_basket.isEmpty() || m_readOnly || isSending())
         return;
+    OrderSender sender;
     try {
-        m_sending = prepareOrder(m_catalogue, orderLinesOf(m_basket));
+        sender = orderSenderOf(m_catalogue);
+        if (sender.endpoint.host.isEmpty())
+            throw FtpNotConfiguredError(m_catalogue.homeFolder());
+        m_sending = prepareOrder(sender, m_catalogue.connection, orderLinesOf(m_basket));
         m_orderId = m_sending.key;
     } catch (const FtpNotConfiguredError& e) {
         Prompts::instance().error(e.message() + QStringLiteral("\nЗаказ не отправлен."),
@@ -132,46 +127,72 @@ void BasketWindow::sendOrder() {
         showStandardError(e);
         return;
     }
-    m_upload = std::make_unique<FtpJob>(
-        m_sending.endpoint, [order = m_sending](ftp::FtpSession& session) { uploadOrder(session, order); });
+    m_delivery = std::make_shared<OrderDelivery>();
+    m_delivery->order = m_sending;
+    m_upload =
+        std::make_unique<FtpJob>(sender.endpoint, [sender, delivery = m_delivery](ftp::FtpSession& session) {
+            deliverOnWorker(session, sender, *delivery);
+        });
     connect(m_upload.get(), &FtpJob::finished, this, &BasketWindow::uploadEnded);
     m_sendPanel->setText(QStringLiteral("Отправка заказа №%1...").arg(m_orderId));
     setCursor(Qt::BusyCursor);
     m_upload->start();
     applyCommandStates();
+    refreshOrderJournal(m_shell);
+}
+
+bool BasketWindow::keepOrAbandonFailedOrder(const QString& failure) {
+    const std::optional<OrderSendError>& error = m_delivery->error;
+    const QString title = QString::fromUtf16(kApplicationTitle);
+    if (error && error->mayBeOnServer()) {
+        Prompts::instance().error(
+            QStringLiteral("Заказ №%1 оставлен в очереди на отправку: ").arg(m_orderId) + failure, title);
+        return true;
+    }
+    if (error && error->unreachable() &&
+        Prompts::instance().question(
+            QStringLiteral("Сервер недоступен. Оставить заказ в очереди на отправку?"), title) ==
+            Prompts::Answer::Yes)
+        return true;
+    if (!error || !error->unreachable())
+        Prompts::instance().error(QStringLiteral("Заказ не отправлен: ") + failure, title);
+    try {
+        withdrawOrder(m_catalogue.connection, m_delivery->order);
+    } catch (const std::exception& e) {
+        Prompts::instance().error(QStringLiteral("Заказ №%1 остался в очереди на отправку: ").arg(m_orderId) +
+                                      exceptionMessage(e),
+                                  title);
+        return true;
+    }
+    return false;
 }
 
 void BasketWindow::uploadEnded() {
-    const QString failure = m_upload ? m_upload->failure() : QString();
+    QString failure = m_upload ? m_upload->failure() : QString();
     if (m_upload)
         m_upload.release()->deleteLater();
     unsetCursor();
     m_sendPanel->clear();
+    if (m_delivery->error)
+        failure = m_delivery->error->message();
+    m_orderId = m_delivery->order.key;
+    const bool stored = failure.isEmpty() || keepOrAbandonFailedOrder(failure);
+    // The locks go with the send: the outbox may take a queued order from now on.
+    m_delivery.reset();
+    const std::vector<OrderLine> lines = std::move(m_sending.lines);
+    m_sending = {};
     applyCommandStates();
-    if (!failure.isEmpty()) {
-        Prompts::instance().error(QStringLiteral("Заказ не отправлен: ") + failure,
-                                  QString::fromUtf16(kApplicationTitle));
+    refreshOrderJournal(m_shell);
+    if (!stored) {
         Q_EMIT sendFinished(false);
         return;
     }
-    try {
-        storeSentOrder(m_catalogue.connection, m_sending);
-    } catch (const std::exception& e) {
-        Prompts::instance().error(
-            QStringLiteral("Заказ №%1 отправлен, но не сохранён в базе: ").arg(m_orderId) +
-                exceptionMessage(e),
-            QString::fromUtf16(kApplicationTitle));
-        Q_EMIT sendFinished(false);
-        return;
-    }
-    // Lines put in while the upload ran stay; the sent ones leave the basket.
-    for (const OrderLine& line : m_sending.lines) {
+    // Lines put in while the upload ran stay; the sent or queued ones leave the basket.
+    for (const OrderLine& line : lines) {
         auto it = m_basket.find(line.itemId);
         if (it != m_basket.end() && it->second.qty == line.qty)
             m_basket.erase(it);
     }
-    m_sending = {};
-    refreshJournal(m_shell);
     Q_EMIT sendFinished(true);
     if (m_basket.isEmpty())
         closeWindow();

@@ -3,16 +3,17 @@
 #include "catalogue/AppConfig.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/FtpProxy.h"
-#include "catalogue/ui/ShellServices.h"
 #include "catalogue/StandardError.h"
+#include "catalogue/ui/ShellServices.h"
 #include "excel/ui/WorkbookExport.h"
-#include "orders/ui/BasketWindow.h"
-#include "orders/ui/FitIntoArea.h"
 #include "orders/ConfirmationCheck.h"
 #include "orders/FtpJob.h"
 #include "orders/OrderRows.h"
 #include "orders/OrderStore.h"
 #include "orders/OrderTransfer.h"
+#include "orders/OutboxRun.h"
+#include "orders/ui/BasketWindow.h"
+#include "orders/ui/FitIntoArea.h"
 #include "orders/ui/PeriodDialog.h"
 #include "orders/ui/StoredOrderView.h"
 #include "platform/db/Query.h"
@@ -53,6 +54,7 @@ const QString kSection = QStringLiteral("TF_StatOrder");
 const QString kId = QStringLiteral("ID");
 const QColor kUnconfirmed(0xFF, 0xFF, 0x00);
 const QColor kConfirmationFailed(0xFF, 0xC8, 0xC8);
+const QColor kQueued(0xCC, 0xE0, 0xFF);
 
 // A line of an invoice whose confirmed quantity differs from what was ordered. Lines of drafts and sent
 // orders have nothing confirmed yet and keep the grid's colours.
@@ -66,9 +68,15 @@ RowStyle lineStyle(const GridRow& row, bool invoice) {
     return style;
 }
 
-// A sent order whose confirmation could not be applied: its reason over the row.
+// An order waiting in the outbox has its own colour; a sent order whose confirmation could not be applied
+// shows its reason over the row.
 RowStyle orderStyle(const GridRow& row) {
     RowStyle style;
+    if (row.value(QStringLiteral("STATUS")).toInt() == int(OrderStatus::Queued)) {
+        style.background = kQueued;
+        style.foreground = Qt::black;
+        return style;
+    }
     const QString reason = row.value(QStringLiteral("CONF_ERROR")).toString();
     if (!reason.isEmpty()) {
         style.background = kConfirmationFailed;
@@ -81,6 +89,11 @@ RowStyle orderStyle(const GridRow& row) {
 
 } // namespace
 
+void refreshOrderJournal(ShellServices& shell) {
+    if (auto* journal = qobject_cast<OrderJournalWindow*>(shell.orderJournalWindow()))
+        journal->refreshList();
+}
+
 OrderJournalWindow::OrderJournalWindow(ShellServices& shell, QWidget* parent)
     : QWidget(parent), m_shell(shell), m_catalogue(shell.catalogue()) {
     setObjectName(QStringLiteral("TF_StatOrder"));
@@ -90,9 +103,12 @@ OrderJournalWindow::OrderJournalWindow(ShellServices& shell, QWidget* parent)
     m_ordersGrid->restoreLayout(store, kSection, QStringLiteral("BasketView_new"));
     m_linesGrid->restoreLayout(store, kSection, QStringLiteral("dxDBGrid1"));
     try {
+        // The period ends today at the earliest, so that an order sent while the window is open is listed.
+        const QDate today = QDate::currentDate();
         const OrderPeriod period = storedOrderPeriod(m_catalogue.connection);
-        m_first = period.first;
-        m_last = period.last;
+        const bool none = period.first == QDate(1899, 12, 30) && period.last == QDate(1899, 12, 30);
+        m_first = none ? today : period.first;
+        m_last = std::max(period.last, today);
         refreshList();
     } catch (const std::exception& e) {
         showStandardError(e);
@@ -132,6 +148,11 @@ void OrderJournalWindow::buildLayout() {
                             QStringLiteral("Проверить статус всех заказов"), &OrderJournalWindow::checkAll);
     QAction* copy = addCommand(QStringLiteral("Act_CopyToBuf"), QStringLiteral("Копировать номер"),
                                &OrderJournalWindow::copyNumber);
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    m_sendQueue = addCommand(QStringLiteral("Act_SendQueue"), QStringLiteral("Отправить очередь"),
+                             &OrderJournalWindow::sendQueue);
+    m_outbox = new OutboxRun(this);
+    connect(m_outbox, &OutboxRun::finished, this, &OrderJournalWindow::queueRunEnded);
 
     auto* toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
@@ -142,6 +163,8 @@ void OrderJournalWindow::buildLayout() {
     toolBar->addAction(date);
     toolBar->addSeparator();
     toolBar->addAction(exportAction);
+    toolBar->addSeparator();
+    toolBar->addAction(m_sendQueue);
     if (QWidget* button = toolBar->widgetForAction(open))
         button->setToolTip(QStringLiteral("Загрузить в корзину..."));
 
@@ -325,7 +348,7 @@ void OrderJournalWindow::openCurrent() {
         if (draft)
             window->setEditable();
         else
-            window->setReadOnly();
+            window->setReadOnly(key, storedDate(m_ordersGrid->currentRowValue(QStringLiteral("DATA"))));
         window->refreshGrid();
     }
     if (draft)
@@ -334,12 +357,30 @@ void OrderJournalWindow::openCurrent() {
 
 void OrderJournalWindow::deleteSelected() {
     std::vector<int> keys;
-    for (const QModelIndex& index : m_ordersGrid->view()->selectionModel()->selectedRows())
-        keys.push_back(m_ordersGrid->value(index.row(), kId).toInt());
-    if (keys.empty())
+    std::vector<int> queued;
+    for (const QModelIndex& index : m_ordersGrid->view()->selectionModel()->selectedRows()) {
+        const int key = m_ordersGrid->value(index.row(), kId).toInt();
+        if (m_ordersGrid->value(index.row(), QStringLiteral("STATUS")).toInt() == int(OrderStatus::Queued))
+            queued.push_back(key);
+        else
+            keys.push_back(key);
+    }
+    if (keys.empty() && queued.empty())
         return;
     try {
-        deleteOrders(m_catalogue.connection, keys);
+        if (!queued.empty() &&
+            Prompts::instance().question(
+                QStringLiteral("Удалить из очереди на отправку заказов: %1? Они не будут отправлены.")
+                    .arg(queued.size())) == Prompts::Answer::Yes) {
+            const OrderSender sender = orderSenderOf(m_catalogue, false);
+            for (int key : queued) {
+                if (!withdrawQueuedOrder(m_catalogue.connection, sender, key))
+                    Prompts::instance().error(
+                        QStringLiteral("Заказ №%1 сейчас отправляется и не удалён.").arg(key));
+            }
+        }
+        if (!keys.empty())
+            deleteOrders(m_catalogue.connection, keys);
     } catch (const std::exception& e) {
         showStandardError(e);
     }
@@ -460,6 +501,48 @@ void OrderJournalWindow::checkEnded(bool announce) {
     if (announce)
         Prompts::instance().information(QStringLiteral("Проверка завершенна."));
     Q_EMIT checkFinished();
+}
+
+bool OrderJournalWindow::isSendingQueue() const {
+    return m_outbox->isRunning();
+}
+
+void OrderJournalWindow::sendQueue() {
+    try {
+        if (queuedOrderKeys(m_catalogue.connection).empty()) {
+            Prompts::instance().information(QStringLiteral("Нет заказов в очереди на отправку."));
+            return;
+        }
+        if (catalogueFtpEndpoint(m_catalogue).host.isEmpty()) {
+            Prompts::instance().error(ftpNotConfiguredText(m_catalogue.homeFolder()),
+                                      QString::fromUtf16(kApplicationTitle));
+            return;
+        }
+        if (!m_outbox->start(m_catalogue))
+            return;
+    } catch (const std::exception& e) {
+        showStandardError(e);
+        return;
+    }
+    m_sendQueue->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+}
+
+void OrderJournalWindow::queueRunEnded() {
+    unsetCursor();
+    m_sendQueue->setEnabled(true);
+    refreshList();
+    const QueueRun run = m_outbox->result();
+    if (!run.failure.isEmpty())
+        Prompts::instance().error((run.failedKey
+                                       ? QStringLiteral("Заказ №%1 не отправлен: ").arg(run.failedKey)
+                                       : QStringLiteral("Заказы не отправлены: ")) +
+                                      run.failure,
+                                  QString::fromUtf16(kApplicationTitle));
+    else
+        Prompts::instance().information(
+            QStringLiteral("Отправлено заказов из очереди: %1").arg(run.sent.size()));
+    Q_EMIT queueSent();
 }
 
 void OrderJournalWindow::showEvent(QShowEvent* event) {

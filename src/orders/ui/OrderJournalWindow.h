@@ -9,6 +9,7 @@ class DataGrid;
 class FtpJob;
 class QAction;
 class QMenu;
+class OutboxRun;
 class QueryRowsModel;
 class ShellServices;
 class Catalogue;
@@ -34,8 +35,12 @@ public:
     void choosePeriod();
     // "Открыть": the current entry into the basket (a draft then leaves the journal).
     void openCurrent();
-    // "Удалить": the selected entries with their lines.
+    // "Удалить": the selected entries with their lines; queued orders only after a question, and not
+    // while they are being sent.
     void deleteSelected();
+    // "Отправить очередь": sends the outbox on a worker; the list refreshes when it ends.
+    void sendQueue();
+    bool isSendingQueue() const;
     // "Экспорт в Excel" for the grid that has the focus; exportOrders and exportLines for each grid.
     void exportFocused();
     void exportOrders();
@@ -56,6 +61,8 @@ public:
 Q_SIGNALS:
     // A confirmation check ended and the list was refreshed.
     void checkFinished();
+    // A run of the outbox ended and the list was refreshed.
+    void queueSent();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,6 +74,7 @@ private:
     // Starts a check of the keys (all sent orders when empty); announce shows the closing message.
     void startCheck(std::vector<int> keys, bool announce);
     void checkEnded(bool announce);
+    void queueRunEnded();
     QAction* addCommand(const QString& name, const QString& text, void (OrderJournalWindow::*handler)());
     void exportGrid(DataGrid* grid, QueryRowsModel* model, const QString& path, const QString& hiddenField);
     int currentStatus() const;
@@ -78,6 +86,7 @@ private:
     bool m_placed = false;
     std::unique_ptr<FtpJob> m_check;
     std::shared_ptr<ConfirmationCheck> m_checkResult;
+    OutboxRun* m_outbox = nullptr;
 
     QueryRowsModel* m_orders = nullptr;
     QueryRowsModel* m_lines = nullptr;
@@ -87,4 +96,8 @@ private:
     QMenu* m_linesMenu = nullptr;
     QAction* m_checkCurrent = nullptr;
     QAction* m_checkAll = nullptr;
+    QAction* m_sendQueue = nullptr;
 };
+
+// Re-reads the open journal's list (an order was sent, queued or confirmed); nothing when none is open.
+void refreshOrderJournal(ShellServices& shell);

@@ -57,8 +57,14 @@ void addConfirmationFailures(Connection& conn, const ProgressCallback&) {
         "DELETE FROM CONFFAIL WHERE ID_ZAKAZA = old.ID; END;"));
 }
 
-constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{
-    addNumberIndex, addDescriptionIndex, addChangeCounterAndPendingRefill, addConfirmationFailures};
+// 6: the name an order file has on the server, kept with an order waiting in the outbox (STATUS 3).
+void addOrderFileName(Connection& conn, const ProgressCallback&) {
+    conn.execScript(QStringLiteral("ALTER TABLE ZAKAZ ADD COLUMN FNAME TEXT;"));
+}
+
+constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex, addDescriptionIndex,
+                                                                  addChangeCounterAndPendingRefill,
+                                                                  addConfirmationFailures, addOrderFileName};
 
 } // namespace
 

@@ -89,7 +89,8 @@ CREATE TABLE ZAKAZ (
     STATUS   INTEGER,
     SUM_VAL  REAL,
     SUM_CONF REAL,
-    NUM      TEXT COLLATE RU_NOCASE CHECK (length(NUM) <= 50)
+    NUM      TEXT COLLATE RU_NOCASE CHECK (length(NUM) <= 50),
+    FNAME    TEXT
 );
 
 CREATE TABLE TOV (
@@ -187,4 +188,4 @@ CREATE TABLE meta (
     key   TEXT PRIMARY KEY,
     value TEXT
 );
-INSERT INTO meta (key, value) VALUES ('schema_version', '5');
+INSERT INTO meta (key, value) VALUES ('schema_version', '6');

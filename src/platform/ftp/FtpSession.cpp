@@ -635,6 +635,15 @@ void FtpSession::dele(const QString& remoteName) {
               QStringLiteral("Не удалось удалить файл %1 на сервере").arg(remoteName));
 }
 
+void FtpSession::rename(const QString& from, const QString& to) {
+    d->requireConnected();
+    const QString lead = QStringLiteral("Не удалось переименовать файл %1 на сервере").arg(from);
+    const Reply reply = d->command(QStringLiteral("RNFR"), d->checkedName(from));
+    if (reply.kind() != 3)
+        d->fail(lead + QStringLiteral(": ") + reply.text(), reply.code);
+    d->expect(QStringLiteral("RNTO"), d->checkedName(to), lead);
+}
+
 void FtpSession::noop() {
     d->requireConnected();
     d->expect(QStringLiteral("NOOP"), {}, {});

@@ -100,6 +100,8 @@ public:
     void put(const QString& localPath, const QString& remoteName);
     void cwd(const QString& directory);
     void dele(const QString& remoteName);
+    // RNFR then RNTO. A server without renaming answers RNFR with 500, 502 or 504 (the Error's replyCode).
+    void rename(const QString& from, const QString& to);
     void noop();
     // Waits ms with the session kept; cancel() ends the wait with Cancelled.
     void pause(int ms);

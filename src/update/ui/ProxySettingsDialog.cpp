@@ -3,6 +3,7 @@
 #include "update/ProxySettingsStore.h"
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/FtpProxy.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/FieldKeys.h"
 
@@ -106,11 +107,13 @@ void ProxySettingsDialog::confirm() {
     s.user = m_user->text();
     s.password = m_password->text();
     s.type = m_type->currentIndex() < 0 ? QString() : m_type->currentText();
-    if (!isValidProxyPort(s.port)) {
-        Prompts::instance().warning(
-            QStringLiteral("Порт прокси-сервера должен быть целым числом от 0 до 65535. "
-                           "Настройки не сохранены."),
-            QStringLiteral("Ошибка"));
+    const QString portProblem =
+        isValidProxyPort(s.port)
+            ? proxyPortProblem(s)
+            : QStringLiteral("Порт прокси-сервера должен быть целым числом от 0 до 65535. "
+                             "Настройки не сохранены.");
+    if (!portProblem.isEmpty()) {
+        Prompts::instance().warning(portProblem, QStringLiteral("Ошибка"));
         if (m_port->isEnabled()) {
             m_port->setFocus();
             m_port->selectAll();

@@ -1,0 +1,98 @@
+#include "VsftpdProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return 0;
+    return probe.serverPort();
+}
+
+// Whether something on the port sends an FTP greeting.
+bool greets(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(500))
+        return false;
+    return socket.waitForReadyRead(2000) && socket.readLine().startsWith("220");
+}
+
+} // namespace
+
+VsftpdProcess::VsftpdProcess(const QString& root) {
+    if (!QFileInfo(program()).isExecutable()) {
+        m_error = program() + QStringLiteral(" не установлен (пакет vsftpd)");
+        return;
+    }
+    const quint16 port = freePort();
+    // A passive range of its own, so that servers of tests running side by side do not meet.
+    const int pasvFirst = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
+    const QString conf = m_config.filePath(QStringLiteral("vsftpd.conf"));
+    const QString text = QStringLiteral("listen=YES\n"
+                                        "listen_ipv6=NO\n"
+                                        "listen_address=127.0.0.1\n"
+                                        "listen_port=%1\n"
+                                        "background=NO\n"
+                                        "run_as_launching_user=YES\n"
+                                        "seccomp_sandbox=NO\n"
+                                        "secure_chroot_dir=%2\n"
+                                        "anonymous_enable=YES\n"
+                                        "no_anon_password=YES\n"
+                                        "anon_root=%3\n"
+                                        "local_enable=NO\n"
+                                        "write_enable=YES\n"
+                                        "anon_upload_enable=YES\n"
+                                        "anon_mkdir_write_enable=YES\n"
+                                        "anon_other_write_enable=YES\n"
+                                        "anon_world_readable_only=NO\n"
+                                        "anon_umask=022\n"
+                                        "pasv_enable=YES\n"
+                                        "pasv_address=127.0.0.1\n"
+                                        "pasv_min_port=%4\n"
+                                        "pasv_max_port=%5\n"
+                                        "max_clients=200\n"
+                                        "max_per_ip=200\n"
+                                        "xferlog_enable=NO\n")
+                             .arg(port)
+                             .arg(m_config.path(), QDir(root).absolutePath())
+                             .arg(pasvFirst)
+                             .arg(pasvFirst + 99);
+    QFile file(conf);
+    if (port == 0 || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
+        m_error = QStringLiteral("Не удалось подготовить настройки vsftpd");
+        return;
+    }
+    file.close();
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(program(), {conf});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("vsftpd не запустился: ") + m_process.errorString();
+        return;
+    }
+    const QDeadlineTimer deadline(10000);
+    while (m_process.state() == QProcess::Running && !deadline.hasExpired()) {
+        if (greets(port)) {
+            m_port = port;
+            return;
+        }
+        QThread::msleep(50);
+    }
+    m_error = QStringLiteral("vsftpd не ответил на порту %1").arg(port);
+}
+
+VsftpdProcess::~VsftpdProcess() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}

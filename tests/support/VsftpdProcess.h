@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/ftp/FtpSession.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A vsftpd of our own on 127.0.0.1: a throwaway configuration in a temporary folder, a free port, passive
+// ports on loopback, and an anonymous login ("anonymous", any password) whose root is `root`, writable
+// (uploads, renames, deletes). Runs as the launching user, so it needs no system service and no chroot
+// folder. Started by the constructor, killed by the destructor.
+class VsftpdProcess {
+public:
+    explicit VsftpdProcess(const QString& root);
+    ~VsftpdProcess();
+    VsftpdProcess(const VsftpdProcess&) = delete;
+    VsftpdProcess& operator=(const VsftpdProcess&) = delete;
+
+    // Whether vsftpd runs and greets on its port; else errorText() says why.
+    bool isRunning() const { return m_port != 0 && m_process.state() == QProcess::Running; }
+    QString errorText() const { return m_error; }
+    quint16 port() const { return m_port; }
+
+    static QString program() { return QStringLiteral("/usr/sbin/vsftpd"); }
+    static constexpr const char* kUser = "anonymous";
+
+private:
+    QTemporaryDir m_config;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};
