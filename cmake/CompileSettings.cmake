@@ -9,6 +9,8 @@ target_compile_features(velotrix_settings INTERFACE cxx_std_20)
 target_compile_options(velotrix_settings INTERFACE
   -Wall -Wextra -Wno-unused-parameter
   $<$<CONFIG:Debug>:-O0 -g>
+  # Debug info stays in .dwo files beside the objects: programs link fast and stay small.
+  $<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>
   $<$<BOOL:${VELOTRIX_WERROR}>:-Werror>)
 target_compile_definitions(velotrix_settings INTERFACE
   QT_NO_KEYWORDS)
