@@ -243,8 +243,10 @@ void QuantityDialog::confirm() {
     }
     if (m_shell.basket().isEmpty() && m_shell.hasDraftChooser() && countDrafts(m_catalogue.connection) > 0) {
         if (prompts.question(QStringLiteral("Начать новый заказ?")) == Prompts::Answer::No &&
-            m_shell.chooseDraft(this))
+            m_shell.chooseDraft(this)) {
             m_basketChanged = true;
+            m_draftOpened = true;
+        }
     }
     accept();
 }
