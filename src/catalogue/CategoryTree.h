@@ -18,6 +18,13 @@ struct TreeNode {
 };
 using TreeNodes = std::vector<TreeNode>;
 
+// Categories the user makes take ids from this value up; the distributor's tree never uses them, so a tree
+// update keeps them (the range is their mark).
+inline constexpr int kFirstUserCategoryId = 2'000'000'000;
+inline constexpr bool isUserCategory(qint64 id) {
+    return id >= kFirstUserCategoryId;
+}
+
 // Adds the rows of a parent/child table whose parent column equals parentId, each with its whole
 // subtree, under parent (null: at the top level of nodes), in the order the database returns them.
 // Mode 1 takes only ids in set; mode 0 only ids not in set. A node already loaded by this call (or

@@ -1,8 +1,12 @@
 #include "CategoryWrites.h"
 
+#include "catalogue/CategoryTree.h"
+
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+
+#include <limits>
 
 std::vector<DescriptionEntry> readDescriptionList(db::Connection& conn, int categoryId,
                                                   const QString& pattern, const QString& sortOrder) {
@@ -33,7 +37,13 @@ int moveDescriptions(db::Connection& conn, const std::vector<int>& descriptionId
 
 int createCategory(db::Connection& conn, int parentId, const QString& name) {
     db::Transaction transaction(conn);
-    const int id = conn.scalar(QStringLiteral("select coalesce(max(ID), 0) + 1 from ITREE")).toInt();
+    const qint64 next =
+        conn.scalar(QStringLiteral("select coalesce(max(ID) + 1, :FIRST) from ITREE where ID >= :FIRST"),
+                    {{QStringLiteral("FIRST"), kFirstUserCategoryId}})
+            .toLongLong();
+    if (next > std::numeric_limits<int>::max())
+        throw db::Error(QStringLiteral("Исчерпаны номера для новых категорий"));
+    const int id = int(next);
     const int ord =
         conn.scalar(QStringLiteral("select coalesce(max(ORD), 0) + 1 from ITREE where PARENT_ID=:P"),
                     {{QStringLiteral("P"), parentId}})
@@ -54,6 +64,12 @@ void renameCategory(db::Connection& conn, int categoryId, const QString& name) {
     transaction.commit();
 }
 
+QString categoryName(db::Connection& conn, int categoryId) {
+    return conn
+        .scalar(QStringLiteral("select NAME from ITREE where ID=:ID"), {{QStringLiteral("ID"), categoryId}})
+        .toString();
+}
+
 CategoryContents categoryContents(db::Connection& conn, int categoryId) {
     const QVariantMap id{{QStringLiteral("ID"), categoryId}};
     CategoryContents c;
@@ -71,4 +87,21 @@ bool deleteEmptyCategory(db::Connection& conn, int categoryId) {
     conn.execute(QStringLiteral("delete from ITREE where ID=:ID"), {{QStringLiteral("ID"), categoryId}});
     transaction.commit();
     return true;
+}
+
+void deleteCategoryMovingContents(db::Connection& conn, int categoryId, int parentId) {
+    db::Transaction transaction(conn);
+    const QVariantMap ids{{QStringLiteral("ID"), categoryId}, {QStringLiteral("P"), parentId}};
+    const int lastOrd =
+        conn.scalar(QStringLiteral("select coalesce(max(ORD), 0) from ITREE where PARENT_ID=:P"), ids)
+            .toInt();
+    conn.execute(
+        QStringLiteral("update ITREE set PARENT_ID=:P, ORD=ORD+:LAST where PARENT_ID=:ID and ID<>:ID"),
+        {{QStringLiteral("ID"), categoryId},
+         {QStringLiteral("P"), parentId},
+         {QStringLiteral("LAST"), lastOrd}});
+    conn.execute(QStringLiteral("update DESCRS set CID=:P where CID=:ID"), ids);
+    conn.execute(QStringLiteral("update ITEMS set CID=:P where CID=:ID"), ids);
+    conn.execute(QStringLiteral("delete from ITREE where ID=:ID"), {{QStringLiteral("ID"), categoryId}});
+    transaction.commit();
 }

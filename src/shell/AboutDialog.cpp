@@ -60,7 +60,10 @@ AboutDialog::AboutDialog(const QString& webAddress, QWidget* parent)
     setWindowTitle(QStringLiteral("О программе -Таблица кроссировок автозапчастей"));
     setAutoFillBackground(true);
     QPalette pal = palette();
+    // Both colours of the pair: the box is white under any palette, so its text is black.
     pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Text, Qt::black);
     setPalette(pal);
     setMouseTracking(true);
 

@@ -700,8 +700,8 @@ void MainWindow::finishClose() {
         QString failure;
         try {
             const WaitCursor wait;
-            CompactionNotice host;
-            host.compact(m_catalogue.homeFolder());
+            CompactionNotice notice(this);
+            notice.compact(m_catalogue.homeFolder());
         } catch (const std::exception& e) {
             failure = exceptionMessage(e);
         }

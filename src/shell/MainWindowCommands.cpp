@@ -131,6 +131,7 @@ void MainWindow::createMenus() {
         m->addAction(entry);
     };
 
+    // Every top menu opens with Alt and its first letter; the words are the ones the user knows.
     QMenu* goods = menu(bar, QStringLiteral("&Товары"), "mnuGoods");
     add(goods, "Act_Price");
     addAs(goods, "Act_Order", QStringLiteral("Корзина"), "mnuOrder");
@@ -140,14 +141,14 @@ void MainWindow::createMenus() {
     add(goods, "Act_Exit");
     bar->addMenu(goods);
 
-    QMenu* cross = menu(bar, QStringLiteral("Кроссировки"), "mnuCross");
+    QMenu* cross = menu(bar, QStringLiteral("&Кроссировки"), "mnuCross");
     add(cross, "Act_Search");
     cross->addSeparator();
     add(cross, "Act_SearchCat");
     add(cross, "Act_SearchProd");
     bar->addMenu(cross);
 
-    QMenu* service = menu(bar, QStringLiteral("Сервис"), "mnuService");
+    QMenu* service = menu(bar, QStringLiteral("&Сервис"), "mnuService");
     QMenu* import = menu(service, QStringLiteral("Импорт"), "mnuImport");
     add(import, "Act_ImpDetail");
     addAs(import, "Act_ImpPrice", QStringLiteral("Прайса"), "mnuImpPrice");
@@ -164,7 +165,7 @@ void MainWindow::createMenus() {
     add(service, "Act_ProxyParam");
     bar->addMenu(service);
 
-    m_windowsMenu = menu(bar, QStringLiteral("Окна"), "mnuWindows");
+    m_windowsMenu = menu(bar, QStringLiteral("&Окна"), "mnuWindows");
     add(m_windowsMenu, "Act_Cascad");
     QMenu* tileMenu = menu(m_windowsMenu, QStringLiteral("Черепицей"), "mnuTile");
     add(tileMenu, "Act_Vert");
@@ -176,12 +177,12 @@ void MainWindow::createMenus() {
     connect(m_windowsMenu, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowList);
     bar->addMenu(m_windowsMenu);
 
-    QMenu* help = menu(bar, QStringLiteral("?"), "mnuHelp");
+    QMenu* help = menu(bar, QStringLiteral("&?"), "mnuHelp");
     add(help, "Act_Help");
     add(help, "Act_About");
     bar->addMenu(help);
 
-    QMenu* editors = menu(bar, QStringLiteral("Редакторы"), "mnuEditors");
+    QMenu* editors = menu(bar, QStringLiteral("&Редакторы"), "mnuEditors");
     add(editors, "Act_EditCross");
     add(editors, "Act_EditCat");
     bar->addMenu(editors);

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// The category tree file: ITREE filled anew.
+// The category tree file: the distributor's part of ITREE filled anew; the user's categories stay.
 class CategoryTreeStep {
 public:
     CategoryTreeStep(const StepContext& context, UpdateFileOutcome& out) : m_context(context), m_out(out) {}
@@ -16,6 +16,7 @@ public:
     void prelude();
     const ItemSnapshot* items() const { return nullptr; }
     void apply(LineFields& f, int index);
+    void finish();
 
 private:
     const StepContext& m_context;

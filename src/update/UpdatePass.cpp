@@ -139,6 +139,16 @@ bool UpdatePass::runStep(UpdateFileOutcome& out, const QString& path, Step& step
     } catch (const db::Error& e) {
         out.error = e.message();
     }
+    if constexpr (requires { step.finish(); }) {
+        if (m_conn.inTransaction()) {
+            try {
+                step.finish();
+            } catch (const db::Error& e) {
+                if (out.error.isEmpty())
+                    out.error = e.message();
+            }
+        }
+    }
     out.applied = true;
     if (out.error.isEmpty() && rules.needsUsableLine && out.used == 0) {
         // Nothing to fill the emptied table with: it stays as it was and the file is not recorded.

@@ -25,6 +25,10 @@
 //                                                       // database nor anything prelude() or apply() change
 //     void apply(const Prepared& line, const LineSource& source);
 //
+// A step may also have
+//
+//     void finish();                       // after the last line, in the same transaction
+//
 // A step counts the statements that failed in its UpdateFileOutcome and throws StepError or db::Error to
 // end its loop early.
 

@@ -275,7 +275,8 @@ private Q_SLOTS:
         QTest::newRow("beside a subcategory") << "Фильтры" << false << "  пробелы  " << 2 << 2
                                               << "Двигатель(Фильтры,  пробелы  ),Подвеска,Пустая";
     }
-    // A new category is stored as typed with the next key and the next place among its siblings.
+    // A new category is stored as typed with the first key of the user's range and the next place among its
+    // siblings.
     void newCategory() {
         QFETCH(QString, selected);
         QFETCH(bool, asChild);
@@ -288,11 +289,13 @@ private Q_SLOTS:
         m_catalogue->listsDirty = false;
         answerText(name);
         editor->findChild<QAction*>(asChild ? "tbbNewSubcategory" : "tbbNewCategory")->trigger();
-        QCOMPARE(categoryName(6), name);
-        QCOMPARE(m_catalogue->connection.scalar("select PARENT_ID from ITREE where ID=6").toInt(), parentId);
-        QCOMPARE(m_catalogue->connection.scalar("select ORD from ITREE where ID=6").toInt(), ord);
+        const QVariantMap id{{"ID", kFirstUserCategoryId}};
+        QCOMPARE(categoryName(kFirstUserCategoryId), name);
+        QCOMPARE(m_catalogue->connection.scalar("select PARENT_ID from ITREE where ID=:ID", id).toInt(),
+                 parentId);
+        QCOMPARE(m_catalogue->connection.scalar("select ORD from ITREE where ID=:ID", id).toInt(), ord);
         QCOMPARE(::shape(editor->tree()), shape);
-        QCOMPARE(editor->selectedCategory(), 6);
+        QCOMPARE(editor->selectedCategory(), kFirstUserCategoryId);
         QVERIFY(m_catalogue->listsDirty);
 
         editor->close();
@@ -338,32 +341,79 @@ private Q_SLOTS:
         QCOMPARE(categoryName(4), QStringLiteral("Ходовая 'часть'"));
     }
 
-    void deleteRefused_data() {
+    void deleteMovesContents_data() {
         QTest::addColumn<QString>("category");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("subcategories")
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("parentId");
+        QTest::newRow("subcategory and descriptions to the parent")
+            << "Фильтры"
+            << "btnOK"
+            << "В категории «Фильтры» подкатегорий — 0, описаний — 5, деталей — 0. Перенести их в категорию "
+               "«Двигатель» и удалить категорию «Фильтры»?"
+            << "Двигатель,Подвеска,Пустая" << 2;
+        QTest::newRow("a top category's contents to the root")
             << "Двигатель"
-            << "Категорию «Двигатель» нельзя удалить: в ней подкатегорий — 1, "
-               "описаний — 0, деталей — 0. Сначала перенесите их в другую категорию.";
-        QTest::newRow("descriptions and items")
+            << "btnOK"
+            << "В категории «Двигатель» подкатегорий — 1, описаний — 0, деталей — 0. Перенести их в "
+               "категорию "
+               "«Каталог» и удалить категорию «Двигатель»?"
+            << "Подвеска,Пустая,Фильтры" << 1;
+        QTest::newRow("description and item to the root")
             << "Подвеска"
-            << "Категорию «Подвеска» нельзя удалить: в ней подкатегорий — 0, "
-               "описаний — 1, деталей — 1. Сначала перенесите их в другую "
-               "категорию.";
+            << "btnOK"
+            << "В категории «Подвеска» подкатегорий — 0, описаний — 1, деталей — 1. Перенести их в категорию "
+               "«Каталог» и удалить категорию «Подвеска»?"
+            << "Двигатель(Фильтры),Пустая" << 1;
+        QTest::newRow("Нет")
+            << "Подвеска"
+            << "btnCancel"
+            << "В категории «Подвеска» подкатегорий — 0, описаний — 1, деталей — 1. Перенести "
+               "их в категорию «Каталог» и удалить категорию «Подвеска»?"
+            << "Двигатель(Фильтры),Подвеска,Пустая" << 4;
     }
-    // Nothing may be orphaned: a category with anything under it stays, and the user is told why.
-    void deleteRefused() {
+    // A category that holds anything can be emptied into its parent and deleted, so that nothing is orphaned;
+    // "Нет" leaves everything where it was.
+    void deleteMovesContents() {
         QFETCH(QString, category);
-        QFETCH(QString, message);
-        ScriptedPrompts prompts;
+        QFETCH(QString, answer);
+        QFETCH(QString, question);
+        QFETCH(QString, shape);
+        QFETCH(int, parentId);
+        const int id =
+            m_catalogue->connection.scalar("select ID from ITREE where NAME=:N", {{"N", category}}).toInt();
+        const QVariantMap from{{"ID", id}};
+        const QStringList descriptions = descriptionsOf(id);
+        const QVariant items =
+            m_catalogue->connection.scalar("select group_concat(ID) from ITEMS where CID=:ID", from);
+        const QVariant children =
+            m_catalogue->connection.scalar("select group_concat(ID) from ITREE where PARENT_ID=:ID", from);
         auto editor = openEditor();
         select(*editor, category);
+        QString asked;
+        onNextDialog<QuestionDialog>([&](QuestionDialog& d) {
+            asked = d.question();
+            d.findChild<QPushButton*>(answer)->click();
+        });
         editor->findChild<QAction*>("tbbDelete")->trigger();
-        QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.last().text, message);
-        QCOMPARE(prompts.last().icon, Prompts::Icon::Warning);
-        QVERIFY(node(editor->tree(), category));
-        QCOMPARE(m_catalogue->connection.scalar("select count(*) from ITREE").toInt(), 5);
+        QCOMPARE(asked, question);
+        QCOMPARE(::shape(editor->tree()), shape);
+        const QVariantMap to{{"ID", parentId}};
+        QCOMPARE(categoryName(id).isEmpty(), answer == "btnOK");
+        for (const QString& d : descriptions)
+            QVERIFY2(descriptionsOf(parentId).contains(d), qPrintable(d));
+        QCOMPARE(m_catalogue->connection.scalar("select group_concat(ID) from ITEMS where CID=:ID", to),
+                 items);
+        if (!children.isNull())
+            QCOMPARE(
+                m_catalogue->connection.scalar("select group_concat(ID) from ITREE where PARENT_ID=:ID", to)
+                    .toString()
+                    .split(',')
+                    .contains(children.toString()),
+                true);
+        editor->close();
+        QCOMPARE(::shape(m_catalogue->editorCategoryTree), shape);
     }
 
     void deleteEmpty_data() {

@@ -289,14 +289,19 @@ private Q_SLOTS:
     void closeQuestion_data() {
         QTest::addColumn<QString>("answer"); // button name, or "" to close the question's window
         QTest::addColumn<QStringList>("stored");
-        QTest::newRow("Да") << "btnOK" << QStringList{"10-12", "13-10", "10-14", "10-15"};
-        QTest::newRow("Нет") << "btnCancel" << QStringList{"10-12", "13-10", "10-14"};
-        QTest::newRow("closed") << "" << QStringList{"10-12", "13-10", "10-14"};
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Да") << "btnOK" << QStringList{"10-12", "13-10", "10-14", "10-15"} << true;
+        QTest::newRow("Нет") << "btnCancel" << QStringList{"10-12", "13-10", "10-14"} << true;
+        QTest::newRow("Отмена") << "btnAbort" << QStringList{"10-12", "13-10", "10-14"} << false;
+        QTest::newRow("closed") << "" << QStringList{"10-12", "13-10", "10-14"} << false;
     }
+    // Called off, the close keeps the editor and its unapplied changes.
     void closeQuestion() {
         QFETCH(QString, answer);
         QFETCH(QStringList, stored);
+        QFETCH(bool, closes);
         auto editor = openEditor();
+        editor->show();
         choose(*editor, "AB-100");
         pickCandidate(*editor, "CD-400");
         QString asked;
@@ -307,9 +312,56 @@ private Q_SLOTS:
             else
                 d.findChild<QPushButton*>(answer)->click();
         });
-        editor->close();
+        QCOMPARE(editor->close(), closes);
         QCOMPARE(asked, QStringLiteral("Сохранить изменения ?"));
         QCOMPARE(pairs(), stored);
+        QCOMPARE(editor->isVisible(), !closes);
+        QCOMPARE(editor->edit().isModified(), !closes);
+        if (!closes)
+            QCOMPARE(rows(editor->analogGrid()),
+                     (QStringList{"AB-200 Нордмаш", "CD-300 Нордмаш", "CD-400 Алтера"}));
+    }
+
+    void arrowKeyAsksFirst_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<int>("edited");
+        QTest::addColumn<QStringList>("analogs");
+        QTest::newRow("Применить") << "btnOK" << QStringList{"10-12", "13-10", "10-14", "10-15"} << 11
+                                   << QStringList{""};
+        QTest::newRow("Не применять")
+            << "btnCancel" << QStringList{"10-12", "13-10", "10-14"} << 11 << QStringList{""};
+        QTest::newRow("Отмена") << "btnAbort" << QStringList{"10-12", "13-10", "10-14"} << 10
+                                << QStringList{"AB-200 Нордмаш", "CD-300 Нордмаш", "CD-400 Алтера"};
+    }
+    // Moving to another item in "Детали:" with the keyboard does not drop unapplied changes unasked.
+    void arrowKeyAsksFirst() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, stored);
+        QFETCH(int, edited);
+        QFETCH(QStringList, analogs);
+        auto editor = openEditor();
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        choose(*editor, "AB-100");
+        pickCandidate(*editor, "CD-400");
+        QAbstractItemView* list = editor->itemGrid()->view();
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QString asked, buttons;
+        onNextDialog<QuestionDialog>([&](QuestionDialog& d) {
+            asked = d.question();
+            for (const char* name : {"btnOK", "btnCancel", "btnAbort"})
+                buttons += d.findChild<QPushButton*>(name)->text() + "/";
+            d.findChild<QPushButton*>(answer)->click();
+        });
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(asked, QStringLiteral("Изменения замен детали AB-100 не применены. Применить их?"));
+        QCOMPARE(buttons, QStringLiteral("Применить/Не применять/Отмена/"));
+        QCOMPARE(pairs(), stored);
+        QCOMPARE(editor->edit().currentId(), edited);
+        QCOMPARE(rows(editor->analogGrid()), analogs);
+        QCOMPARE(editor->itemGrid()->value(editor->itemGrid()->currentRow(), "id").toInt(), edited);
     }
 
     // The main window's editor commands are shown and enabled and keep one editor of each kind.

@@ -166,6 +166,13 @@ private Q_SLOTS:
         QCOMPARE(orders.rowTexts(0), QStringList({"№", "Дата", "Сумма заказа", "№ счета", "Сумма счета"}));
         QCOMPARE(orders.rowCount, 3);
         QCOMPARE(orders.cell(1, 3).value.toString(), QStringLiteral("С-1"));
+        // A spreadsheet user's workbook: a named sheet, the header in view with a filter, dates as dates.
+        QCOMPARE(orders.title, QStringLiteral("Статистика заказов"));
+        QCOMPARE(orders.frozenAt, QStringLiteral("A2"));
+        QCOMPARE(orders.autoFilter, QStringLiteral("A1:E3"));
+        QCOMPARE(orders.cell(1, 1).type, QStringLiteral("date"));
+        QCOMPARE(orders.text(1, 1), QStringLiteral("2026-11-03 00:00:00"));
+        QCOMPARE(orders.cell(1, 0).type, QStringLiteral("number"));
         selectKey(j, 2);
         j->exportLines();
         QCOMPARE(QFileInfo(j->linesExportPath()).fileName(), QStringLiteral("Заказ_02.11.2026.xlsx"));
@@ -178,12 +185,61 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("АБ-100"));
     }
 
+    void lockedExportOpensNothing_data() {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("basket") << "basket";
+        QTest::newRow("journal") << "orders";
+        QTest::newRow("journal lines") << "lines";
+    }
+    // After "Закройте файл" nothing is written and nothing is opened: the file the user has open stays his.
+    void lockedExportOpensNothing() {
+        QFETCH(QString, which);
+        storeEntries();
+        put(12, 2);
+        BasketWindow* b = which == "basket" ? openBasketWindow() : nullptr;
+        OrderJournalWindow* j = which == "basket" ? nullptr : openJournal();
+        if (j) {
+            j->setPeriod(QDate(2026, 11, 1), QDate(2026, 11, 3));
+            selectKey(j, 2);
+        }
+        const QString path = b                   ? b->exportPath()
+                             : which == "orders" ? j->ordersExportPath()
+                                                 : j->linesExportPath();
+        const QFileInfo info(path);
+        QFile lock(info.absolutePath() + QStringLiteral("/.~lock.") + info.fileName() + QLatin1Char('#'));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        m_prompts->clear();
+        if (b)
+            b->exportBasket();
+        else if (which == "orders")
+            j->exportOrders();
+        else
+            j->exportLines();
+        QCOMPARE(m_prompts->count(), 1);
+        QCOMPARE(m_prompts->last().text, QStringLiteral("Закройте файл ") + path);
+        QCOMPARE(m_prompts->last().icon, Prompts::Icon::Warning);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(m_desktop->urls().isEmpty());
+    }
+
+    void quantityDialogOffersTheDraftChooser_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("another part") << 14 << "1" << QStringList{"12:5", "14:1"};
+        // The typed quantity is not lost to the draft's: it comes on top of it, and the draft's note stays.
+        QTest::newRow("the draft's part") << 12 << "2" << QStringList{"12:7"};
+    }
     // Starting an empty basket with drafts stored offers them; No opens the chooser, which fills the basket.
     void quantityDialogOffersTheDraftChooser() {
+        QFETCH(int, item);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, lines);
         storeEntries();
         m_prompts->then(Answer::No);
-        onNextDialog<QuantityDialog>([](QuantityDialog& d) {
-            d.findChild<QLineEdit*>(QStringLiteral("value"))->setText(QStringLiteral("1"));
+        onNextDialog<QuantityDialog>([typed](QuantityDialog& d) {
+            d.findChild<QLineEdit*>(QStringLiteral("value"))->setText(typed);
             onNextDialog<DraftChooser>([](DraftChooser& chooser) {
                 QCOMPARE(chooser.draftsGrid()->rowCount(), 1);
                 QCOMPARE(chooser.linesGrid()->rowCount(), 1);
@@ -191,10 +247,12 @@ private Q_SLOTS:
             });
             d.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         });
-        const Item it = item(14);
+        const Item it = this->item(item);
         QVERIFY(putIntoBasket(*m_main, *m_catalogue, &it, BasketSource::PriceRow, m_main.get()));
         QCOMPARE(m_prompts->records().first().text, QStringLiteral("Начать новый заказ?"));
-        QCOMPARE(basketLines(basket()), QStringList({"12:5", "14:1"}));
+        QCOMPARE(basketLines(basket()), lines);
+        const Item draftPart = this->item(12);
+        QCOMPARE(basket().infoOf(&draftPart), QStringLiteral("черновик"));
         QCOMPARE(count(QStringLiteral("ZAKAZ where STATUS = 0")), 0);
     }
 };

@@ -115,7 +115,8 @@ private Q_SLOTS:
     }
 
     // Rows on the price list have the tooltip colour, or C0DCC0 as the current row; others are BFE4FF as
-    // the current row and keep the grid's colour otherwise. The text is black.
+    // the current row and keep the grid's colours otherwise. Each colour comes with its text: black on the
+    // pale ones, the tooltip's text on the tooltip colour.
     void analogColours() {
         auto d = dialogFor(10);
         auto* exchange = child<DataGrid>(d.get(), "Exchange");
@@ -127,10 +128,13 @@ private Q_SLOTS:
         exchange->setCurrentRow(0);
         QCOMPARE(exchange->rowStyle(0).background, QColor(0xBF, 0xE4, 0xFF));
         QCOMPARE(exchange->rowStyle(1).background, tooltip);
+        QCOMPARE(exchange->rowStyle(0).foreground, QColor(Qt::black));
+        QCOMPARE(exchange->rowStyle(1).foreground, d->palette().color(QPalette::ToolTipText));
         exchange->setCurrentRow(1);
         QVERIFY(!exchange->rowStyle(0).background.isValid());
         QCOMPARE(exchange->rowStyle(1).background, QColor(0xC0, 0xDC, 0xC0));
-        QCOMPARE(exchange->rowStyle(0).foreground, QColor(Qt::black));
+        // A row of the palette's background keeps the palette's text (black would vanish on a dark one).
+        QVERIFY(!exchange->rowStyle(0).foreground.isValid());
         QCOMPARE(exchange->rowStyle(1).foreground, QColor(Qt::black));
     }
 

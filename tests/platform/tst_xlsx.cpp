@@ -67,6 +67,9 @@ private Q_SLOTS:
     void cellsByColumnKind_data();
     void cellsByColumnKind();
     void captionsBoldAndWidths();
+    void sheetNamedHeaderFrozenAndFiltered();
+    void sheetNames_data();
+    void sheetNames();
     void lockedFileIsNotWritten();
     void lockTakenBeforeSave();
     void missingFolder();
@@ -154,6 +157,29 @@ void TestXlsx::cellsByColumnKind_data() {
     QTest::newRow("number null") << number << money << QVariant() << QString() << QVariant() << QString();
     QTest::newRow("percent") << number << QStringLiteral("#,##0\"%\"") << QVariant(15.0) << n
                              << QVariant(15.0) << QStringLiteral("#,##0\"%\"");
+    // A spreadsheet user sorts and filters by date: a date is a date cell, whatever carries it.
+    const QString d = QStringLiteral("date");
+    const QString dateFormat = QStringLiteral("dd.mm.yyyy");
+    QTest::newRow("auto date text") << autoKind << QString() << QVariant(QStringLiteral("13.12.2026")) << d
+                                    << QVariant(QStringLiteral("2026-12-13 00:00:00")) << dateFormat;
+    QTest::newRow("auto QDate") << autoKind << QString() << QVariant(QDate(2026, 11, 2)) << d
+                                << QVariant(QStringLiteral("2026-11-02 00:00:00")) << dateFormat;
+    QTest::newRow("auto QDateTime at midnight")
+        << autoKind << QString() << QVariant(QDate(2026, 11, 2).startOfDay()) << d
+        << QVariant(QStringLiteral("2026-11-02 00:00:00")) << dateFormat;
+    QTest::newRow("auto no such date") << autoKind << QString() << QVariant(QStringLiteral("31.02.2026")) << s
+                                       << QVariant(QStringLiteral("31.02.2026")) << general;
+    QTest::newRow("text date stays text") << text << QString() << QVariant(QStringLiteral("13.12.2026")) << s
+                                          << QVariant(QStringLiteral("13.12.2026")) << general;
+    // Money as kopecks: neither binary noise nor fractions of a kopeck reach the file.
+    QTest::newRow("money noise") << number << money << QVariant(8614.620000000001) << n << QVariant(8614.62)
+                                 << money;
+    QTest::newRow("money rounded to the format")
+        << number << money << QVariant(12.3456) << n << QVariant(12.35) << money;
+    QTest::newRow("auto noise") << autoKind << QString() << QVariant(0.1 + 0.2) << n << QVariant(0.3)
+                                << general;
+    QTest::newRow("auto small fraction kept")
+        << autoKind << QString() << QVariant(0.125) << n << QVariant(0.125) << general;
     QTest::newRow("cyrillic text") << autoKind << QString() << QVariant(QStringLiteral("Фильтр масляный ёж"))
                                    << s << QVariant(QStringLiteral("Фильтр масляный ёж")) << general;
 }
@@ -181,8 +207,9 @@ void TestXlsx::cellsByColumnKind() {
     QCOMPARE(cell.type, type);
     if (type.isEmpty())
         return;
-    if (type == QStringLiteral("number"))
-        QCOMPARE(cell.value.toDouble(), expected.toDouble());
+    if (type == QStringLiteral("number")) // exactly: a fuzzy compare would take the noise for the value
+        QVERIFY2(cell.value.toDouble() == expected.toDouble(),
+                 qPrintable(QString::number(cell.value.toDouble(), 'g', 17)));
     else
         QCOMPARE(cell.value.toString(), expected.toString());
     QCOMPARE(cell.format, expectedFormat);
@@ -214,6 +241,51 @@ void TestXlsx::captionsBoldAndWidths() {
     QVERIFY(qAbs(sheet.widths.value(0) - 110 / 7.0) < 0.2);
     QVERIFY(qAbs(sheet.widths.value(1) - 250 / 7.0) < 0.2);
     QVERIFY(qAbs(sheet.widths.value(2) - 40 / 7.0) < 0.2);
+}
+
+// The sheet is named after the file; the header row stays in view and filters the data rows (not a summary
+// written below them).
+void TestXlsx::sheetNamedHeaderFrozenAndFiltered() {
+    TestHome home;
+    const QString path = home.filePath(QStringLiteral("Статистика заказов.xlsx"));
+    {
+        xlsx::Workbook book(path);
+        book.setColumns(
+            {column(QStringLiteral("№")), column(QStringLiteral("Дата")), column(QStringLiteral("Сумма"))});
+        book.writeHeader(0);
+        for (int r = 1; r <= 3; ++r)
+            book.writeRow(r, {r, QStringLiteral("0%1.12.2026").arg(r), 10.5 * r});
+        book.writeText(5, 0, QStringLiteral("Всего: 3"));
+        book.save();
+    }
+    const XlsxSheet sheet = readBack(path);
+    QVERIFY(sheet.ok);
+    QCOMPARE(sheet.title, QStringLiteral("Статистика заказов"));
+    QCOMPARE(sheet.frozenAt, QStringLiteral("A2"));
+    QCOMPARE(sheet.autoFilter, QStringLiteral("A1:C4"));
+    QCOMPARE(sheet.cell(2, 1).type, QStringLiteral("date"));
+    QCOMPARE(sheet.text(5, 0), QStringLiteral("Всего: 3"));
+}
+
+void TestXlsx::sheetNames_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("plain") << "Корзина.xlsx"
+                           << "Корзина";
+    QTest::newRow("dots kept") << "Заказ_02.11.2026.xlsx"
+                               << "Заказ_02.11.2026";
+    QTest::newRow("forbidden characters") << "a[b]:c*d?e.xlsx"
+                                          << "abcde";
+    QTest::newRow("too long") << QString(40, QChar(u'я')) + ".xlsx" << QString(31, QChar(u'я'));
+    QTest::newRow("apostrophes") << "'Прайс'.xlsx"
+                                 << "Прайс";
+    QTest::newRow("nothing left") << "[].xlsx"
+                                  << "Лист1";
+}
+void TestXlsx::sheetNames() {
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QCOMPARE(xlsx::Workbook::sheetNameFor(QStringLiteral("/tmp/") + file), sheet);
 }
 
 void TestXlsx::lockedFileIsNotWritten() {
@@ -347,7 +419,10 @@ QList<GridColumn> gridColumns() {
                         .caption = QStringLiteral("Скидка"),
                         .width = 60,
                         .format = kFormatPercent};
-    GridColumn ost{.field = QStringLiteral("OST"), .caption = QStringLiteral("Остаток"), .width = 70};
+    GridColumn ost{.field = QStringLiteral("OST"),
+                   .caption = QStringLiteral("Остаток"),
+                   .width = 70,
+                   .alignment = Qt::AlignRight | Qt::AlignVCenter};
     return {num, name, price, discount, ost};
 }
 
@@ -381,8 +456,10 @@ void TestXlsx::gridColumnsInShownOrder() {
     QVERIFY(widths.at(2) >= 70 && widths.at(3) >= 75);
     QCOMPARE(fields.at(3).column.kind, xlsx::CellKind::Number);
     QCOMPARE(fields.at(3).column.numberFormat, QStringLiteral("#,##0.00"));
-    QCOMPARE(fields.at(2).column.kind, xlsx::CellKind::Auto);
+    // Stock: numbers kept as text, written as numbers where they read as numbers.
+    QCOMPARE(fields.at(2).column.kind, xlsx::CellKind::Number);
     QVERIFY(fields.at(2).column.numberFormat.isEmpty());
+    QCOMPARE(fields.at(0).column.kind, xlsx::CellKind::Auto);
 }
 
 void TestXlsx::modelRowsReadBack() {
@@ -417,11 +494,13 @@ void TestXlsx::modelRowsReadBack() {
     QCOMPARE(sheet.cell(1, 2).value.toDouble(), 15.0);
     QCOMPARE(sheet.cell(1, 2).format, QStringLiteral("#,##0\"%\""));
     QCOMPARE(sheet.text(1, 3), QStringLiteral(">10"));
-    // The second row: a formula-like number, an empty price and a remains text that stays text.
+    QCOMPARE(sheet.cell(1, 3).type, QStringLiteral("string"));
+    // The second row: a formula-like number, an empty price and numeric remains that become a number.
     QCOMPARE(sheet.cell(2, 0).type, QStringLiteral("string"));
     QCOMPARE(sheet.text(2, 0), QStringLiteral("=A1"));
     QVERIFY(sheet.cell(2, 1).type.isEmpty());
-    QCOMPARE(sheet.cell(2, 3).type, QStringLiteral("string"));
+    QCOMPARE(sheet.cell(2, 3).type, QStringLiteral("number"));
+    QCOMPARE(sheet.cell(2, 3).value.toDouble(), 3.0);
     QCOMPARE(sheet.cell(3, 1).value.toDouble(), 0.1);
     QVERIFY(sheet.cell(3, 2).type.isEmpty());
     QVERIFY(sheet.cell(3, 3).type.isEmpty());

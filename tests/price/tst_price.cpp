@@ -1,17 +1,22 @@
 #include "PriceFixture.h"
 #include "support/ScriptedPrompts.h"
 
-#include "price/ui/PriceColours.h"
+#include "platform/ui/Contrast.h"
 #include "price/PriceStatements.h"
+#include "price/ui/PriceColours.h"
 #include "update/UpdateFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTableView>
+#include <QToolTip>
 
 namespace {
 
@@ -30,6 +35,65 @@ void clickHeader(DataGrid* grid, int column) {
         grid->view()->scrollTo(grid->view()->model()->index(0, column));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+}
+
+// A dark palette as dark desktop themes give it (qt6ct "darker" under Fusion).
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(53, 53, 53));
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Base, QColor(61, 61, 61));
+    p.setColor(QPalette::AlternateBase, QColor(66, 66, 66));
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::Button, QColor(53, 53, 53));
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(42, 42, 42));
+    p.setColor(QPalette::ToolTipText, Qt::white);
+    return p;
+}
+
+// For each cell of the grid that shows a text, as painted: its background (the colour most of the cell
+// has) and the colour among its pixels that stands out most from it.
+struct PaintedPair {
+    int row, column;
+    QColor text, background;
+};
+QList<PaintedPair> paintedPairs(DataGrid* grid) {
+    QTableView* view = grid->view();
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = image.devicePixelRatio();
+    QList<PaintedPair> out;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QModelIndex index = view->model()->index(r, c);
+            if (view->isColumnHidden(c) || view->model()->data(index).toString().trimmed().isEmpty())
+                continue;
+            // Only whole cells: the text of one cut by the viewport's edge may lie outside.
+            const QRect whole = view->visualRect(index);
+            if (!view->viewport()->rect().contains(whole))
+                continue;
+            const QRect cell = whole.adjusted(2, 2, -2, -2);
+            QHash<QRgb, int> counts;
+            const QRect px(QPoint(int(cell.left() * dpr), int(cell.top() * dpr)),
+                           QPoint(int(cell.right() * dpr), int(cell.bottom() * dpr)));
+            for (int y = px.top(); y <= px.bottom(); ++y)
+                for (int x = px.left(); x <= px.right(); ++x)
+                    ++counts[image.pixel(x, y)];
+            QRgb background = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(background))
+                    background = it.key();
+            QRgb text = background;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (contrastRatio(QColor(it.key()), QColor(background)) >
+                    contrastRatio(QColor(text), QColor(background)))
+                    text = it.key();
+            out << PaintedPair{r, c, QColor(text), QColor(background)};
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -386,6 +450,64 @@ private Q_SLOTS:
         analogs->setCurrentRow(0);
         QVERIFY(!analogs->rowStyle(1).background.isValid());
         QCOMPARE(analogs->rowStyle(2).background, QColor(192, 220, 192));
+    }
+
+    void readableUnderPalette_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    // Every text the price window's grids paint stands out from its background by at least 4.5:1, under a
+    // light and a dark palette: special prices, remains, analogs on and off the price list, current rows.
+    void readableUnderPalette() {
+        QFETCH(bool, dark);
+        QStyle* previousStyle = QApplication::style();
+        const QString previousStyleName = previousStyle->name();
+        const QPalette previousPalette = QApplication::palette();
+        const QPalette previousTips = QToolTip::palette();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QPalette palette = dark ? darkPalette() : QApplication::style()->standardPalette();
+        QApplication::setPalette(palette);
+        QToolTip::setPalette(palette);
+        const auto restore = qScopeGuard([&] {
+            QApplication::setStyle(QStyleFactory::create(previousStyleName));
+            QApplication::setPalette(previousPalette);
+            QToolTip::setPalette(previousTips);
+        });
+
+        auto w = openWindow();
+        w->resize(1200, 700);
+        selectCategory(*w, 2);
+        DataGrid* prices = w->priceGrid();
+        QStringList failures;
+        int checked = 0;
+        const auto check = [&](DataGrid* grid) {
+            QCoreApplication::processEvents();
+            for (const PaintedPair& p : paintedPairs(grid)) {
+                ++checked;
+                const double ratio = contrastRatio(p.text, p.background);
+                if (ratio < kReadableContrast)
+                    failures << QStringLiteral("%1 row %2 column %3: %4 on %5, %6:1")
+                                    .arg(grid->objectName())
+                                    .arg(p.row)
+                                    .arg(grid->column(p.column).field, p.text.name(), p.background.name())
+                                    .arg(ratio, 0, 'f', 2);
+            }
+        };
+        // The plain row current: the special-price row, the remains and the analogs of KV-1 (on the price
+        // list with remains, off it, with remains 0), then each analog current in turn.
+        prices->setCurrentRow(shownIds(prices).indexOf(10));
+        check(prices);
+        check(w->remainsGrid());
+        for (int r = 0; r < w->analogGrid()->rowCount(); ++r) {
+            w->analogGrid()->setCurrentRow(r);
+            check(w->analogGrid());
+        }
+        // The special-price row current.
+        prices->setCurrentRow(shownIds(prices).indexOf(11));
+        check(prices);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY(checked >= 30);
     }
 
     // Only panels with a purpose are shown, each with its own hint; the last-update panel reads UPDFILES.

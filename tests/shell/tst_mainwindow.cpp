@@ -203,13 +203,13 @@ private Q_SLOTS:
         QCOMPARE(describe(m), entries);
     }
 
-    // The editors are exposed in this build.
+    // The editors are exposed in this build; every top menu has its mnemonic.
     void menuBarOrder() {
         MainWindow main(*m_catalogue);
         QStringList titles;
         for (QAction* a : main.menuBar()->actions())
             titles << a->text() + (a->isVisible() ? QString() : QStringLiteral("[hidden]"));
-        QCOMPARE(titles, (QStringList{"&Товары", "Кроссировки", "Сервис", "Окна", "?", "Редакторы"}));
+        QCOMPARE(titles, (QStringList{"&Товары", "&Кроссировки", "&Сервис", "&Окна", "&?", "&Редакторы"}));
     }
 
     void menuEntriesWithOwnCaptionFollowTheirCommand() {

@@ -4,6 +4,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include "catalogue/DbMaintenance.h"
+#include "catalogue/StandardError.h"
 #include "orders/Basket.h"
 #include "platform/db/Query.h"
 
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QScreen>
 #include <QtTest>
@@ -29,6 +31,23 @@ QStringList itemNumbers(const QString& dbFile) {
         out << q.field(0).asString();
     return out;
 }
+
+// Records what the compaction notice painted: its caption and texts, each time a part of it is painted.
+class NoticeWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget &&
+            widget->window()->objectName() == QLatin1String("TfrmCompactDB") && widget->isVisible()) {
+            captions << widget->window()->windowTitle();
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                texts << label->text();
+        }
+        return false;
+    }
+    QStringList captions;
+    QStringList texts;
+};
 
 } // namespace
 
@@ -198,7 +217,14 @@ private Q_SLOTS:
         QVERIFY(main.compactOnExit());
         const QStringList before = itemNumbers(m_home->dbPath());
 
+        // The user sees why the exit takes time: a painted notice under the program's title.
+        NoticeWatcher watcher;
+        qApp->installEventFilter(&watcher);
         QVERIFY(main.close());
+        qApp->removeEventFilter(&watcher);
+        QVERIFY(!watcher.captions.isEmpty());
+        QCOMPARE(watcher.captions.first(), QString::fromUtf16(kApplicationTitle));
+        QCOMPARE(watcher.texts.value(0), QStringLiteral("Сжатие базы данных…"));
         QCOMPARE(prompts.count(), 0);
         QVERIFY(!m_catalogue->connection.isOpen());
         const QString backup = m_home->filePath(QStringLiteral("DB/BackUp/DataBase.db"));

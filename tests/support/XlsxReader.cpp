@@ -46,6 +46,8 @@ XlsxSheet readXlsx(const QString& path) {
     }
     const QJsonObject root = doc.object();
     sheet.title = root.value(QStringLiteral("sheet")).toString();
+    sheet.frozenAt = root.value(QStringLiteral("freeze")).toString();
+    sheet.autoFilter = root.value(QStringLiteral("autofilter")).toString();
     const QJsonObject widths = root.value(QStringLiteral("widths")).toObject();
     for (auto it = widths.begin(); it != widths.end(); ++it)
         sheet.widths.insert(it.key().toInt(), it.value().toDouble());

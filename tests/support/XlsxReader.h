@@ -8,7 +8,8 @@
 // One cell of a workbook as read back from disk.
 struct XlsxCell {
     QVariant value{}; // QString or double; null for an empty cell
-    QString type{};   // "string", "number", "bool", "formula"; empty for an empty cell
+    QString type{};   // "string", "number", "bool", "formula", "date" (value "YYYY-MM-DD HH:MM:SS"); empty
+                      // for an empty cell
     QString format{}; // number format code, "General" by default
     bool bold = false;
 };
@@ -18,6 +19,9 @@ struct XlsxSheet {
     bool ok = false;
     QString error{}; // why the file could not be read
     QString title{};
+    QString
+        frozenAt{}; // the top-left cell of the part that scrolls ("A2": the first row frozen); empty: none
+    QString autoFilter{};       // the autofilter's range, e.g. "A1:C4"; empty: none
     QMap<int, double> widths{}; // column from 0 -> width in characters, for columns given a width
     QHash<quint64, XlsxCell> cells{};
     int rowCount = 0; // the last row holding a value, plus one

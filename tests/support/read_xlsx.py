@@ -3,16 +3,17 @@
 
     read_xlsx.py FILE
 
-{"sheet": title, "widths": {"0": characters, ...}, "cells": [{"row", "column", "value", "type", "format",
-"bold"}, ...]} with rows and columns from 0, only cells that hold a value; type is "string", "number",
-"bool", "formula" or "other". Exit code 1 with the reason on stderr when the file cannot be read.
+{"sheet": title, "freeze": top-left cell of the scrolling part or "", "autofilter": range or "",
+"widths": {"0": characters, ...}, "cells": [{"row", "column", "value", "type", "format", "bold"}, ...]} with
+rows and columns from 0, only cells that hold a value; type is "string", "number", "bool", "formula", "date"
+(value "YYYY-MM-DD HH:MM:SS") or "other". Exit code 1 with the reason on stderr when the file cannot be read.
 """
 import json
 import sys
 
 import openpyxl
 
-TYPES = {"s": "string", "n": "number", "b": "bool", "f": "formula"}
+TYPES = {"s": "string", "n": "number", "b": "bool", "f": "formula", "d": "date"}
 
 
 def main():
@@ -41,7 +42,8 @@ def main():
                 "format": cell.number_format,
                 "bold": bool(cell.font and cell.font.b),
             })
-    json.dump({"sheet": sheet.title, "widths": widths, "cells": cells}, sys.stdout, ensure_ascii=False)
+    json.dump({"sheet": sheet.title, "freeze": sheet.freeze_panes or "", "autofilter": sheet.auto_filter.ref or "",
+               "widths": widths, "cells": cells}, sys.stdout, ensure_ascii=False)
     return 0
 
 

@@ -1,4 +1,8 @@
+#include "support/CatalogueBuilder.h"
 #include "support/TestHome.h"
+
+#include "catalogue/CategoryTree.h"
+#include "editors/CategoryWrites.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -11,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
+#include <algorithm>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -629,6 +634,56 @@ private Q_SLOTS:
         Recorder after;
         for (const UpdateFileOutcome& f : h.apply(after).files)
             QVERIFY2(!f.applied, qPrintable(f.file.fileName));
+    }
+
+    // The user's categories, their places and the descriptions filed under them outlive a tree update, also
+    // one that brings the id the user's category would have had as "largest id + 1", or an id of the
+    // user's range.
+    void userCategoriesOutliveTreeUpdate() {
+        Home h;
+        CatalogueBuilder(h.conn)
+            .category(1, 0, 1, "Каталог")
+            .category(2, 1, 1, "Тормоза")
+            .category(3, 1, 2, "Старая")
+            .description(101, 2, "Колодки")
+            .description(102, 2, "Диск");
+        const int mine = createCategory(h.conn, 2, "Мои тормоза");
+        const int orphan = createCategory(h.conn, 3, "Моя старая");
+        const int nested = createCategory(h.conn, orphan, "Вложенная");
+        QCOMPARE(mine, kFirstUserCategoryId);
+        QCOMPARE(nested, kFirstUserCategoryId + 2);
+        QCOMPARE(moveDescriptions(h.conn, {101}, mine), 1);
+        QCOMPARE(moveDescriptions(h.conn, {102}, nested), 1);
+
+        QVERIFY(writeUpdateFile(h.file(QStringLiteral("Tree.pct")),
+                                {"1;0;1;Каталог", "2;1;1;Тормоза", "4;1;2;Новая", "5;4;1;Подновая",
+                                 QStringLiteral("%1;1;3;Чужая").arg(mine)},
+                                "\r\n"));
+        Recorder r;
+        const UpdateReport report = h.apply(r);
+        const auto tree =
+            std::find_if(report.files.begin(), report.files.end(), [](const UpdateFileOutcome& o) {
+                return o.file.fileName == QLatin1String("Tree.pct");
+            });
+        QVERIFY(tree != report.files.end() && tree->applied);
+        QCOMPARE(tree->error, QString());
+        QCOMPARE(tree->failedStatements, 1); // the line in the user's range
+
+        db::Query q(h.conn, QStringLiteral("select ID, PARENT_ID, NAME from ITREE order by ID"));
+        q.open();
+        QStringList rows;
+        for (; !q.eof(); q.next())
+            rows << QStringLiteral("%1 %2 %3")
+                        .arg(q.field(0).asInt())
+                        .arg(q.field(1).asInt())
+                        .arg(q.field(2).asString());
+        QCOMPARE(rows, (QStringList{"1 0 Каталог", "2 1 Тормоза", "4 1 Новая", "5 4 Подновая",
+                                    QStringLiteral("%1 2 Мои тормоза").arg(mine),
+                                    QStringLiteral("%1 1 Моя старая").arg(orphan),
+                                    QStringLiteral("%1 %2 Вложенная").arg(nested).arg(orphan)}));
+        QCOMPARE(h.conn.scalar(QStringLiteral("select CID from DESCRS where ID=101")).toInt(), mine);
+        QCOMPARE(h.conn.scalar(QStringLiteral("select CID from DESCRS where ID=102")).toInt(), nested);
+        QCOMPARE(h.conn.scalar(QStringLiteral("select count(*) from DESCRS where CID=4")).toInt(), 0);
     }
 
     // A database failure that ends the step's transaction leaves nothing of the step and no record of

@@ -358,26 +358,40 @@ void CategoryEditor::deleteSelected() {
     if (!selected)
         return;
     const int id = selected->data(0, kIdRole).toInt();
+    QTreeWidgetItem* parentNode = selected->parent();
     const CategoryContents contents = categoryContents(m_catalogue.connection, id);
     if (!contents.isEmpty()) {
-        Prompts::instance().warning(
-            QStringLiteral(
-                "Категорию «%1» нельзя удалить: в ней подкатегорий — %2, описаний — %3, деталей — %4. "
-                "Сначала перенесите их в другую категорию.")
-                .arg(selected->text(0))
-                .arg(contents.subcategories)
-                .arg(contents.descriptions)
-                .arg(contents.items),
-            QStringLiteral("Редактор категорий"));
-        return;
+        // The tree shows what lies under the root category 1, which has no node of its own.
+        const int parentId = parentNode ? parentNode->data(0, kIdRole).toInt() : 1;
+        const QString parentName =
+            parentNode ? parentNode->text(0) : categoryName(m_catalogue.connection, parentId);
+        if (QuestionDialog::ask(
+                QStringLiteral("В категории «%1» подкатегорий — %2, описаний — %3, деталей — %4. "
+                               "Перенести их в категорию «%5» и удалить категорию «%1»?")
+                    .arg(selected->text(0))
+                    .arg(contents.subcategories)
+                    .arg(contents.descriptions)
+                    .arg(contents.items)
+                    .arg(parentName),
+                this) != QuestionDialog::Yes)
+            return;
+        deleteCategoryMovingContents(m_catalogue.connection, id, parentId);
+        changed();
+        while (selected->childCount() > 0) {
+            QTreeWidgetItem* child = selected->takeChild(0);
+            if (parentNode)
+                parentNode->addChild(child);
+            else
+                m_tree->addTopLevelItem(child);
+        }
+    } else {
+        if (QuestionDialog::ask(QStringLiteral("Удалить категорию «%1»?").arg(selected->text(0)), this) !=
+            QuestionDialog::Yes)
+            return;
+        if (!deleteEmptyCategory(m_catalogue.connection, id))
+            return;
+        changed();
     }
-    if (QuestionDialog::ask(QStringLiteral("Удалить категорию «%1»?").arg(selected->text(0)), this) !=
-        QuestionDialog::Yes)
-        return;
-    if (!deleteEmptyCategory(m_catalogue.connection, id))
-        return;
-    changed();
-    QTreeWidgetItem* parentNode = selected->parent();
     const std::unique_ptr<QTreeWidgetItem> gone(
         parentNode ? parentNode->takeChild(parentNode->indexOfChild(selected))
                    : m_tree->takeTopLevelItem(m_tree->indexOfTopLevelItem(selected)));

@@ -287,7 +287,19 @@ void CrossReferenceEditor::loadCurrentItem() {
     const int id = m_items->value(row, QStringLiteral("id")).toInt();
     if (id == 0)
         return; // the row is not read yet
+    if (m_edit.isModified()) {
+        // The unapplied additions and removals are the user's work: another item is loaded only when the
+        // user has said what becomes of them.
+        if (id == m_edit.currentId())
+            return;
+        if (!settleChanges()) {
+            if (m_loadedRow >= 0 && m_loadedRow < m_items->rowCount())
+                m_items->setCurrentRow(m_loadedRow);
+            return;
+        }
+    }
     m_edit.load(m_catalogue.connection, id);
+    m_loadedRow = row;
     refillGrids();
     m_panels[0]->setText(m_items->value(row, QStringLiteral("name")).toString());
     m_panels[1]->setText(m_items->value(row, QStringLiteral("num")).toString());
@@ -324,6 +336,26 @@ void CrossReferenceEditor::takeBackSelected() {
     refillGrids();
 }
 
+bool CrossReferenceEditor::settleChanges() {
+    const QString question =
+        QStringLiteral("Изменения замен детали %1 не применены. Применить их?").arg(m_panels[1]->text());
+    switch (QuestionDialog::ask(
+        question, this,
+        {QStringLiteral("Применить"), QStringLiteral("Не применять"), QStringLiteral("Отмена")})) {
+    case QuestionDialog::Yes:
+        m_catalogue.listsDirty = true;
+        m_edit.apply(m_catalogue.connection);
+        return true;
+    case QuestionDialog::No:
+        m_edit.setModified(false);
+        return true;
+    case QuestionDialog::Cancel:
+    case QuestionDialog::Closed:
+        break;
+    }
+    return false;
+}
+
 void CrossReferenceEditor::apply() {
     m_catalogue.listsDirty = true;
     m_edit.apply(m_catalogue.connection);
@@ -332,8 +364,10 @@ void CrossReferenceEditor::apply() {
 }
 
 void CrossReferenceEditor::cancelChanges() {
-    if (m_edit.currentId() != 0 && !m_num->hasFocus())
+    if (m_edit.currentId() != 0 && !m_num->hasFocus()) {
+        m_edit.setModified(false);
         loadCurrentItem();
+    }
 }
 
 void CrossReferenceEditor::refillGrids() {
@@ -402,15 +436,28 @@ void CrossReferenceEditor::showEvent(QShowEvent* event) {
 
 void CrossReferenceEditor::closeEvent(QCloseEvent* event) {
     if (m_edit.isModified()) {
-        switch (QuestionDialog::ask(QStringLiteral("Сохранить изменения ?"), this)) {
-        case QuestionDialog::Yes:
-            guarded([this] { apply(); });
+        QuestionButtons buttons;
+        buttons.cancel = QStringLiteral("Отмена");
+        switch (QuestionDialog::ask(QStringLiteral("Сохранить изменения ?"), this, buttons)) {
+        case QuestionDialog::Yes: {
+            bool applied = false;
+            guarded([&] {
+                apply();
+                applied = true;
+            });
+            if (!applied) {
+                event->ignore(); // the changes are still only here
+                return;
+            }
             break;
+        }
         case QuestionDialog::No:
             m_edit.setModified(false);
             break;
+        case QuestionDialog::Cancel:
         case QuestionDialog::Closed:
-            break;
+            event->ignore();
+            return;
         }
     }
     IniStore store(settingsFilePath(m_catalogue.homeFolder()));

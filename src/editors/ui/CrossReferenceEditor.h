@@ -34,7 +34,8 @@ public:
     // Whether either item list is still reading its keys.
     bool isLoading() const;
 
-    // Makes the current row of the left list the edited item.
+    // Makes the current row of the left list the edited item; with unapplied changes of another item, asks
+    // first (Применить / Не применять / Отмена).
     void loadCurrentItem();
     // The current row of the right list as a new analog.
     void addCandidate();
@@ -59,6 +60,9 @@ private:
     static void fillGrid(QTableWidget* grid, const std::vector<Item>& list);
     static int selectedId(const QTableWidget* grid);
     bool itemsHaveRows() const;
+    // Asks what becomes of the unapplied changes before another item is loaded: applied or dropped (true),
+    // or the move called off (false).
+    bool settleChanges();
 
     ShellServices& m_shell;
     Catalogue& m_catalogue;
@@ -72,6 +76,7 @@ private:
     LazySqlModel* m_candidatesModel = nullptr;
     bool m_itemsOpen = false;
     bool m_candidatesOpen = false;
+    int m_loadedRow = -1; // the row of the edited item in the left list
     QTableWidget* m_analogGrid = nullptr;
     QTableWidget* m_removalGrid = nullptr;
     QPushButton* m_add = nullptr;

@@ -55,14 +55,18 @@ bool runQuantityDialog(ShellServices& shell, Catalogue& catalogue, const Item& i
     if (!asAnalog)
         line.info = dialog->info();
     const int before = basket.quantityOf(&line);
-    if (*qty != 0) {
-        const bool inserted = basket.setQuantity(&line, *qty);
-        if (!inserted && noteShown && !asAnalog)
+    // The quantity was typed for an empty basket: a draft opened from the dialog keeps its own quantity of
+    // the part and the typed one comes on top of it (and its note stays unless one was typed).
+    const bool onTopOfDraft = dialog->draftOpened();
+    const int wanted = onTopOfDraft ? before + *qty : *qty;
+    if (wanted != 0) {
+        const bool inserted = basket.setQuantity(&line, wanted);
+        if (!inserted && noteShown && !asAnalog && !(onTopOfDraft && line.info.isEmpty()))
             basket.setInfo(&line, line.info);
     } else
         basket.remove(&line);
     shell.refreshBasketWindow();
-    return changedInDialog || before != *qty;
+    return changedInDialog || before != wanted;
 }
 
 } // namespace

@@ -132,6 +132,7 @@ void QuantityDialog::buildLayout() {
     buttons->addWidget(m_cancel);
 
     const QColor priced = palette().color(QPalette::ToolTipBase);
+    const QColor pricedText = palette().color(QPalette::ToolTipText);
     m_analogPanel = new AnalogListPanel(
         {.columns = {{.field = QStringLiteral("name2"),
                       .caption = QStringLiteral("Производитель"),
@@ -139,13 +140,18 @@ void QuantityDialog::buildLayout() {
                      {.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 120},
                      {.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 260}},
          .rowStyle =
-             [priced](const GridRow& row, bool current) {
+             [priced, pricedText](const GridRow& row, bool current) {
+                 // Each colour with its pair: black on the pale ones, the tooltip's text on its colour; a row
+                 // of the palette's background keeps the palette's text.
                  RowStyle style;
-                 style.foreground = Qt::black;
-                 if (row.value(QStringLiteral("idPrice")).toInt() != 0)
-                     style.background = current ? kPricedCurrent : priced;
-                 else if (current)
-                     style.background = kCurrent;
+                 const bool onPriceList = row.value(QStringLiteral("idPrice")).toInt() != 0;
+                 if (onPriceList && !current) {
+                     style.background = priced;
+                     style.foreground = pricedText;
+                 } else if (current) {
+                     style.background = onPriceList ? kPricedCurrent : kCurrent;
+                     style.foreground = Qt::black;
+                 }
                  return style;
              },
          .incrementalSearch = true,
@@ -243,8 +249,10 @@ void QuantityDialog::confirm() {
     }
     if (m_shell.basket().isEmpty() && m_shell.hasDraftChooser() && countDrafts(m_catalogue.connection) > 0) {
         if (prompts.question(QStringLiteral("Начать новый заказ?")) == Prompts::Answer::No &&
-            m_shell.chooseDraft(this))
+            m_shell.chooseDraft(this)) {
             m_basketChanged = true;
+            m_draftOpened = true;
+        }
     }
     accept();
 }

@@ -50,6 +50,8 @@ public:
     void addSelectedAnalog();
     // Whether an analog was put into the basket or a draft was opened while the dialog ran.
     bool basketChanged() const { return m_basketChanged; }
+    // Whether a draft was opened into the (then empty) basket while the dialog ran.
+    bool draftOpened() const { return m_draftOpened; }
 
     void done(int result) override;
 
@@ -69,6 +71,7 @@ private:
     AnalogSets m_analogs;
     std::unique_ptr<Item> m_analog;
     bool m_basketChanged = false;
+    bool m_draftOpened = false;
 
     QLabel* m_numberLabel = nullptr;
     QLabel* m_descr = nullptr;

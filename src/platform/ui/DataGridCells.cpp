@@ -1,5 +1,7 @@
 #include "DataGridCells.h"
 
+#include "Contrast.h"
+
 #include "DisplayFormat.h"
 
 #include <QApplication>
@@ -73,15 +75,15 @@ QVariant DataGrid::ViewModel::headerData(int section, Qt::Orientation orientatio
 
 void DataGrid::Delegate::initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(opt, index);
-    if (index.row() != m_grid->currentRow())
-        return;
-    const RowStyle s = m_grid->rowStyle(index.row());
-    if (s.background.isValid()) {
+    // Every pair painted is readable, whatever the palette: a colour of the row or column is paired with
+    // the palette's other colour only as far as they contrast.
+    const CellColours colours = gridCellColours(*m_grid, index.row(), index.column());
+    if (index.row() == m_grid->currentRow() && m_grid->rowStyle(index.row()).background.isValid()) {
         opt->state &= ~QStyle::State_Selected;
-        opt->backgroundBrush = s.background;
-    } else if (s.foreground.isValid()) {
-        opt->palette.setColor(QPalette::HighlightedText, s.foreground);
+        opt->backgroundBrush = colours.background;
     }
+    opt->palette.setColor((opt->state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text,
+                          colours.text);
 }
 
 void DataGrid::Delegate::paint(QPainter* p, const QStyleOptionViewItem& option,

@@ -135,7 +135,11 @@ QList<ExportField> exportFields(const DataGrid& grid) {
         f.column.caption = grid.displayCaption(logical);
         f.column.widthPixels = header->sectionSize(logical);
         f.column.numberFormat = excelNumberFormat(c.format);
-        f.column.kind = f.column.numberFormat.isEmpty() ? xlsx::CellKind::Auto : xlsx::CellKind::Number;
+        // A column aligned right without a format shows numbers kept as text (stock: "1", ">50"): those
+        // that read as numbers are written as numbers.
+        const bool numbersAsText = c.format.isEmpty() && (c.alignment & Qt::AlignRight);
+        f.column.kind =
+            f.column.numberFormat.isEmpty() && !numbersAsText ? xlsx::CellKind::Auto : xlsx::CellKind::Number;
         out << f;
     }
     return out;

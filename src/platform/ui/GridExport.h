@@ -21,7 +21,8 @@ struct ExportField {
 QString excelNumberFormat(const QString& displayFormat);
 
 // The visible columns of a grid in their shown order: caption (the field when empty), width, and a
-// number cell with the column's format when the format shows numbers.
+// number cell with the column's format when the format shows numbers, or when the column is aligned right
+// without a format (numbers kept as text; other texts stay text).
 QList<ExportField> exportFields(const DataGrid& grid);
 
 // Sets the book's columns, writes the captions in row 0 and every row of the model below them, in the

@@ -2,10 +2,13 @@
 
 #include "platform/text/RussianFormat.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +74,60 @@ double characterWidth(int pixels) {
     return (pixels - 5) / 7.0;
 }
 
+// The decimals of an Excel number format's first section; -1 when it has none.
+int formatDecimals(const QString& code) {
+    const QString section = code.section(QLatin1Char(';'), 0, 0);
+    int decimals = -1;
+    bool quoted = false;
+    bool afterPoint = false;
+    for (const QChar c : section) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('.'))
+            afterPoint = true, decimals = 0;
+        else if (afterPoint && (c == QLatin1Char('0') || c == QLatin1Char('#')))
+            ++decimals;
+        else if (afterPoint)
+            break;
+    }
+    return decimals > 0 ? decimals : -1;
+}
+
+double roundTo(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+// A sum of prices carries binary noise in its last digits: it goes when it is all there is past kopecks.
+double withoutNoise(double value) {
+    const double kopecks = roundTo(value, 2);
+    return std::abs(value - kopecks) <= 1e-9 * std::max(1.0, std::abs(value)) ? kopecks : value;
+}
+
+const QString kDateFormat = QStringLiteral("dd.mm.yyyy");
+const QString kDateTimeFormat = QStringLiteral("dd.mm.yyyy hh:mm");
+
+QDateTime dateValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().startOfDay();
+    case QMetaType::QDateTime:
+        return value.toDateTime();
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        static const QRegularExpression shape(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d\\d\\d$"));
+        if (!shape.match(text).hasMatch())
+            return {};
+        const QDate date = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+        return date.isValid() ? date.startOfDay() : QDateTime();
+    }
+    default:
+        return {};
+    }
+}
+
 QByteArray cellText(const QString& text) {
     if (text.size() <= kMaxText)
         return text.toUtf8();
@@ -99,6 +156,8 @@ struct Workbook::Impl {
     lxw_format* bold = nullptr;
     QHash<QString, lxw_format*> numberFormats;
     QList<lxw_format*> columnFormats; // by column; nullptr: General
+    QList<int> columnDecimals;        // by column; -1: the value as it is
+    QByteArray sheetName;
 
     // Formats belong to the workbook and live until it closes.
     lxw_format* numberFormat(const QString& code) {
@@ -146,7 +205,9 @@ Workbook::Workbook(const QString& path) : m_impl(std::make_unique<Impl>()), m_pa
     options.tmpdir = m_impl->tmpDir.data();
     m_impl->book = workbook_new_opt(QFile::encodeName(m_impl->tempPath).constData(), &options);
     if (m_impl->book)
-        m_impl->sheet = workbook_add_worksheet(m_impl->book, nullptr);
+        m_impl->sheetName = sheetNameFor(path).toUtf8();
+    if (m_impl->book)
+        m_impl->sheet = workbook_add_worksheet(m_impl->book, m_impl->sheetName.constData());
     if (!m_impl->sheet) {
         m_impl->discard();
         fail(Error::Kind::CannotCreate, path,
@@ -160,14 +221,32 @@ Workbook::~Workbook() {
     m_impl->discard();
 }
 
+QString Workbook::sheetNameFor(const QString& path) {
+    QString name = QFileInfo(path).completeBaseName();
+    static const QRegularExpression forbidden(QStringLiteral("[\\[\\]:*?/\\\\]"));
+    name.remove(forbidden);
+    name = name.trimmed();
+    // Excel refuses a name that begins or ends with an apostrophe.
+    while (name.startsWith(QLatin1Char('\'')))
+        name.remove(0, 1);
+    name = name.left(31);
+    while (name.endsWith(QLatin1Char('\'')))
+        name.chop(1);
+    if (!name.isEmpty() && name.back().isHighSurrogate())
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("Лист1") : name;
+}
+
 void Workbook::setColumns(const QList<Column>& columns) {
     m_columns = columns;
     m_impl->columnFormats.clear();
+    m_impl->columnDecimals.clear();
     if (!m_impl->sheet)
         return;
     for (int c = 0; c < m_columns.size() && c < kMaxColumns; ++c) {
         const Column& column = m_columns.at(c);
         m_impl->columnFormats << m_impl->numberFormat(column.numberFormat);
+        m_impl->columnDecimals << formatDecimals(column.numberFormat);
         worksheet_set_column(m_impl->sheet, lxw_col_t(c), lxw_col_t(c), characterWidth(column.widthPixels),
                              nullptr);
     }
@@ -181,6 +260,10 @@ void Workbook::writeHeader(int row) {
         worksheet_write_string(m_impl->sheet, lxw_row_t(row), lxw_col_t(c), text.constData(), m_impl->bold);
         m_lastRow = row;
     }
+    if (m_columns.isEmpty() || m_lastRow != row)
+        return;
+    m_headerRow = row;
+    worksheet_freeze_panes(m_impl->sheet, lxw_row_t(row + 1), 0);
 }
 
 void Workbook::writeRow(int row, const QVariantList& values) {
@@ -190,33 +273,69 @@ void Workbook::writeRow(int row, const QVariantList& values) {
             continue;
         const CellKind kind = c < m_columns.size() ? m_columns.at(c).kind : CellKind::Auto;
         lxw_format* format = c < m_impl->columnFormats.size() ? m_impl->columnFormats.at(c) : nullptr;
+        const int decimals = c < m_impl->columnDecimals.size() ? m_impl->columnDecimals.at(c) : -1;
         switch (kind) {
         case CellKind::Text:
             break;
         case CellKind::Auto:
             if (isNumericValue(value)) {
-                writeNumberCell(row, c, value.toDouble(), format);
+                writeNumberCell(row, c, value.toDouble(), format, decimals);
                 continue;
             }
+            if (writeDateCell(row, c, value))
+                continue;
             break;
         case CellKind::Number: {
             double x = 0;
             if (isNumericValue(value)) {
-                writeNumberCell(row, c, value.toDouble(), format);
+                writeNumberCell(row, c, value.toDouble(), format, decimals);
                 continue;
             }
             if (parseRussianNumber(value.toString(), &x)) {
-                writeNumberCell(row, c, x, format);
+                writeNumberCell(row, c, x, format, decimals);
                 continue;
             }
             break;
         }
         }
-        writeText(row, c, value.toString());
+        writeTextCell(row, c, value.toString());
     }
+    if (m_lastRow == row)
+        m_lastDataRow = row;
+}
+
+bool Workbook::writeDateCell(int row, int column, const QVariant& value) {
+    const QDateTime when = dateValue(value);
+    if (!when.isValid() || !m_impl->sheet)
+        return false;
+    if (!checkCell(row, column))
+        return true;
+    const QDate d = when.date();
+    const QTime t = when.time();
+    lxw_datetime cell{d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
+    lxw_format* format = m_impl->numberFormat(t == QTime(0, 0) ? kDateFormat : kDateTimeFormat);
+    worksheet_write_datetime(m_impl->sheet, lxw_row_t(row), lxw_col_t(column), &cell, format);
+    m_lastRow = row;
+    return true;
+}
+
+// Once the data rows are written: in constant memory a range above the row being written is refused.
+void Workbook::setAutoFilter() {
+    if (m_filterSet || !m_impl->sheet || m_headerRow < 0 || m_lastDataRow <= m_headerRow ||
+        m_columns.isEmpty())
+        return;
+    m_filterSet = true;
+    worksheet_autofilter(m_impl->sheet, lxw_row_t(m_headerRow), 0, lxw_row_t(m_lastDataRow),
+                         lxw_col_t(std::min<qsizetype>(m_columns.size(), kMaxColumns) - 1));
 }
 
 void Workbook::writeText(int row, int column, const QString& text) {
+    if (row > m_lastDataRow)
+        setAutoFilter();
+    writeTextCell(row, column, text);
+}
+
+void Workbook::writeTextCell(int row, int column, const QString& text) {
     if (!checkCell(row, column))
         return;
     const QByteArray utf8 = cellText(text);
@@ -227,17 +346,20 @@ void Workbook::writeText(int row, int column, const QString& text) {
 void Workbook::writeNumber(int row, int column, double value, const QString& numberFormat) {
     if (!m_impl->sheet)
         return;
+    if (row > m_lastDataRow)
+        setAutoFilter();
     writeNumberCell(row, column, value, m_impl->numberFormat(numberFormat));
 }
 
-void Workbook::writeNumberCell(int row, int column, double value, lxw_format* format) {
+void Workbook::writeNumberCell(int row, int column, double value, lxw_format* format, int decimals) {
     if (!std::isfinite(value)) {
         // The file format has no NaN or infinity.
-        writeText(row, column, formatNumber(value, 0));
+        writeTextCell(row, column, formatNumber(value, 0));
         return;
     }
     if (!checkCell(row, column))
         return;
+    value = decimals > 0 ? roundTo(value, decimals) : withoutNoise(value);
     worksheet_write_number(m_impl->sheet, lxw_row_t(row), lxw_col_t(column), value, format);
     m_lastRow = row;
 }
@@ -261,6 +383,7 @@ void Workbook::save() {
         m_impl->discard();
         fail(Error::Kind::Locked, m_path, {});
     }
+    setAutoFilter();
     lxw_workbook* book = m_impl->book;
     m_impl->book = nullptr;
     m_impl->sheet = nullptr;

@@ -32,7 +32,8 @@ private:
 bool isHeldOpen(const QString& path);
 
 enum class CellKind {
-    Auto,   // numbers as numbers, anything else as text
+    Auto,   // numbers as numbers, dates (QDate, QDateTime, or a text "dd.MM.yyyy") as dates, anything else as
+            // text
     Text,   // always text
     Number, // numbers with the column's number format; a value that does not read as a number is text
 };
@@ -47,12 +48,19 @@ struct Column {
 // One worksheet, written top to bottom in constant memory: a row before the last written one cannot be
 // written again (such writes are dropped). save() writes a temporary file beside the target and then
 // replaces the target, so a failed save never leaves a half-written workbook. Text cells are always
-// strings: a text beginning with "=", "+", "-" or "@" is never a formula. Not thread-affine, but used by
-// one thread at a time.
+// strings: a text beginning with "=", "+", "-" or "@" is never a formula. Numbers lose the binary noise
+// of their last digits (8614.620000000001 is 8614.62), and a number format with decimals rounds the value
+// to them. The sheet is named after the file (its name without the extension); a header row is frozen and
+// carries an autofilter over the rows written by writeRow. Not thread-affine, but used by one thread at a
+// time.
 class Workbook {
 public:
     // Throws Error(Locked) when the file is held open, Error(CannotCreate) when its folder cannot take it.
     explicit Workbook(const QString& path);
+
+    // The sheet's name for a workbook file: its base name without the characters a sheet name may not
+    // hold, at most 31 characters; "Лист1" when nothing is left.
+    static QString sheetNameFor(const QString& path);
     ~Workbook(); // an unsaved workbook is discarded
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
@@ -82,12 +90,19 @@ private:
     struct Impl;
     // Throws Error(Write) past the sheet's limits; false for a cell that can no longer be written.
     bool checkCell(int row, int column) const;
-    void writeNumberCell(int row, int column, double value, lxw_format* format);
+    void writeNumberCell(int row, int column, double value, lxw_format* format, int decimals = -1);
+    void setAutoFilter();
+    void writeTextCell(int row, int column, const QString& text);
+    // False when the value is not a date (nothing written).
+    bool writeDateCell(int row, int column, const QVariant& value);
 
     std::unique_ptr<Impl> m_impl;
     QString m_path;
     QList<Column> m_columns;
     int m_lastRow = -1;
+    int m_headerRow = -1;
+    int m_lastDataRow = -1;
+    bool m_filterSet = false;
     bool m_saved = false;
 };
 

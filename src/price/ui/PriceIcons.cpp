@@ -1,8 +1,10 @@
 #include "price/ui/PriceIcons.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 
 namespace {
 
@@ -42,7 +44,9 @@ QPixmap priceIcon(PriceIcon kind, int size) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(pixmap.rect()).adjusted(size * 0.1, size * 0.1, -size * 0.1, -size * 0.1);
-    const QPen dark(QColor(40, 40, 40), 1.5);
+    // Line work in the palette's text colour, so that it shows on a dark tool bar as on a light one.
+    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    const QPen dark(ink, 1.5);
     switch (kind) {
     case PriceIcon::BasketAdd:
     case PriceIcon::BasketView:
@@ -77,7 +81,7 @@ QPixmap priceIcon(PriceIcon kind, int size) {
         }
         break;
     case PriceIcon::Find:
-        p.setPen(QPen(QColor(40, 40, 40), 3));
+        p.setPen(QPen(ink, 3));
         p.drawEllipse(QRectF(r.left(), r.top(), r.width() * 0.6, r.height() * 0.6));
         p.drawLine(QPointF(r.left() + r.width() * 0.52, r.top() + r.height() * 0.52), r.bottomRight());
         break;
