@@ -7,6 +7,7 @@
 #include "catalogue/StandardError.h"
 #include "catalogue/WindowPlacement.h"
 #include "orders/Basket.h"
+#include "platform/db/ReadOnlyFiles.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/WaitCursor.h"
@@ -22,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -94,6 +96,12 @@ MainWindow::MainWindow(Catalogue& catalogue, ShellWindows windows, QWidget* pare
 
     createCommands();
     createMenus();
+    if (db::isReadOnly(m_catalogue.connection)) {
+        auto* panel = new QLabel(QStringLiteral("Только чтение"), statusBar());
+        panel->setObjectName(QStringLiteral("ReadOnlyPanel"));
+        panel->setToolTip(QStringLiteral("Каталог открыт только для чтения: изменения в нём не сохраняются"));
+        statusBar()->addPermanentWidget(panel);
+    }
 
     m_compactOnExit = false;
     m_basket = std::make_unique<Basket>();
