@@ -77,6 +77,23 @@ private Q_SLOTS:
             QVERIFY(socket.waitForConnected(10000));
             QVERIFY(socket.waitForReadyRead(10000));
             QVERIFY(socket.readLine().startsWith("220"));
+
+            // An order of the demo catalogue reaches the distributor.
+            db::Connection conn;
+            conn.open(databasePath(home));
+            const QString number =
+                conn.scalar(QStringLiteral("select I.NUM from OUR_ITEMS O join ITEMS I on I.ID = O.ID limit 1"))
+                    .toString();
+            conn.close();
+            QFile lines(root.filePath(QStringLiteral("order.txt")));
+            QVERIFY(lines.open(QIODevice::WriteOnly));
+            lines.write((number + QStringLiteral(";2\n")).toUtf8());
+            lines.close();
+            const CliResult sent = runCli(home, {QStringLiteral("order"), lines.fileName()});
+            QVERIFY2(sent.code == 0, qPrintable(sent.err));
+            const QStringList received = QDir(QDir(home).filePath(QStringLiteral("demo-server")))
+                                             .entryList({QStringLiteral("*.prd")}, QDir::Files);
+            QCOMPARE(received.size(), 1);
         }
         QTcpSocket after;
         after.connectToHost(QStringLiteral("127.0.0.1"), port);
