@@ -11,6 +11,7 @@ VELOTRIX_PACKAGES=(
   python3-openpyxl python3-pyftpdlib tinyproxy vsftpd
   fonts-dejavu-core
   libqt6svg6 desktop-file-utils
+  qt6-translations-l10n lintian appstream
 )
 
 velotrix_ensure_packages() {

@@ -3,6 +3,7 @@
 #include "CliConvert.h"
 #include "CliImport.h"
 #include "CliOrders.h"
+#include "CommandLine.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/DatabaseConversion.h"
 #include "catalogue/FtpProxy.h"
@@ -13,7 +14,9 @@
 #include "demo/DemoUpdateFiles.h"
 #include "params/StatsQueries.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ErrorText.h"
 #include "platform/db/Query.h"
+#include "platform/db/ReadOnlyFiles.h"
 #include "platform/db/Schema.h"
 #include "search/SearchStatements.h"
 #include "update/ApplyUpdates.h"
@@ -24,6 +27,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -74,7 +78,14 @@ const char* const kUsageText =
     "  import price ФАЙЛ [--no-remains]\n"
     "                              заменить прайс (группы скидок, товары, спец.цены, остатки\n"
     "                              и контактные параметры) данными файла; --no-remains: без остатков\n"
-    "Каталог по умолчанию: $VELOTRIX_HOME или папка программы.\n";
+    "Общие параметры:\n"
+    "  --home КАТАЛОГ              папка данных программы\n"
+    "  --read-only                 открыть базу данных только для чтения\n"
+    "  -h, --help                  эта справка\n"
+    "  --version                   версия программы\n"
+    "  --                          дальше только параметры команды, не ключи\n"
+    "Папка данных по умолчанию: $VELOTRIX_HOME; иначе папка программы, если в ней лежит velotrix.ini;\n"
+    "иначе ~/.local/share/velotrix ($XDG_DATA_HOME/velotrix).\n";
 
 int usage(const QString& problem) {
     if (!problem.isEmpty())
@@ -168,7 +179,7 @@ int cmdInit(const Args& a) {
 
 QString missingDatabaseText(const Args& a) {
     return QStringLiteral("База данных не найдена: ") + QDir::toNativeSeparators(databasePath(a.home)) +
-           QStringLiteral("\nСоздайте её командой: velotrix-cli --home ") + QDir::toNativeSeparators(a.home) +
+           QStringLiteral("\nСоздайте её командой: velotrix-cli --home ") + shellQuoted(a.home) +
            QStringLiteral(" init");
 }
 
@@ -550,53 +561,79 @@ int cmdSql(const Args& a) {
             out() << row.join(QLatin1Char('\t')) << '\n';
         }
     } catch (const db::Error& e) {
+        if ((e.code() & 0xff) == SQLITE_READONLY)
+            return failure(db::readOnlyDatabaseText());
         return failure(QStringLiteral("Ошибка в запросе: ") + e.message());
     }
     return kOk;
 }
 
+// Reads the options; returns the exit code when the run ends here (help, version, wrong usage). Options may
+// stand anywhere among the words; "--" ends them.
+std::optional<int> parseArguments(const QStringList& arguments, Args& a, QString& homeOption) {
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
+    const QCommandLineOption version(QStringLiteral("version"), {});
+    const QCommandLineOption home(QStringLiteral("home"), {}, QStringLiteral("КАТАЛОГ"));
+    const QCommandLineOption scale(QStringLiteral("scale"), {}, QStringLiteral("N"));
+    const QCommandLineOption folder(QStringLiteral("folder"), {}, QStringLiteral("ПАПКА"));
+    const QCommandLineOption table(QStringLiteral("table"), {}, QStringLiteral("ТАБЛИЦА"));
+    parser.addOptions({help, version, home, scale, folder, table});
+    // Recorded in Args::flags with their dashes.
+    const QStringList flagNames{QStringLiteral("demo"),
+                                QStringLiteral("tsv"),
+                                QStringLiteral("no-detailed-remains"),
+                                QStringLiteral("exact-separators"),
+                                QStringLiteral("draft"),
+                                QStringLiteral("queue"),
+                                QStringLiteral("no-remains"),
+                                QStringLiteral("read-only")};
+    for (const QString& name : flagNames)
+        parser.addOption(QCommandLineOption(name, {}));
+    if (!parser.parse(arguments))
+        return usage(commandLineProblem(parser));
+    if (parser.isSet(help)) {
+        out() << QString::fromUtf8(kUsageText);
+        return kOk;
+    }
+    if (parser.isSet(version)) {
+        out() << versionLine(QStringLiteral("velotrix-cli")) << '\n';
+        return kOk;
+    }
+    if (parser.isSet(home))
+        homeOption = parser.value(home);
+    if (parser.isSet(scale))
+        a.scale = parser.value(scale);
+    if (parser.isSet(folder))
+        a.folder = parser.value(folder);
+    if (parser.isSet(table))
+        a.table = parser.value(table);
+    for (const QString& name : flagNames) {
+        if (parser.isSet(name))
+            a.flags << QStringLiteral("--") + name;
+    }
+    a.positional = parser.positionalArguments();
+    if (!a.positional.isEmpty())
+        a.command = a.positional.takeFirst();
+    return std::nullopt;
+}
+
 } // namespace
 
-// The command line after the program's name; returns the exit code.
-static int runCommandLine(QStringList raw) {
-    raw.removeFirst();
-
-    Args a;
-    QString homeOption;
-    for (int i = 0; i < raw.size(); ++i) {
-        const QString& s = raw[i];
-        if (s == QLatin1String("--home") || s == QLatin1String("--scale") || s == QLatin1String("--folder") ||
-            s == QLatin1String("--table")) {
-            if (i + 1 >= raw.size())
-                return usage(QStringLiteral("Не задано значение ") + s);
-            const QString value = raw[++i];
-            if (s == QLatin1String("--home"))
-                homeOption = value;
-            else if (s == QLatin1String("--folder"))
-                a.folder = value;
-            else if (s == QLatin1String("--table"))
-                a.table = value;
-            else
-                a.scale = value;
-        } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv") ||
-                   s == QLatin1String("--no-detailed-remains") || s == QLatin1String("--exact-separators") ||
-                   s == QLatin1String("--draft") || s == QLatin1String("--queue") ||
-                   s == QLatin1String("--no-remains")) {
-            a.flags << s;
-        } else if (s == QLatin1String("--help") || s == QLatin1String("-h")) {
-            out() << QString::fromUtf8(kUsageText);
-            return kOk;
-        } else if (s.startsWith(QLatin1String("--"))) {
-            return usage(QStringLiteral("Неизвестный параметр: ") + s);
-        } else if (a.command.isEmpty()) {
-            a.command = s;
-        } else {
-            a.positional << s;
-        }
-    }
+// Runs the command the options name; returns the exit code.
+static int runCommand(Args& a, const QString& homeOption) {
     if (a.command.isEmpty())
         return usage(QStringLiteral("Не задана команда"));
     a.home = resolveHomeFolder(homeOption);
+    if (a.flags.contains(QStringLiteral("--read-only")))
+        db::keepReadOnly(databasePath(a.home));
+    // Refused before they start rather than halfway through.
+    const QStringList writingCommands{QStringLiteral("init"),         QStringLiteral("convert"),
+                                      QStringLiteral("apply"),        QStringLiteral("update"),
+                                      QStringLiteral("import"),       QStringLiteral("order"),
+                                      QStringLiteral("confirmations"), QStringLiteral("send-queued")};
+    if (writingCommands.contains(a.command) && db::opensReadOnly(databasePath(a.home)))
+        return failure(db::readOnlyDatabaseText());
 
     const bool tsvAllowed = a.command == QLatin1String("analogs") || a.command == QLatin1String("search") ||
                             a.command == QLatin1String("orders");
@@ -669,10 +706,16 @@ static int runCommandLine(QStringList raw) {
 }
 
 int main(int argc, char** argv) {
+    Args a;
+    QString homeOption;
+    if (const std::optional<int> done = parseArguments(argumentList(argc, argv), a, homeOption)) {
+        out().flush();
+        return *done;
+    }
     QCoreApplication app(argc, argv);
     // No command ends the program with an uncaught exception: whatever escapes is reported, exit 1.
     try {
-        return runCommandLine(app.arguments());
+        return runCommand(a, homeOption);
     } catch (const std::exception& e) {
         err() << QStringLiteral("Ошибка: ") << QString::fromUtf8(e.what()) << '\n';
     } catch (...) {

@@ -1,24 +1,32 @@
 // velotrix: the workstation.
+#include "CommandLine.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/DatabaseConversion.h"
 #include "catalogue/HomeFolder.h"
 #include "catalogue/StandardError.h"
 #include "platform/db/ErrorText.h"
+#include "platform/db/ReadOnlyFiles.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/text/Cp1251.h"
 #include "platform/ui/MessageBoxPrompts.h"
 #include "platform/ui/SystemDesktop.h"
 #include "shell/Application.h"
 #include "shell/ConversionWindow.h"
+#include "shell/DemoDistributor.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellWindows.h"
+#include "shell/WelcomeWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -49,7 +57,7 @@ void quitWhenStarted(MainWindow& window) {
 QString howToCreate(const QString& home) {
     if (QFileInfo::exists(databasePath(home)))
         return {};
-    const QString quoted = QLatin1Char('"') + QDir::toNativeSeparators(home) + QLatin1Char('"');
+    const QString quoted = shellQuoted(home);
     if (deliveredDatabaseAwaitsConversion(home))
         return QStringLiteral("\nПоставленная база данных ") +
                QDir::toNativeSeparators(deliveredAccessDatabasePath(home)) +
@@ -61,27 +69,80 @@ QString howToCreate(const QString& home) {
            QStringLiteral(" init --demo");
 }
 
+const char* const kUsageText =
+    "Использование: velotrix [ПАРАМЕТРЫ]\n"
+    "  --home КАТАЛОГ              папка данных программы\n"
+    "  --read-only                 открыть базу данных только для чтения\n"
+    "  --screenshot ФАЙЛ.png       сохранить снимок главного окна после запуска и завершить работу\n"
+    "  --quit-when-started         завершить работу сразу после запуска\n"
+    "  -h, --help                  эта справка\n"
+    "  --version                   версия программы\n"
+    "Папка данных по умолчанию: $VELOTRIX_HOME; иначе папка программы, если в ней лежит velotrix.ini;\n"
+    "иначе ~/.local/share/velotrix ($XDG_DATA_HOME/velotrix).\n";
+
+struct Options {
+    QString home;
+    QString screenshot;
+    bool quitOnStart = false;
+    bool readOnly = false;
+};
+
+// Reads the options before any GUI object exists, so that --help and --version need no display; returns
+// the exit code when the run ends here.
+std::optional<int> parseOptions(const QStringList& arguments, Options& options) {
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
+    const QCommandLineOption version(QStringLiteral("version"), {});
+    const QCommandLineOption home(QStringLiteral("home"), {}, QStringLiteral("КАТАЛОГ"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"), {}, QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption quitWhenStarted(QStringLiteral("quit-when-started"), {});
+    const QCommandLineOption readOnly(QStringLiteral("read-only"), {});
+    parser.addOptions({help, version, home, screenshot, quitWhenStarted, readOnly});
+    QString problem;
+    if (!parser.parse(arguments))
+        problem = commandLineProblem(parser);
+    else if (!parser.positionalArguments().isEmpty())
+        problem = QStringLiteral("Лишний параметр: ") + parser.positionalArguments().first();
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n%s", problem.toUtf8().constData(), kUsageText);
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s\n", versionLine(QStringLiteral("velotrix")).toUtf8().constData());
+        return 0;
+    }
+    options.home = parser.value(home);
+    options.screenshot = parser.value(screenshot);
+    options.quitOnStart = parser.isSet(quitWhenStarted);
+    options.readOnly = parser.isSet(readOnly);
+    return std::nullopt;
+}
+
+// Qt's own dialogs and buttons in Russian; without the translations installed they stay in English.
+void loadQtTranslation(QApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    else
+        delete translator;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    Options options;
+    if (const std::optional<int> done = parseOptions(argumentList(argc, argv), options))
+        return *done;
     Application app(argc, argv);
-    QString homeOption, screenshot;
-    bool quitOnStart = false;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& option = args[i];
-        if (option == QLatin1String("--home") && i + 1 < args.size()) {
-            homeOption = args[++i];
-        } else if (option == QLatin1String("--screenshot") && i + 1 < args.size()) {
-            screenshot = args[++i];
-        } else if (option == QLatin1String("--quit-when-started")) {
-            quitOnStart = true;
-        } else {
-            printLine(QStringLiteral(
-                "Использование: velotrix [--home КАТАЛОГ] [--screenshot ФАЙЛ.png] [--quit-when-started]"));
-            return 2;
-        }
-    }
+    loadQtTranslation(app);
+    const QString& homeOption = options.home;
+    const QString& screenshot = options.screenshot;
+    const bool quitOnStart = options.quitOnStart;
 
     // A screenshot or timing run is unattended: its messages go to stderr instead of waiting for a click.
     MessageBoxPrompts prompts;
@@ -96,7 +157,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const QString home = resolveHomeFolder(homeOption);
+    QString home = resolveHomeFolder(homeOption);
+    // A new user meets a welcome window instead of error boxes; an unattended run reports on stderr.
+    const bool unattended = !screenshot.isEmpty() || quitOnStart;
+    if (!unattended && !QFileInfo::exists(databasePath(home)) && !deliveredDatabaseAwaitsConversion(home)) {
+        WelcomeWindow welcome(
+            home, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velotrix-cli")));
+        if (welcome.exec() != QDialog::Accepted)
+            return 0;
+        home = welcome.home();
+    }
+    if (options.readOnly)
+        db::keepReadOnly(databasePath(home));
+    // A demo home's distributor serves while the program runs, as tools/run starts it.
+    DemoDistributor distributor;
+    if (DemoDistributor::isDemoHome(home) && !unattended) {
+        QString problem;
+        if (distributor.start(home, &problem) == 0)
+            Prompts::instance().warning(problem + QStringLiteral("\nОбновление данных и заказ товара в "
+                                                                 "демонстрационном каталоге недоступны."),
+                                        QStringLiteral("Velotrix"));
+    }
     // A delivered Access catalogue becomes ours once; after a failure the start goes on as without a
     // database and the next start tries again.
     if (deliveredDatabaseAwaitsConversion(home)) {

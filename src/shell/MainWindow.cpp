@@ -9,6 +9,7 @@
 #include "orders/Basket.h"
 #include "orders/OutboxRun.h"
 #include "orders/ui/OrderJournalWindow.h"
+#include "platform/db/ReadOnlyFiles.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/WaitCursor.h"
@@ -24,6 +25,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -98,6 +100,12 @@ MainWindow::MainWindow(Catalogue& catalogue, ShellWindows windows, QWidget* pare
 
     createCommands();
     createMenus();
+    if (db::isReadOnly(m_catalogue.connection)) {
+        auto* panel = new QLabel(QStringLiteral("Только чтение"), statusBar());
+        panel->setObjectName(QStringLiteral("ReadOnlyPanel"));
+        panel->setToolTip(QStringLiteral("Каталог открыт только для чтения: изменения в нём не сохраняются"));
+        statusBar()->addPermanentWidget(panel);
+    }
 
     m_compactOnExit = false;
     m_basket = std::make_unique<Basket>();

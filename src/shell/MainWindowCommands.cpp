@@ -2,7 +2,9 @@
 
 #include "MainWindow.h"
 
+#include "catalogue/Catalogue.h"
 #include "catalogue/StandardError.h"
+#include "platform/db/ReadOnlyFiles.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -93,6 +95,14 @@ void MainWindow::createCommands() {
         const auto execute = def.execute;
         connect(action, &QAction::triggered, this, [this, execute] { runCommand(execute); });
         addAction(action); // shortcuts work whether or not a visible menu holds the command
+    }
+    // A catalogue opened read-only: the commands that only change it are off; the rest answer a write
+    // with the read-only message of the database layer.
+    if (db::isReadOnly(m_catalogue.connection)) {
+        for (const char* name : {"Act_Update", "Act_ImpCross", "Act_ImpDetail", "Act_ImpPrice",
+                                 "Act_ImpCatItems", "Act_ImpCatDescr", "Act_Restore", "Act_Param",
+                                 "Act_ProxyParam", "Act_EditCross", "Act_EditCat"})
+            command(QString::fromLatin1(name))->setEnabled(false);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <QHash>
 #include <stdexcept>
 
 QStringList proxyTypeNames() {
@@ -13,6 +14,19 @@ QStringList proxyTypeNames() {
             QStringLiteral("Transparent"),
             QStringLiteral("UserPass"),
             QStringLiteral("UserSite")};
+}
+
+QString proxyTypeCaption(const QString& name) {
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("HttpProxyWithFtp"), QStringLiteral("HTTP-прокси")},
+        {QStringLiteral("None"), QStringLiteral("Без прокси")},
+        {QStringLiteral("Open"), QStringLiteral("Команда OPEN сервер")},
+        {QStringLiteral("Site"), QStringLiteral("Команда SITE сервер")},
+        {QStringLiteral("Transparent"), QStringLiteral("Прозрачный: USER пользователь@сервер")},
+        {QStringLiteral("UserPass"), QStringLiteral("USER и PASS с именем и паролем прокси")},
+        {QStringLiteral("UserSite"), QStringLiteral("Вход на прокси, затем USER пользователь@сервер")},
+    };
+    return captions.value(name, name);
 }
 
 ProxySettings readProxySettings(db::Connection& conn) {

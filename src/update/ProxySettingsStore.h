@@ -11,6 +11,9 @@ class Connection;
 // The proxy types the settings offer, in the order of the list.
 QStringList proxyTypeNames();
 
+// What the list shows for a stored type name: a Russian caption; an unknown name as it is.
+QString proxyTypeCaption(const QString& name);
+
 // Row 1 of PARAMETR's proxy columns; the port as text, NULL as the empty text. Throws db::Error.
 ProxySettings readProxySettings(db::Connection& conn);
 

@@ -1,6 +1,10 @@
 #include "support/CliRunner.h"
 #include "support/TestHome.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Runs the real velotrix-cli executable on temporary homes.
@@ -11,11 +15,118 @@ class TstCli : public QObject {
 
     Result run(const QString& home, const QStringList& args) { return runCli(home, args); }
 
+    // Runs velotrix-cli with exactly these arguments and these variables added to the environment, without
+    // $VELOTRIX_HOME unless given.
+    Result runWith(const QStringList& args, const QMap<QString, QString>& variables) {
+        QProcess p;
+        p.setProgram(cliProgram());
+        p.setArguments(args);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VELOTRIX_HOME"));
+        for (auto [name, value] : variables.asKeyValueRange())
+            env.insert(name, value);
+        p.setProcessEnvironment(env);
+        p.start();
+        if (!p.waitForFinished(120000))
+            return {};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    static QByteArray fileHash(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+
     Result sql(const QString& home, const QString& statement) {
         return run(home, {QStringLiteral("sql"), statement});
     }
 
 private Q_SLOTS:
+    void helpAndVersionGoToStdout_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("--help") << QStringList{"--help"} << "Использование: velotrix-cli";
+        QTest::newRow("-h after a command") << QStringList{"stats", "-h"} << "Использование: velotrix-cli";
+        QTest::newRow("--version") << QStringList{"--version"} << "velotrix-cli 4.2";
+    }
+    void helpAndVersionGoToStdout() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, text);
+        const Result r = runWith(args, {});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(text), qPrintable(r.out));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    }
+
+    // After "--" a word that looks like an option is the command's text.
+    void doubleDashEndsOptions() {
+        TestHome home;
+        home.createCatalogue();
+        QCOMPARE(sql(home.path(), QStringLiteral("insert into ITEMS (ID, NUM) values (1, '--TSV')")).code, 0);
+        const Result r =
+            run(home.path(), {QStringLiteral("search"), QStringLiteral("--"), QStringLiteral("--tsv")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(QStringLiteral("Код\tНомер")), qPrintable(r.out)); // not --tsv output
+        QVERIFY2(r.out.contains(QStringLiteral("1\t--TSV")), qPrintable(r.out));
+    }
+
+    // Without --home and $VELOTRIX_HOME the home is the user's data folder; the advice for a missing
+    // catalogue names it as one pasteable word, and following it creates nothing beside the program.
+    void userDataFolderIsTheDefaultHome() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString data = root.filePath(QStringLiteral("data dir"));
+        const QString home = QDir(data).filePath(QStringLiteral("velotrix"));
+        const QMap<QString, QString> env{{QStringLiteral("XDG_DATA_HOME"), data}};
+        Result r = runWith({QStringLiteral("stats")}, env);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("База данных не найдена: ") + home +
+                                QStringLiteral("/DB/DataBase.db")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("velotrix-cli --home '") + home + QStringLiteral("' init")),
+                 qPrintable(r.err));
+        r = runWith({QStringLiteral("init")}, env);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(QFileInfo::exists(QDir(home).filePath(QStringLiteral("DB/DataBase.db"))));
+        QVERIFY(!QFileInfo::exists(QFileInfo(cliProgram()).dir().filePath(QStringLiteral("DB"))));
+    }
+
+    // A catalogue opened read-only answers searches and refuses every write with one message, unchanged.
+    void readOnlyCatalogueIsReadButNotChanged_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("sql delete") << QStringList{"sql", "delete from ITEMS"};
+        QTest::newRow("apply") << QStringList{"apply"};
+        QTest::newRow("import") << QStringList{"import", "cross", "nothing.csv"};
+        QTest::newRow("draft order") << QStringList{"order", "nothing.txt", "--draft"};
+    }
+    void readOnlyCatalogueIsReadButNotChanged() {
+        QFETCH(QStringList, args);
+        TestHome home;
+        home.createCatalogue();
+        QCOMPARE(sql(home.path(),
+                     QStringLiteral("insert into ITEMS (ID, NUM, PROD_NAME) values (1, 'KV-1', 'Алтера')"))
+                     .code,
+                 0);
+        const QByteArray before = fileHash(home.dbPath());
+        QVERIFY(!before.isEmpty());
+        const QStringList readOnly{QStringLiteral("--read-only")};
+
+        Result r = run(home.path(), readOnly + QStringList{QStringLiteral("search"), QStringLiteral("kv1")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("KV-1\tАлтера")), qPrintable(r.out));
+        r = run(home.path(), readOnly + args);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err,
+                 QStringLiteral("База данных доступна только для чтения: изменения не сохраняются.\n"));
+
+        QCOMPARE(fileHash(home.dbPath()), before);
+        r = sql(home.path(), QStringLiteral("select count(*) as N from ITEMS"));
+        QCOMPARE(r.out, QStringLiteral("N\n1\n"));
+    }
+
     void badInputGetsRussianMessageAndExitCode_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("withDatabase");

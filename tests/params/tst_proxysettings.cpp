@@ -76,13 +76,24 @@ private Q_SLOTS:
         QCOMPARE(box(d, "Edit3")->text(), QStringLiteral("пользователь"));
         QCOMPARE(box(d, "Edit4")->text(), kSecret);
         QCOMPARE(box(d, "Edit4")->echoMode(), QLineEdit::Password);
-        QCOMPARE(type(d)->currentText(), QStringLiteral("UserSite"));
+        QCOMPARE(type(d)->currentData().toString(), QStringLiteral("UserSite"));
+        QCOMPARE(type(d)->currentText(), QStringLiteral("Вход на прокси, затем USER пользователь@сервер"));
         QVERIFY(useProxy(d)->isChecked());
+        // Russian captions over the stored names.
         const QStringList items = {"HttpProxyWithFtp", "None",     "Open",    "Site",
                                    "Transparent",      "UserPass", "UserSite"};
+        const QStringList captions = {"HTTP-прокси",
+                                      "Без прокси",
+                                      "Команда OPEN сервер",
+                                      "Команда SITE сервер",
+                                      "Прозрачный: USER пользователь@сервер",
+                                      "USER и PASS с именем и паролем прокси",
+                                      "Вход на прокси, затем USER пользователь@сервер"};
         QCOMPARE(type(d)->count(), items.size());
-        for (int i = 0; i < items.size(); ++i)
-            QCOMPARE(type(d)->itemText(i), items.at(i));
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(type(d)->itemData(i).toString(), items.at(i));
+            QCOMPARE(type(d)->itemText(i), captions.at(i));
+        }
     }
 
     // The boxes and the list follow the check box.
@@ -201,7 +212,7 @@ private Q_SLOTS:
             box(d, "Edit2")->setText("8080");
             box(d, "Edit3")->setText("ivan");
             box(d, "Edit4")->setText("pa'ss");
-            type(d)->setCurrentText("Site");
+            type(d)->setCurrentIndex(type(d)->findData(QStringLiteral("Site")));
             d.findChild<QPushButton*>("BitBtn1")->click();
         });
         command->trigger();

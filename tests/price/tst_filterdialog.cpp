@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(dlg.andButton->isChecked());
         QVERIFY(dlg.andButton->geometry().right() < dlg.orButton->geometry().left());
         QCOMPARE(dlg.okButton->text(), QString("OK"));
-        QCOMPARE(dlg.cancelButton->text(), QString("Cancel"));
+        QCOMPARE(dlg.cancelButton->text(), QString("Отмена"));
         QCOMPARE(dlg.clearButton->text(), QString("Очистить"));
 
         QCOMPARE(dlg.clause(), QString());

@@ -7,11 +7,16 @@
 #include "shell/AboutDialog.h"
 #include "shell/MdiTabBar.h"
 
+#include "platform/db/ErrorText.h"
+#include "platform/db/ReadOnlyFiles.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -172,6 +177,42 @@ private Q_SLOTS:
         // With every window present only the hidden imports stay disabled.
         MainWindow full(*m_catalogue, standIns());
         QCOMPARE(full.command(name)->isEnabled(), visible);
+    }
+
+    // Opened read-only: a status bar panel says so, the commands that only change the catalogue are off,
+    // reading ones stay, and a write answers with the read-only message, the file unchanged.
+    void readOnlyCatalogueDisablesWritingCommands() {
+        {
+            const MainWindow writable(*m_catalogue, standIns());
+            QVERIFY(!writable.findChild<QLabel*>(QStringLiteral("ReadOnlyPanel")));
+            QVERIFY(writable.command(QStringLiteral("Act_Update"))->isEnabled());
+        }
+        m_catalogue.reset();
+        const auto hash = [this] {
+            QFile f(m_home->dbPath());
+            return f.open(QIODevice::ReadOnly)
+                       ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                       : QByteArray();
+        };
+        const QByteArray before = hash();
+        db::keepReadOnly(m_home->dbPath());
+        m_catalogue = std::make_unique<Catalogue>(m_home->path());
+        MainWindow window(*m_catalogue, standIns());
+        auto* panel = window.findChild<QLabel*>(QStringLiteral("ReadOnlyPanel"));
+        QVERIFY(panel);
+        QCOMPARE(panel->text(), QStringLiteral("Только чтение"));
+        for (const char* name : {"Act_Update", "Act_ImpPrice", "Act_Restore", "Act_Param", "Act_EditCross"})
+            QVERIFY2(!window.command(QString::fromLatin1(name))->isEnabled(), name);
+        for (const char* name : {"Act_Price", "Act_Order", "Act_Search", "Act_StatPrice"})
+            QVERIFY2(window.command(QString::fromLatin1(name))->isEnabled(), name);
+        try {
+            m_catalogue->connection.execute(QStringLiteral("delete from ITEMS"));
+            QFAIL("a write into a read-only catalogue went through");
+        } catch (const db::Error& e) {
+            QVERIFY2(db::userMessage(e).startsWith(db::readOnlyDatabaseText()),
+                     qPrintable(db::userMessage(e)));
+        }
+        QCOMPARE(hash(), before);
     }
 
     void menus_data() {

@@ -143,6 +143,36 @@ private Q_SLOTS:
         }
     }
 
+    // Read before the application object exists: no display is needed and nothing goes to stderr.
+    void helpAndVersionWithoutDisplay_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("--help") << "--help"
+                                << "Использование: velotrix [";
+        QTest::newRow("-h") << "-h"
+                            << "Использование: velotrix [";
+        QTest::newRow("--version") << "--version"
+                                   << "velotrix 4.2\n";
+    }
+    void helpAndVersionWithoutDisplay() {
+        QFETCH(QString, option);
+        QFETCH(QString, text);
+        QProcess p;
+        p.setProgram(QStringLiteral(VELOTRIX_GUI));
+        p.setArguments({option});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        p.setProcessEnvironment(env);
+        p.start();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.startsWith(text), qPrintable(out));
+        QCOMPARE(p.readAllStandardError(), QByteArray());
+    }
+
     void badArgumentsShowUsage() {
         const Result r = run({QStringLiteral("--frobnicate")});
         QCOMPARE(r.code, 2);

@@ -248,6 +248,20 @@ def end_with_parent():
     threading.Thread(target=watch, daemon=True).start()
 
 
+class OrderReceivingHandler(FTPHandler):
+    """Stores only order files in the served root; the update files stay as they are."""
+
+    def ftp_STOR(self, file, mode="w"):
+        in_root = os.path.realpath(os.path.dirname(file)) == self.authorizer.get_home_dir(self.username)
+        if in_root and not file.endswith((".prd", ".prd.part")):
+            self.respond("550 Not enough privileges.")
+            return
+        return super().ftp_STOR(file, mode)
+
+    def ftp_STOU(self, line):
+        self.respond("550 Not enough privileges.")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--root", required=True, help="the folder served")
@@ -266,8 +280,10 @@ def main():
     account = ftp_account(lines)
 
     authorizer = DummyAuthorizer()
+    # Orders (*.prd, uploaded as *.prd.part and renamed) may be stored in the root, as the distributor
+    # receives them; its confirmations are read and deleted there.
     authorizer.add_user(account["User"], account["Password"], root, perm="elradfmw")
-    handler = FTPHandler
+    handler = OrderReceivingHandler
     handler.authorizer = authorizer
     handler.banner = "Velotrix demo server"
     server = FTPServer(("127.0.0.1", 0), handler)

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Collation.h"
+#include "ReadOnlyFiles.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,7 +15,17 @@ namespace db {
 
 namespace {
 constexpr size_t kMaxIdleStatements = 256;
+
+QByteArray readOnlyUri(const QString& path, bool immutable) {
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
+    if (immutable)
+        query.addQueryItem(QStringLiteral("immutable"), QStringLiteral("1"));
+    url.setQuery(query);
+    return url.toEncoded();
 }
+} // namespace
 
 Connection::Connection() = default;
 
@@ -23,6 +34,16 @@ Connection::~Connection() {
 }
 
 void Connection::open(const QString& path, bool create) {
+    // A file this process keeps read-only, or may not write: every write then fails with SQLITE_READONLY.
+    if (!create && opensReadOnly(path)) {
+        // Where this user can write the folder, SQLite keeps its locks and shared memory beside the file, so
+        // that another process may write meanwhile; elsewhere only an immutable file can be read.
+        const bool immutable = !folderWritable(path) && !QFileInfo::exists(path + QStringLiteral("-wal"));
+        openHandle(readOnlyUri(path, immutable), path,
+                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                   QStringLiteral("PRAGMA foreign_keys=OFF;"));
+        return;
+    }
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     openHandle(path.toUtf8(), path, flags,
                QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=OFF; PRAGMA synchronous=NORMAL; "
@@ -32,13 +53,8 @@ void Connection::open(const QString& path, bool create) {
 void Connection::openReadOnly(const QString& path) {
     // A WAL-mode file opened read-only gets -wal and -shm files that stay behind. Without a -wal file
     // everything lies in the main file, which is then opened as immutable: no side files, no locks.
-    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
-    if (!QFileInfo::exists(path + QStringLiteral("-wal")))
-        query.addQueryItem(QStringLiteral("immutable"), QStringLiteral("1"));
-    url.setQuery(query);
-    openHandle(url.toEncoded(), path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+    openHandle(readOnlyUri(path, !QFileInfo::exists(path + QStringLiteral("-wal"))), path,
+               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                QStringLiteral("PRAGMA foreign_keys=OFF;"));
 }
 

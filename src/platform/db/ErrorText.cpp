@@ -15,8 +15,7 @@ QString causeOf(const Error& error) {
     case SQLITE_CORRUPT:
         return QStringLiteral("Файл базы данных повреждён. Восстановите базу данных из резервной копии.");
     case SQLITE_READONLY:
-        return QStringLiteral(
-            "База данных доступна только для чтения: нет права записи в файл или в его папку.");
+        return readOnlyDatabaseText();
     case SQLITE_CANTOPEN:
         return QStringLiteral("Не удалось открыть файл базы данных: файла нет или нет права его читать.");
     case SQLITE_PERM:
@@ -40,6 +39,10 @@ QString causeOf(const Error& error) {
 }
 
 } // namespace
+
+QString readOnlyDatabaseText() {
+    return QStringLiteral("База данных доступна только для чтения: изменения не сохраняются.");
+}
 
 QString userMessage(const Error& error) {
     const QString cause = causeOf(error);

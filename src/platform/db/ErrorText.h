@@ -10,4 +10,7 @@ namespace db {
 // tells it, with SQLite's own text on a second line; otherwise SQLite's text alone.
 QString userMessage(const Error& error);
 
+// The one answer to a write into a catalogue opened read-only.
+QString readOnlyDatabaseText();
+
 } // namespace db

@@ -35,13 +35,21 @@ bool AccessSource::hasAccessHeader(const QByteArray& head) {
 }
 
 QString AccessSource::helperProgram() {
-    if (QCoreApplication::instance()) {
-        const QString beside =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kHelperName));
-        if (QFileInfo(beside).isExecutable())
-            return beside;
+    if (!QCoreApplication::instance())
+        return QLatin1String(kHelperName);
+    // Installed: /usr/bin/velotrix and /usr/lib/velotrix/velotrix-mdb-dump. Build tree: <build>/src/app or
+    // <build>/tests/<room> and <build>/lib/velotrix.
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    QString first;
+    for (const char* folder : {"../lib/velotrix", "../../lib/velotrix"}) {
+        const QString candidate = QDir::cleanPath(
+            programFolder.filePath(QLatin1String(folder) + QLatin1Char('/') + QLatin1String(kHelperName)));
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+        if (first.isEmpty())
+            first = candidate;
     }
-    return QStringLiteral(VELOTRIX_MDB_HELPER_BUILD);
+    return first; // named in the message when it cannot be started
 }
 
 QByteArray AccessSource::runHelper(const QStringList& args) {

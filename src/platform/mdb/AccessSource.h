@@ -14,7 +14,8 @@ public:
     // Whether the first bytes of a file carry the Jet 3/4 (or ACE) signature.
     static bool hasAccessHeader(const QByteArray& head);
 
-    // The helper executable: beside the running program, else the one of the build tree.
+    // The helper executable: lib/velotrix one level above the running program's folder (two in the build
+    // tree, whose tests lie one level deeper); no build path is compiled in.
     static QString helperProgram();
 
     // How long the helper may run for one call; 120 s unless changed.

@@ -124,7 +124,7 @@ PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("btnOK"));
     okButton->setDefault(true);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
     cancelButton->setObjectName(QStringLiteral("btnCancel"));
     clearButton = new QPushButton(QStringLiteral("Очистить"), this);
     clearButton->setObjectName(QStringLiteral("btnClear"));

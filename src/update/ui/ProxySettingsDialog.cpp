@@ -45,7 +45,9 @@ ProxySettingsDialog::ProxySettingsDialog(Catalogue& catalogue, QWidget* parent)
     m_password->setEchoMode(QLineEdit::Password);
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("RzComboBox1"));
-    m_type->addItems(proxyTypeNames());
+    // Shown in Russian; the stored value stays the type's name.
+    for (const QString& name : proxyTypeNames())
+        m_type->addItem(proxyTypeCaption(name), name);
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("BitBtn1"));
@@ -76,7 +78,7 @@ ProxySettingsDialog::ProxySettingsDialog(Catalogue& catalogue, QWidget* parent)
     m_port->setText(stored.port);
     m_user->setText(stored.user);
     m_password->setText(stored.password);
-    m_type->setCurrentIndex(int(proxyTypeNames().indexOf(stored.type)));
+    m_type->setCurrentIndex(m_type->findData(stored.type));
     m_useProxy->setChecked(stored.useProxy != 0);
     updateEnabled();
 
@@ -106,7 +108,7 @@ void ProxySettingsDialog::confirm() {
     s.port = m_port->text().trimmed();
     s.user = m_user->text();
     s.password = m_password->text();
-    s.type = m_type->currentIndex() < 0 ? QString() : m_type->currentText();
+    s.type = m_type->currentIndex() < 0 ? QString() : m_type->currentData().toString();
     const QString portProblem =
         isValidProxyPort(s.port)
             ? proxyPortProblem(s)
