@@ -651,6 +651,9 @@ bool MainWindow::waitForOrderBeforeClose() {
 }
 
 void MainWindow::sendOutbox() {
+    // A read-only catalogue could not mark what it sent.
+    if (db::isReadOnly(m_catalogue.connection))
+        return;
     try {
         m_outbox->start(m_catalogue);
     } catch (const std::exception&) {
