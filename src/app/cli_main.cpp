@@ -15,6 +15,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/Schema.h"
+#include "platform/settings/SettingsFiles.h"
 #include "search/SearchStatements.h"
 #include "update/ApplyUpdates.h"
 #include "update/UpdateRun.h"
@@ -64,8 +65,10 @@ const char* const kUsageText =
     "                              (или сохранить его черновиком) и вывести номер заказа\n"
     "  orders [--tsv]              журнал заказов: номер, дата, статус, сумма, № и сумма счёта\n"
     "  confirmations               проверить подтверждения всех отправленных заказов\n"
-    "  tables ФАЙЛ                 таблицы файла Access, SQLite или CSV\n"
-    "  import ВИД ФАЙЛ [--table ТАБЛИЦА]\n"
+    "  tables ФАЙЛ [--charset КОДИРОВКА]\n"
+    "                              таблицы файла Access, SQLite или CSV; --charset: кодировка текста\n"
+    "                              файлов Access 97 (по умолчанию [Import] Jet3Charset, Windows-1251)\n"
+    "  import ВИД ФАЙЛ [--table ТАБЛИЦА] [--charset КОДИРОВКА]\n"
     "                              импортировать таблицу файла; ВИД: cross (кроссировки),\n"
     "                              descr (производители и описания), catitems (категории\n"
     "                              товаров), catdescr (категории описаний)\n"
@@ -96,6 +99,7 @@ struct Args {
     QString scale;
     QString folder;
     QString table;
+    QString charset;
 };
 
 // Tab-separated output: tabs, line breaks and backslashes in values are escaped so that one record stays one
@@ -560,7 +564,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < raw.size(); ++i) {
         const QString& s = raw[i];
         if (s == QLatin1String("--home") || s == QLatin1String("--scale") || s == QLatin1String("--folder") ||
-            s == QLatin1String("--table")) {
+            s == QLatin1String("--table") || s == QLatin1String("--charset")) {
             if (i + 1 >= raw.size())
                 return usage(QStringLiteral("Не задано значение ") + s);
             const QString value = raw[++i];
@@ -570,6 +574,8 @@ int main(int argc, char** argv) {
                 a.folder = value;
             else if (s == QLatin1String("--table"))
                 a.table = value;
+            else if (s == QLatin1String("--charset"))
+                a.charset = value;
             else
                 a.scale = value;
         } else if (s == QLatin1String("--demo") || s == QLatin1String("--tsv") ||
@@ -611,12 +617,16 @@ int main(int argc, char** argv) {
     if (a.flags.contains(QStringLiteral("--no-remains")) && a.command != QLatin1String("import"))
         return usage(QStringLiteral("--no-remains применяется только к команде import price"));
 
+    if (!a.charset.isNull() && a.command != QLatin1String("tables") && a.command != QLatin1String("import"))
+        return usage(QStringLiteral("--charset применяется только к командам tables и import"));
+    const QString charset = a.charset.isNull() ? jet3Charset(a.home) : a.charset;
+
     int rc;
     if (a.command == QLatin1String("tables"))
-        rc = cliListTables(a.positional, out(), err());
+        rc = cliListTables(a.positional, charset, out(), err());
     else if (a.command == QLatin1String("import"))
-        rc = cliImport(a.home, a.positional, {a.table, a.flags.contains(QStringLiteral("--no-remains"))},
-                       out(), err());
+        rc = cliImport(a.home, a.positional,
+                       {a.table, a.flags.contains(QStringLiteral("--no-remains")), charset}, out(), err());
     else if (a.command == QLatin1String("init"))
         rc = cmdInit(a);
     else if (a.command == QLatin1String("convert"))
