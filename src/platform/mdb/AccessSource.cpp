@@ -173,7 +173,7 @@ QStringList AccessSource::tables() {
 
 void AccessSource::readRows(const QString& name, const SourceRowSink& sink) {
     requireTable(name);
-    enum class Part { Head, Columns, Rows, Done } part = Part::Head;
+    enum class Part { Head, Scan, Columns, Rows, Done } part = Part::Head;
     qint32 columnCount = 0;
     std::vector<QVariantList> batch;
     batch.reserve(kSourceBatchRows);
@@ -193,7 +193,18 @@ void AccessSource::readRows(const QString& name, const SourceRowSink& sink) {
         if (part == Part::Head) {
             if (!readHead(in, path()))
                 return false;
-            part = Part::Columns;
+            part = Part::Scan;
+        }
+        while (part == Part::Scan) {
+            in.startTransaction();
+            quint8 marker = 0;
+            in >> marker;
+            if (!committed(in, path()))
+                return false;
+            if (marker == accessdump::kColumnsMarker)
+                part = Part::Columns;
+            else if (marker != accessdump::kScanMarker)
+                damaged(path());
         }
         if (part == Part::Columns) {
             in.startTransaction();

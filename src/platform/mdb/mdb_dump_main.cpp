@@ -55,7 +55,9 @@ bool plausiblePages(const char* path) {
 // Live rows on the table's data pages, found by walking every page of the file rather than the table's
 // usage map, which a damaged file may have lost. A row slot flagged deleted is not live; overflow targets
 // carry that flag too, so each row counts once.
-qint64 liveRowsOnPages(MdbHandle* mdb, unsigned long tablePage) {
+// A scan marker goes out every kScanStep pages so that the reading side sees progress on a large file.
+qint64 liveRowsOnPages(MdbHandle* mdb, unsigned long tablePage, QDataStream& out) {
+    constexpr long kScanStep = 1024;
     const long pageSize = long(mdb->fmt->pg_size);
     const int countAt = mdb->fmt->row_count_offset;
     const int maxRows = (int(pageSize) - countAt - 2) / 2;
@@ -65,6 +67,10 @@ qint64 liveRowsOnPages(MdbHandle* mdb, unsigned long tablePage) {
     const long pages = long(st.st_size / pageSize);
     qint64 live = 0;
     for (long pg = 1; pg < pages; ++pg) {
+        if (pg % kScanStep == 0) {
+            out << accessdump::kScanMarker;
+            static_cast<QFileDevice*>(out.device())->flush();
+        }
         if (mdb_read_alt_pg(mdb, pg) != pageSize)
             break;
         unsigned char* buf = mdb->alt_pg_buf;
@@ -154,9 +160,9 @@ int dumpTable(MdbHandle* mdb, const QByteArray& wanted, QDataStream& out) {
     std::vector<int> lengths(n, 0);
     std::vector<int> types(n, 0);
     const qint64 stored = table->num_rows;
-    const qint64 live = liveRowsOnPages(mdb, found->table_pg);
+    const qint64 live = liveRowsOnPages(mdb, found->table_pg, out);
     const qint64 most = std::max(stored, live);
-    out << qint32(n);
+    out << accessdump::kColumnsMarker << qint32(n);
     for (unsigned i = 0; i < n; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
         types[i] = col->col_type;
