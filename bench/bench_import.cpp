@@ -1,16 +1,23 @@
 // Cross-reference import of 100 000 rows beside the floor: the same lookups and inserts as raw prepared
 // SQLite statements in transactions of the same size. Prints both and their ratio.
+// With --mdb ROWS (needs shared/tools/mdbgen): the cross-reference import streamed from a Jet 4 file of ROWS
+// rows and the conversion of a delivered catalogue of ROWS items from an .mdb, each beside its floor (the
+// same writes as raw prepared statements with the rows already in memory) and with its peak memory.
 #include "BenchSupport.h"
 
+#include "catalogue/DatabaseConversion.h"
 #include "import/CrossImport.h"
 #include "import/ImportBatch.h"
 #include "platform/db/Connection.h"
+#include "platform/db/NumberIndex.h"
 #include "platform/db/Schema.h"
 #include "platform/mdb/SourceDatabase.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -102,10 +109,148 @@ void rawImport(const QString& path, const SourceTable& t) {
         sqlite3_finalize(s);
 }
 
+// Peak resident memory of this process so far, in MB.
+double peakMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Peak resident memory of the largest child process waited for (the Access reading helper), in MB.
+double childPeakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+QString mdbgen() {
+    QDir dir(QStringLiteral(VELOTRIX_SOURCE_DIR));
+    do {
+        const QString candidate = dir.filePath(QStringLiteral("shared/tools/mdbgen/mdbgen"));
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    } while (dir.cdUp());
+    return {};
+}
+
+// bench-data/NAME made by mdbgen once: each entry a table, its row count and its columns.
+QString generated(const QString& name, const QList<std::tuple<QString, int, QStringList>>& tables) {
+    const QString path = QStringLiteral("bench-data/") + name;
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(QStringLiteral("bench-data"));
+    QElapsedTimer t;
+    t.start();
+    for (const auto& [table, rows, columns] : tables) {
+        QProcess gen;
+        gen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        gen.start(mdbgen(), QStringList{path + QStringLiteral(".part"), table, QString::number(rows)} + columns);
+        if (!gen.waitForFinished(-1) || gen.exitCode() != 0) {
+            std::fprintf(stderr, "mdbgen failed\n");
+            std::exit(1);
+        }
+    }
+    QFile::rename(path + QStringLiteral(".part"), path);
+    std::printf("made %s in %.1f s\n", qPrintable(path), bench::msSince(t) / 1000);
+    return path;
+}
+
+// The conversion's floor: the ITEMS rows inserted with one prepared statement in one transaction, then the
+// number index built, as the conversion does.
+void rawConversion(const QString& path, const SourceTable& items) {
+    db::Connection c;
+    c.open(path);
+    sqlite3* h = c.handle();
+    c.begin();
+    db::NumberIndexBulkLoad index(c);
+    sqlite3_stmt* add = nullptr;
+    sqlite3_prepare_v2(h, "insert into ITEMS(ID, NUM, PROD_NAME, DESCR) values(?1, ?2, ?3, ?4)", -1, &add,
+                       nullptr);
+    for (const QVariantList& r : items.rows) {
+        sqlite3_bind_int64(add, 1, r[0].toLongLong());
+        for (int i = 1; i < 4; ++i) {
+            const QByteArray text = r[i].toString().toUtf8();
+            sqlite3_bind_text(add, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(add);
+        sqlite3_reset(add);
+    }
+    sqlite3_finalize(add);
+    index.finish();
+    c.commit();
+}
+
+int benchAccess(int rows) {
+    if (mdbgen().isEmpty()) {
+        std::fprintf(stderr, "shared/tools/mdbgen not found\n");
+        return 1;
+    }
+    const QString cross = generated(QStringLiteral("cross-%1.mdb").arg(rows),
+                                    {{QStringLiteral("cross"), rows, {"number1", "producer1", "number2", "producer2"}}});
+    const QString catalogue =
+        generated(QStringLiteral("catalogue-%1.mdb").arg(rows),
+                  {{QStringLiteral("PARAMETR"), 1, {"ID:long", "NAME"}},
+                   {QStringLiteral("ITREE"), 10, {"ID:long", "PARENT_ID:long", "NAME"}},
+                   {QStringLiteral("ITEMS"), rows, {"ID:long", "NUM", "PROD_NAME", "DESCR"}}});
+    QTemporaryDir dir;
+    QElapsedTimer t;
+
+    // Ours first, while this process has held nothing big: its peak is the import's.
+    const QString importPath = freshCatalogue(dir, QStringLiteral("import.db"));
+    const double before = peakMb();
+    t.start();
+    CrossImportReport r;
+    {
+        auto file = openSourceDatabase(cross);
+        r = runStreamedCrossImport(importPath, dir.filePath(QStringLiteral("LOG")), *file, QStringLiteral("cross"));
+    }
+    const double importMs = bench::msSince(t);
+    const double importPeak = peakMb();
+    const double helperPeak = childPeakMb();
+
+    const QString target = dir.filePath(QStringLiteral("converted.db"));
+    t.restart();
+    const std::vector<ConvertedTable> converted = convertDatabase(catalogue, target);
+    const double convertMs = bench::msSince(t);
+    const double convertPeak = peakMb();
+
+    // The floors, with the rows read into memory beforehand (not timed).
+    const SourceTable crossRows = openSourceDatabase(cross)->readTable(QStringLiteral("cross"));
+    const QString rawPath = freshCatalogue(dir, QStringLiteral("raw.db"));
+    t.restart();
+    rawImport(rawPath, crossRows);
+    const double importFloorMs = bench::msSince(t);
+    const SourceTable itemRows = openSourceDatabase(catalogue)->readTable(QStringLiteral("ITEMS"));
+    const QString rawConverted = freshCatalogue(dir, QStringLiteral("raw-converted.db"));
+    t.restart();
+    rawConversion(rawConverted, itemRows);
+    const double convertFloorMs = bench::msSince(t);
+
+    std::printf("rows %d: import %s, total %d, items %d, pairs %d; converted items %lld\n", rows,
+                r.outcome == ImportOutcome::Finished ? "finished" : qPrintable(r.error), r.counters.total,
+                r.counters.items, r.counters.pairs, converted.empty() ? 0LL : converted.back().rows);
+    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (before %.0f, goal "
+                "150), helper peak %.0f MB\n",
+                "cross-reference import from Jet 4", importMs, importFloorMs, importMs / importFloorMs, importPeak,
+                before, helperPeak);
+    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (goal 200)\n",
+                "conversion of a delivered catalogue", convertMs, convertFloorMs, convertMs / convertFloorMs,
+                convertPeak);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--mdb"))
+        return benchAccess(args.at(2).toInt());
     QTemporaryDir dir;
     const SourceTable table = sourceRows();
 

@@ -39,13 +39,18 @@ int outcomeCode(const Report& r, QTextStream& out, QTextStream& err, const QStri
     out.flush();
     if (r.outcome == ImportOutcome::BadFormat)
         return fail(err, badFormat);
+    if (!r.readError.isEmpty())
+        return fail(err, r.readError);
     if (r.outcome == ImportOutcome::Failed)
         return fail(err, QStringLiteral("Ошибка импорта: ") + r.error);
     return kOk;
 }
 
-int importCross(const CliTarget& target, const SourceTable& source, QTextStream& out, QTextStream& err) {
-    const CrossImportReport r = runCrossImport(target.catalogueFile, target.logFolder, source);
+// Cross-references and descriptions are streamed: rows are written as they are read, and a table the file
+// holds only in part ends with an error exit naming the table and both numbers (the rows read stay).
+int importCross(const CliTarget& target, SourceDatabase& file, const QString& table, QTextStream& out,
+                QTextStream& err) {
+    const CrossImportReport r = runStreamedCrossImport(target.catalogueFile, target.logFolder, file, table);
     const CrossImportCounters& c = r.counters;
     out << QStringLiteral("Производителей добавлено: ") << c.producers << '\n'
         << QStringLiteral("Деталей добавлено: ") << c.items << '\n'
@@ -57,9 +62,9 @@ int importCross(const CliTarget& target, const SourceTable& source, QTextStream&
     return outcomeCode(r, out, err, QStringLiteral("Неправельный формат таблицы!"));
 }
 
-int importDescriptions(const CliTarget& target, const SourceTable& source, QTextStream& out,
+int importDescriptions(const CliTarget& target, SourceDatabase& file, const QString& table, QTextStream& out,
                        QTextStream& err) {
-    const DescrImportReport r = runDescrImport(target.catalogueFile, target.logFolder, source);
+    const DescrImportReport r = runStreamedDescrImport(target.catalogueFile, target.logFolder, file, table);
     const DescrImportCounters& c = r.counters;
     out << QStringLiteral("Производителей добавлено: ") << c.producers << '\n'
         << QStringLiteral("Описаний добавлено: ") << c.descriptions << '\n'
@@ -69,8 +74,15 @@ int importDescriptions(const CliTarget& target, const SourceTable& source, QText
     return outcomeCode(r, out, err, QStringLiteral("Неправельный формат таблицы!"));
 }
 
-int importCategories(CategoryImportKind kind, const CliTarget& target, const SourceTable& source,
-                     QTextStream& out, QTextStream& err) {
+// Category imports read the table whole before writing: a table held only in part is refused untouched.
+int importCategories(CategoryImportKind kind, const CliTarget& target, SourceDatabase& file,
+                     const QString& table, QTextStream& out, QTextStream& err) {
+    SourceTable source;
+    try {
+        source = file.readTable(table);
+    } catch (const SourceError& e) {
+        return fail(err, e.message());
+    }
     const CategoryImportReport r = runCategoryImport(target.catalogueFile, source, kind);
     const CategoryImportCounters& c = r.counters;
     out << QStringLiteral("Добавлено: ") << c.applied << '\n'
@@ -79,14 +91,14 @@ int importCategories(CategoryImportKind kind, const CliTarget& target, const Sou
     return outcomeCode(r, out, err, QStringLiteral("Неверная структура таблицы ") + source.name);
 }
 
-int importCategoryItems(const CliTarget& target, const SourceTable& source, QTextStream& out,
+int importCategoryItems(const CliTarget& target, SourceDatabase& file, const QString& table, QTextStream& out,
                         QTextStream& err) {
-    return importCategories(CategoryImportKind::Items, target, source, out, err);
+    return importCategories(CategoryImportKind::Items, target, file, table, out, err);
 }
 
-int importCategoryDescriptions(const CliTarget& target, const SourceTable& source, QTextStream& out,
-                               QTextStream& err) {
-    return importCategories(CategoryImportKind::Descriptions, target, source, out, err);
+int importCategoryDescriptions(const CliTarget& target, SourceDatabase& file, const QString& table,
+                               QTextStream& out, QTextStream& err) {
+    return importCategories(CategoryImportKind::Descriptions, target, file, table, out, err);
 }
 
 // Answers the remains question as told and prints the steps' error boxes.
@@ -108,7 +120,7 @@ int importPrice(const QString& home, const QString& file, const CliImportOptions
     if (!options.table.isNull())
         return fail(err, QStringLiteral("Импорт прайса читает свои таблицы; --table к нему не применяется"),
                     kUsage);
-    PriceSource source(file);
+    PriceSource source(file, options.jet3Charset);
     const PriceSourceCounts counts = countPriceSource(source);
     if (!counts.openError.isEmpty())
         return fail(err, counts.openError);
@@ -143,7 +155,7 @@ int importPrice(const QString& home, const QString& file, const CliImportOptions
     return kOk;
 }
 
-using ImportKind = int (*)(const CliTarget&, const SourceTable&, QTextStream&, QTextStream&);
+using ImportKind = int (*)(const CliTarget&, SourceDatabase&, const QString&, QTextStream&, QTextStream&);
 
 // The kinds of import, one function each.
 ImportKind importKind(const QString& name) {
@@ -162,11 +174,12 @@ ImportKind importKind(const QString& name) {
 
 } // namespace
 
-int cliListTables(const QStringList& positional, QTextStream& out, QTextStream& err) {
+int cliListTables(const QStringList& positional, const QString& jet3Charset, QTextStream& out,
+                  QTextStream& err) {
     if (positional.size() != 1)
         return fail(err, QStringLiteral("Команде tables нужен один файл"), kUsage);
     try {
-        for (const QString& t : openSourceDatabase(positional.first())->tables())
+        for (const QString& t : openSourceDatabase(positional.first(), jet3Charset)->tables())
             out << t << '\n';
     } catch (const SourceError& e) {
         return fail(err, e.message());
@@ -194,10 +207,10 @@ int cliImport(const QString& home, const QStringList& positional, const CliImpor
                     QStringLiteral("База данных не найдена: ") + QDir::toNativeSeparators(catalogueFile));
     if (price)
         return importPrice(home, positional.at(1), options, out, err);
-    SourceTable source;
+    std::unique_ptr<SourceDatabase> file;
+    QString name = options.table;
     try {
-        auto file = openSourceDatabase(positional.at(1));
-        QString name = options.table;
+        file = openSourceDatabase(positional.at(1), options.jet3Charset);
         if (name.isEmpty()) {
             const QStringList tables = file->tables();
             if (tables.size() != 1)
@@ -207,10 +220,15 @@ int cliImport(const QString& home, const QStringList& positional, const CliImpor
                                 tables.join(QStringLiteral(", ")),
                             kUsage);
             name = tables.first();
+        } else if (!file->hasTable(name)) {
+            return fail(err, QStringLiteral("В файле ") + QDir::toNativeSeparators(positional.at(1)) +
+                                 QStringLiteral(" нет таблицы ") + name);
         }
-        source = file->readTable(name);
     } catch (const SourceError& e) {
         return fail(err, e.message());
     }
-    return run({catalogueFile, QDir(home).filePath(QStringLiteral("LOG"))}, source, out, err);
+    const int rc = run({catalogueFile, QDir(home).filePath(QStringLiteral("LOG"))}, *file, name, out, err);
+    for (const QString& warning : file->warnings())
+        err << warning << '\n';
+    return rc;
 }

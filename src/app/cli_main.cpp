@@ -18,6 +18,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ReadOnlyFiles.h"
 #include "platform/db/Schema.h"
+#include "platform/settings/SettingsFiles.h"
 #include "search/SearchStatements.h"
 #include "update/ApplyUpdates.h"
 #include "update/UpdateRun.h"
@@ -70,8 +71,10 @@ const char* const kUsageText =
     "  send-queued                 отправить заказы из очереди на отправку\n"
     "  orders [--tsv]              журнал заказов: номер, дата, статус, сумма, № и сумма счёта\n"
     "  confirmations               проверить подтверждения всех отправленных заказов\n"
-    "  tables ФАЙЛ                 таблицы файла Access, SQLite или CSV\n"
-    "  import ВИД ФАЙЛ [--table ТАБЛИЦА]\n"
+    "  tables ФАЙЛ [--charset КОДИРОВКА]\n"
+    "                              таблицы файла Access, SQLite или CSV; --charset: кодировка текста\n"
+    "                              файлов Access 97 (по умолчанию [Import] Jet3Charset, Windows-1251)\n"
+    "  import ВИД ФАЙЛ [--table ТАБЛИЦА] [--charset КОДИРОВКА]\n"
     "                              импортировать таблицу файла; ВИД: cross (кроссировки),\n"
     "                              descr (производители и описания), catitems (категории\n"
     "                              товаров), catdescr (категории описаний)\n"
@@ -109,6 +112,7 @@ struct Args {
     QString scale;
     QString folder;
     QString table;
+    QString charset;
 };
 
 // Tab-separated output: tabs, line breaks and backslashes in values are escaped so that one record stays one
@@ -578,7 +582,8 @@ std::optional<int> parseArguments(const QStringList& arguments, Args& a, QString
     const QCommandLineOption scale(QStringLiteral("scale"), {}, QStringLiteral("N"));
     const QCommandLineOption folder(QStringLiteral("folder"), {}, QStringLiteral("ПАПКА"));
     const QCommandLineOption table(QStringLiteral("table"), {}, QStringLiteral("ТАБЛИЦА"));
-    parser.addOptions({help, version, home, scale, folder, table});
+    const QCommandLineOption charset(QStringLiteral("charset"), {}, QStringLiteral("КОДИРОВКА"));
+    parser.addOptions({help, version, home, scale, folder, table, charset});
     // Recorded in Args::flags with their dashes.
     const QStringList flagNames{QStringLiteral("demo"),
                                 QStringLiteral("tsv"),
@@ -608,6 +613,8 @@ std::optional<int> parseArguments(const QStringList& arguments, Args& a, QString
         a.folder = parser.value(folder);
     if (parser.isSet(table))
         a.table = parser.value(table);
+    if (parser.isSet(charset))
+        a.charset = parser.value(charset);
     for (const QString& name : flagNames) {
         if (parser.isSet(name))
             a.flags << QStringLiteral("--") + name;
@@ -658,12 +665,16 @@ static int runCommand(Args& a, const QString& homeOption) {
     if (a.flags.contains(QStringLiteral("--no-remains")) && a.command != QLatin1String("import"))
         return usage(QStringLiteral("--no-remains применяется только к команде import price"));
 
+    if (!a.charset.isNull() && a.command != QLatin1String("tables") && a.command != QLatin1String("import"))
+        return usage(QStringLiteral("--charset применяется только к командам tables и import"));
+    const QString charset = a.charset.isNull() ? jet3Charset(a.home) : a.charset;
+
     int rc;
     if (a.command == QLatin1String("tables"))
-        rc = cliListTables(a.positional, out(), err());
+        rc = cliListTables(a.positional, charset, out(), err());
     else if (a.command == QLatin1String("import"))
-        rc = cliImport(a.home, a.positional, {a.table, a.flags.contains(QStringLiteral("--no-remains"))},
-                       out(), err());
+        rc = cliImport(a.home, a.positional,
+                       {a.table, a.flags.contains(QStringLiteral("--no-remains")), charset}, out(), err());
     else if (a.command == QLatin1String("init"))
         rc = cmdInit(a);
     else if (a.command == QLatin1String("convert"))

@@ -7,7 +7,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/Schema.h"
 #include "platform/db/Transaction.h"
-#include "platform/mdb/AccessSource.h"
 #include "platform/mdb/SourceDatabase.h"
 
 #include <QDir>
@@ -15,13 +14,14 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr qint64 kProgressStep = 2000;
-constexpr int kAccessReadTimeoutMs = 10 * 60 * 1000;
 
 const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-journal"),
                                       QStringLiteral("-shm")};
@@ -70,40 +70,72 @@ QStringList ourColumns(db::Connection& conn, const QString& table) {
     return columns;
 }
 
-qint64 copyRows(const SourceTable& source, const QString& table, db::Connection& target,
-                const ConversionProgress& progress) {
+int columnIndexIn(const QStringList& columns, const QString& column) {
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Streams the source table into ours as its rows arrive; the caller's transaction holds them all.
+qint64 copyRows(SourceDatabase& source, const QString& sourceName, const QString& table,
+                db::Connection& target, const ConversionProgress& progress) {
+    const QStringList ours = ourColumns(target, table);
     QStringList columns;
     std::vector<int> from;
-    for (const QString& column : ourColumns(target, table)) {
-        const int index = source.columnIndex(column);
-        if (index >= 0) {
-            columns << column;
-            from.push_back(index);
-        }
-    }
-    const auto total = qint64(source.rows.size());
-    if (columns.isEmpty() || total == 0)
-        return 0;
-    // Table and column names come from our own schema; the values are bound.
-    target.execute(QStringLiteral("delete from ") + table);
-    const QString sql = QStringLiteral("insert into ") + table + QStringLiteral(" (") +
-                        columns.join(QStringLiteral(", ")) + QStringLiteral(") values (:") +
-                        columns.join(QStringLiteral(", :")) + QLatin1Char(')');
-    QVariantMap values;
+    qint64 expected = -1;
     qint64 done = 0;
-    for (const QVariantList& row : source.rows) {
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            values.insert(columns[i], row.value(from[size_t(i)]));
-        try {
-            target.execute(sql, values);
-        } catch (const db::Error& e) {
-            throw ConversionError(
-                QStringLiteral("таблица %1, строка %2: %3").arg(table).arg(done + 1).arg(db::userMessage(e)));
+    QString sql;
+    std::optional<db::StatementLease> insert;
+    auto start = [&](const QStringList& sourceColumns, qint64 expectedRows) {
+        expected = expectedRows;
+        for (const QString& column : ours) {
+            const int index = columnIndexIn(sourceColumns, column);
+            if (index >= 0) {
+                columns << column;
+                from.push_back(index);
+            }
         }
-        ++done;
-        if (progress && (done % kProgressStep == 0 || done == total))
-            progress(table, done, total);
-    }
+    };
+    auto write = [&](std::vector<QVariantList>& batch) {
+        if (columns.isEmpty() || batch.empty())
+            return;
+        if (!insert) {
+            // Table and column names come from our own schema; the values are bound.
+            target.execute(QStringLiteral("delete from ") + table);
+            sql = QStringLiteral("insert into ") + table + QStringLiteral(" (") +
+                  columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                  QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')');
+            insert.emplace(target, sql);
+        }
+        sqlite3_stmt* stmt = insert->get();
+        for (const QVariantList& row : batch) {
+            try {
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    db::bindValue(target, stmt, int(i + 1), row.value(from[size_t(i)]), sql);
+                if (sqlite3_step(stmt) != SQLITE_DONE) {
+                    try {
+                        target.fail(sql);
+                    } catch (...) {
+                        sqlite3_reset(stmt);
+                        throw;
+                    }
+                }
+                sqlite3_reset(stmt);
+            } catch (const db::Error& e) {
+                throw ConversionError(QStringLiteral("таблица %1, строка %2: %3")
+                                          .arg(table)
+                                          .arg(done + 1)
+                                          .arg(db::userMessage(e)));
+            }
+            ++done;
+            if (progress && done % kProgressStep == 0)
+                progress(table, done, std::max(expected, done));
+        }
+    };
+    source.readRows(sourceName, {start, write});
+    if (progress && done > 0 && done % kProgressStep != 0)
+        progress(table, done, done);
     return done;
 }
 
@@ -136,11 +168,24 @@ const QStringList& catalogueTableNames() {
     return kTables;
 }
 
+const QStringList& requiredCatalogueTableNames() {
+    static const QStringList kTables = {QStringLiteral("ITEMS")};
+    return kTables;
+}
+
 std::vector<ConvertedTable> copyCatalogueTables(SourceDatabase& source, db::Connection& target,
                                                 const ConversionProgress& progress) {
     std::vector<ConvertedTable> copied;
     try {
         const QStringList names = source.tables();
+        QStringList missing;
+        for (const QString& table : requiredCatalogueTableNames())
+            if (findTable(names, table).isEmpty())
+                missing << table;
+        if (!missing.isEmpty())
+            throw ConversionError(QStringLiteral("это не база данных каталога: в файле нет ") +
+                                  (missing.size() == 1 ? QStringLiteral("таблицы ") : QStringLiteral("таблиц ")) +
+                                  missing.join(QStringLiteral(", ")));
         db::Transaction transaction(target);
         db::NumberIndexBulkLoad numberIndex(target);
         for (const QString& table : catalogueTableNames()) {
@@ -149,9 +194,10 @@ std::vector<ConvertedTable> copyCatalogueTables(SourceDatabase& source, db::Conn
                 continue;
             if (progress)
                 progress(table, 0, 0);
-            const SourceTable rows = source.readTable(sourceName);
-            copied.push_back({table, copyRows(rows, table, target, progress)});
+            copied.push_back({table, copyRows(source, sourceName, table, target, progress)});
         }
+        for (const QString& warning : source.warnings())
+            qWarning("%s", qUtf8Printable(warning));
         numberIndex.finish([&progress](int percent) {
             if (progress)
                 progress(numberIndexStep(), percent, 100);
@@ -179,10 +225,6 @@ std::vector<ConvertedTable> convertDatabase(const QString& sourcePath, const QSt
     std::vector<ConvertedTable> copied;
     try {
         const std::unique_ptr<SourceDatabase> source = openSourceDatabase(sourcePath);
-        // A whole catalogue takes the reader longer than an import table; a reader stuck in a damaged
-        // file is ended by its own processor-time limit well before this.
-        if (auto* access = dynamic_cast<AccessSource*>(source.get()))
-            access->setTimeoutMs(kAccessReadTimeoutMs);
         db::Connection target;
         target.open(partial, true);
         db::createSchema(target);

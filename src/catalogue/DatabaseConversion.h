@@ -23,6 +23,10 @@ bool deliveredDatabaseAwaitsConversion(const QString& home);
 // The catalogue's tables, as the conversion copies them.
 const QStringList& catalogueTableNames();
 
+// The tables without which a file is not a catalogue: its items (parameters and the category tree may be
+// left to their defaults).
+const QStringList& requiredCatalogueTableNames();
+
 // A conversion that failed; the message is ready to show.
 class ConversionError : public AppError {
 public:
@@ -43,9 +47,10 @@ struct ConvertedTable {
 };
 
 // Copies every catalogue table that source holds (names and columns matched case-insensitively) into the
-// empty catalogue of our schema on target, in one transaction, the rows as they are: columns the source
-// lacks stay NULL, other source tables and columns are left out. A delivered PARAMETR with rows replaces
-// the default row. The number index is rebuilt once at the end. Throws ConversionError (the transaction is
+// empty catalogue of our schema on target, in one transaction, the rows as they are read: columns the
+// source lacks stay NULL, other source tables and columns are left out. A delivered PARAMETR with rows
+// replaces the default row. A source without requiredCatalogueTableNames(), or with a table not read
+// whole, is refused. The number index is rebuilt once at the end. Throws ConversionError (the transaction is
 // then rolled back).
 std::vector<ConvertedTable> copyCatalogueTables(SourceDatabase& source, db::Connection& target,
                                                 const ConversionProgress& progress = {});

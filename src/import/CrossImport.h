@@ -9,6 +9,7 @@ namespace db {
 class Connection;
 }
 struct SourceTable;
+class SourceDatabase;
 
 struct CrossImportCounters {
     int producers = 0; // never advanced: items take the producer named in the row as text
@@ -33,6 +34,9 @@ public:
     // Checks the layout; the first fault is logged. A run does this first.
     bool checkFormat();
     ImportOutcome run(CrossImportObserver* observer = nullptr, const CancelFlag* cancel = nullptr);
+    // Imports the rows the source holds now, one batch of a streamed table whose layout was checked: first
+    // rows came before it, all is the table's size.
+    ImportOutcome runRows(int first, int all, CrossImportObserver* observer, const CancelFlag* cancel);
     const CrossImportCounters& counters() const { return m_counters; }
 
 private:
@@ -52,4 +56,12 @@ private:
 // "ImportCross.log" in logFolder.
 CrossImportReport runCrossImport(const QString& catalogueFile, const QString& logFolder,
                                  const SourceTable& source, CrossImportObserver* observer = nullptr,
+                                 const CancelFlag* cancel = nullptr);
+
+// The same run streamed from table of file: rows are read, imported and written batch by batch in bounded
+// memory. A table the file holds only in part ends as Failed with the reader's message (naming the table,
+// the rows read and the rows held) in error and the log, after the rows read were written.
+CrossImportReport runStreamedCrossImport(const QString& catalogueFile, const QString& logFolder,
+                                         SourceDatabase& file,
+                                 const QString& table, CrossImportObserver* observer = nullptr,
                                  const CancelFlag* cancel = nullptr);

@@ -11,6 +11,7 @@ class Connection;
 class Query;
 } // namespace db
 struct SourceTable;
+class SourceDatabase;
 
 struct DescrImportCounters {
     int producers = 0;
@@ -40,6 +41,9 @@ public:
     // Checks the layout; the first fault is logged. A run does this first.
     bool checkFormat();
     ImportOutcome run(DescrImportObserver* observer = nullptr, const CancelFlag* cancel = nullptr);
+    // Imports the rows the source holds now, one batch of a streamed table whose layout was checked: first
+    // rows came before it, all is the table's size.
+    ImportOutcome runRows(int first, int all, DescrImportObserver* observer, const CancelFlag* cancel);
     const DescrImportCounters& counters() const { return m_counters; }
 
 private:
@@ -60,4 +64,12 @@ private:
 // "ImportDescr.log" in logFolder.
 DescrImportReport runDescrImport(const QString& catalogueFile, const QString& logFolder,
                                  const SourceTable& source, DescrImportObserver* observer = nullptr,
+                                 const CancelFlag* cancel = nullptr);
+
+// The same run streamed from table of file: rows are read, imported and written batch by batch in bounded
+// memory. A table the file holds only in part ends as Failed with the reader's message (naming the table,
+// the rows read and the rows held) in error and the log, after the rows read were written.
+DescrImportReport runStreamedDescrImport(const QString& catalogueFile, const QString& logFolder,
+                                         SourceDatabase& file,
+                                 const QString& table, DescrImportObserver* observer = nullptr,
                                  const CancelFlag* cancel = nullptr);

@@ -28,18 +28,21 @@ inline bool hasExactColumns(const SourceTable& source, const QStringList& column
 
 // Walks the rows of a table whose layout was checked, in batches of transactions: a row with an empty
 // value among columns counts as corrupt and is logged with its dump; any other row goes to importRow with
-// the columns' texts in the order given. Counters need total and corrupt.
+// the columns' texts in the order given. Counters need total and corrupt. When source holds one batch of a
+// streamed table, first is the number of rows before it and all the table's rows (-1: source's rows).
 template <typename Counters, typename ImportRow>
 ImportOutcome importTextRows(db::Connection& conn, const SourceTable& source, const QStringList& columns,
                              ImportLog& log, Counters& counters, ImportObserver<Counters>* observer,
-                             const CancelFlag* cancel, ImportRow importRow) {
+                             const CancelFlag* cancel, ImportRow importRow, int first = 0, int all = -1) {
     std::vector<int> indexes;
     for (const QString& column : columns)
         indexes.push_back(source.columnIndex(column));
-    const int all = int(source.rows.size());
+    const int count = int(source.rows.size());
+    if (all < 0)
+        all = first + count;
     ImportBatch batch(conn);
     QStringList texts;
-    for (int i = 0; i < all; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (cancel && cancel->load())
             return batch.finish(), ImportOutcome::Cancelled;
         const QVariantList& row = source.rows[size_t(i)];
@@ -59,8 +62,50 @@ ImportOutcome importTextRows(db::Connection& conn, const SourceTable& source, co
         }
         batch.rowDone();
         if (observer)
-            observer->rowDone(i + 1, all, counters);
+            observer->rowDone(first + i + 1, std::max(all, first + i + 1), counters);
     }
     batch.finish();
     return ImportOutcome::Finished;
+}
+
+// Streams table of file through an import that reads its rows from window (a SourceTable it holds by
+// reference): the layout is checked as soon as the columns are known, then each batch is imported as it
+// arrives, so memory stays bounded. Import needs checkFormat() and runRows(first, all, observer, cancel).
+// Rows are written as they come, like those of a cancelled run; a table the file holds only in part (or
+// cannot read) ends as Failed with the reader's message in error after the rows given were written.
+template <typename Import, typename Counters>
+ImportOutcome importStreamed(SourceDatabase& file, const QString& table, SourceTable& window, Import& import,
+                             ImportObserver<Counters>* observer, const CancelFlag* cancel, QString& error) {
+    struct Stop {};
+    ImportOutcome outcome = ImportOutcome::Finished;
+    qint64 first = 0;
+    qint64 all = -1;
+    window.name = table;
+    try {
+        file.readRows(table, {[&](const QStringList& columns, qint64 expectedRows) {
+                                  window.columns = columns;
+                                  all = expectedRows;
+                                  if (!import.checkFormat()) {
+                                      outcome = ImportOutcome::BadFormat;
+                                      throw Stop{};
+                                  }
+                              },
+                              [&](std::vector<QVariantList>& batch) {
+                                  window.rows.swap(batch);
+                                  const qint64 count = qint64(window.rows.size());
+                                  const ImportOutcome done = import.runRows(
+                                      int(first), int(std::max(all, first + count)), observer, cancel);
+                                  first += count;
+                                  window.rows.clear();
+                                  if (done != ImportOutcome::Finished) {
+                                      outcome = done;
+                                      throw Stop{};
+                                  }
+                              }});
+    } catch (const Stop&) {
+    } catch (const SourceError& e) {
+        error = e.message();
+        outcome = ImportOutcome::Failed;
+    }
+    return outcome;
 }

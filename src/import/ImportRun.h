@@ -28,6 +28,7 @@ template <typename Counters> struct ImportReport {
     qint64 elapsedMs = 0;
     QString logPath; // empty when there is no log or it could not be written
     QString error;   // for Failed: why
+    QString readError; // the source table could not be read whole: the reader's message, shown alone
 };
 
 // Where a whole run writes.

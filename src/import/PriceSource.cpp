@@ -18,7 +18,7 @@ QByteArray joinKey(const QVariant& value) {
 
 SourceDatabase& PriceSource::file() {
     if (!m_file)
-        m_file = openSourceDatabase(m_path);
+        m_file = openSourceDatabase(m_path, m_jet3Charset);
     return *m_file;
 }
 

@@ -13,7 +13,9 @@
 // before another thread takes it over.
 class PriceSource {
 public:
-    explicit PriceSource(const QString& path) : m_path(path) {}
+    // jet3Charset: see openSourceDatabase.
+    explicit PriceSource(const QString& path, const QString& jet3Charset = QString())
+        : m_path(path), m_jet3Charset(jet3Charset) {}
 
     QString path() const { return m_path; }
     // The table named so, read on first use. Throws SourceError.
@@ -27,6 +29,7 @@ private:
     SourceDatabase& file();
 
     QString m_path;
+    QString m_jet3Charset;
     std::unique_ptr<SourceDatabase> m_file;
     std::map<QString, SourceTable> m_tables; // by the name asked for, folded to lower case
 };

@@ -1,3 +1,4 @@
+#include "support/AccessFiles.h"
 #include "support/SharedTestData.h"
 #include "support/TestHome.h"
 
@@ -10,7 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <tuple>
 
 namespace {
 
@@ -207,7 +210,7 @@ private Q_SLOTS:
     void columnsMatchedByName() {
         QFETCH(QString, script);
         QFETCH(QString, rows);
-        writeSource(mdb(), script);
+        writeSource(mdb(), QStringLiteral("create table ITEMS (ID integer);") + script);
         convertDeliveredDatabase(m_home->path());
         db::Connection conn;
         conn.open(working());
@@ -235,6 +238,9 @@ private Q_SLOTS:
         QTest::newRow("key twice") << QByteArray()
                                    << items + QStringLiteral("insert into ITEMS values (2, 'A-3', 'Алтера');")
                                    << "таблица ITEMS, строка 3";
+        QTest::newRow("no catalogue tables")
+            << QByteArray() << QStringLiteral("create table ITREE (ID integer); create table Зарплата (ID integer);")
+            << "это не база данных каталога: в файле нет таблицы ITEMS";
         QTest::newRow("text file") << QByteArray("ID;NUM\n1;A-1\n") << QString()
                                    << "не является базой данных Access или повреждён";
         QTest::newRow("Access header, random pages")
@@ -276,27 +282,60 @@ private Q_SLOTS:
         QCOMPARE(readAll(working()), before);
     }
 
-    // The real Access files hold none of the catalogue's tables: an empty catalogue of our schema.
-    void realAccessFileGivesEmptyCatalogue_data() {
+    // The real Access files hold none of the catalogue's tables: not a catalogue, refused by name.
+    void realAccessFileIsNoCatalogue_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("Jet 3") << "types-jet3.mdb";
         QTest::newRow("Jet 4") << "unicode-jet4.mdb";
     }
-    void realAccessFileGivesEmptyCatalogue() {
+    void realAccessFileIsNoCatalogue() {
         QFETCH(QString, file);
         if (!linkSharedFile(file))
             QSKIP("the shared Access test files are not there (shared/testdata/mdb or $VELOTRIX_TESTDATA)");
-        const QByteArray before = readAll(mdb());
-        QVERIFY(deliveredDatabaseAwaitsConversion(m_home->path()));
-        QVERIFY(convertDeliveredDatabase(m_home->path()).empty());
-        QCOMPARE(readAll(mdb()), before);
+        expectFailure(QStringLiteral("это не база данных каталога: в файле нет таблицы ITEMS"));
+    }
+
+    // A delivered Access catalogue is converted whole or not at all: a damaged copy leaves no database and
+    // the file as it was, so that the next start tries again.
+    void accessCatalogueWholeOrRefused_data() {
+        QTest::addColumn<int>("damage");
+        QTest::addColumn<QString>("fragment"); // empty: converted
+        using accessfiles::Damage;
+        QTest::newRow("intact") << int(Damage::None) << QString();
+        QTest::newRow("zeroed items page") << int(Damage::ZeroDataPage) << "Таблица ITEMS файла";
+        QTest::newRow("cut at an items page") << int(Damage::TruncateAtDataPage) << "прочитана не полностью";
+    }
+    void accessCatalogueWholeOrRefused() {
+        QFETCH(int, damage);
+        QFETCH(QString, fragment);
+        if (accessfiles::mdbgenProgram().isEmpty())
+            QSKIP("shared/tools/mdbgen not found (set VELOTRIX_MDBGEN)");
+        static QByteArray generated;
+        if (generated.isEmpty()) {
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("catalogue.mdb"));
+            for (const auto& [table, rows, columns] :
+                 {std::tuple{"PARAMETR", 1, QStringList{"ID:long", "NAME"}},
+                  std::tuple{"ITREE", 5, QStringList{"ID:long", "PARENT_ID:long", "NAME"}},
+                  std::tuple{"ITEMS", 3000, QStringList{"ID:long", "NUM", "PROD_NAME"}}}) {
+                const QString problem = accessfiles::generate(file, QString::fromLatin1(table), rows, columns);
+                QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            }
+            generated = readAll(file);
+        }
+        writeFile(mdb(), accessfiles::damaged(generated, accessfiles::Damage(damage)));
+        if (!fragment.isEmpty()) {
+            expectFailure(fragment);
+            return;
+        }
+        const std::vector<ConvertedTable> copied = convertDeliveredDatabase(m_home->path());
+        QCOMPARE(copied.size(), size_t(3));
         db::Connection conn;
         conn.open(working());
-        QCOMPARE(db::schemaVersion(conn), db::kSchemaVersion);
-        for (const QString& table : catalogueTableNames())
-            QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ") + table).toInt(),
-                     table == QLatin1String("PARAMETR") ? 1 : 0);
-        QVERIFY(!deliveredDatabaseAwaitsConversion(m_home->path()));
+        QCOMPARE(conn.scalar(QStringLiteral("select count(*) from ITEMS")).toInt(), 3000);
+        QCOMPARE(conn.scalar(QStringLiteral("select NUM from ITEMS where ID = 2999")).toString(),
+                 QStringLiteral("NUM-2999"));
+        QCOMPARE(conn.scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
     }
 
     void truncatedAccessFileIsReported() {

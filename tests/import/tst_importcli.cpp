@@ -1,20 +1,95 @@
 // velotrix-cli tables and import, run as the real executable.
 #include "ImportSourceFixture.h"
 #include "PriceSourceFixture.h"
+#include "support/AccessFiles.h"
 #include "support/CatalogueBuilder.h"
 #include "support/CliRunner.h"
 #include "support/SharedTestData.h"
 #include "support/TestHome.h"
 
+#include "platform/db/Connection.h"
 #include "update/PassLock.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
 
 class TestImportCli : public QObject {
     Q_OBJECT
+
+    QTemporaryDir m_generated;
+    QByteArray m_crossFile; // 600 rows made by mdbgen; empty without it
+
 private Q_SLOTS:
+    void initTestCase() {
+        if (accessfiles::mdbgenProgram().isEmpty())
+            return;
+        const QString file = m_generated.filePath(QStringLiteral("cross.mdb"));
+        const QString problem = accessfiles::generate(file, QStringLiteral("cross"), 600,
+                                                      {"number1", "producer1", "number2", "producer2"});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_crossFile = accessfiles::readAll(file);
+    }
+
+    // A damaged Access table is never imported as if whole. The streamed cross-reference import writes the
+    // rows it read and ends with an error naming the table and both numbers; a category import reads the
+    // table whole first and leaves the catalogue untouched. The catalogue stays sound either way.
+    void importFromDamagedAccess_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("damage");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        using accessfiles::Damage;
+        QTest::newRow("cross, intact") << "cross" << int(Damage::None) << 0 << "Итого: 600\n" << QString();
+        QTest::newRow("cross, zeroed page")
+            << "cross" << int(Damage::ZeroDataPage) << 1 << QString() << "прочитана не полностью";
+        QTest::newRow("cross, cut short")
+            << "cross" << int(Damage::TruncateAtDataPage) << 1 << QString() << "прочитана не полностью";
+        QTest::newRow("cross, stored count raised")
+            << "cross" << int(Damage::RaiseStoredCount) << 1 << "Итого: 600\n" << "прочитано строк 600 из 605";
+        QTest::newRow("cross, stored count lowered") << "cross" << int(Damage::LowerStoredCount) << 0
+                                                     << "Итого: 600\n" << "указано строк 595, прочитано 600";
+        QTest::newRow("catitems, zeroed page")
+            << "catitems" << int(Damage::ZeroDataPage) << 1 << QString() << "прочитана не полностью";
+    }
+    void importFromDamagedAccess() {
+        if (m_crossFile.isEmpty())
+            QSKIP("shared/tools/mdbgen not found (set VELOTRIX_MDBGEN)");
+        QFETCH(QString, kind);
+        QFETCH(int, damage);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        TestHome home;
+        home.createCatalogue();
+        const QString rowsSql = QStringLiteral("select (select count(*) from exchange) || '/' || "
+                                               "(select count(*) from ITEMS)");
+        QString before;
+        {
+            db::Connection conn;
+            conn.open(home.dbPath());
+            before = conn.scalar(rowsSql).toString();
+        }
+        const QString source = home.filePath(QStringLiteral("cross.mdb"));
+        QVERIFY(accessfiles::writeAll(source, accessfiles::damaged(m_crossFile, accessfiles::Damage(damage))));
+        const CliResult r = runCli(home.path(), {"import", kind, source});
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+        QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.contains(err), qPrintable(r.err));
+        if (code != 0) {
+            QVERIFY2(r.err.contains(QStringLiteral("Таблица cross файла ")), qPrintable(r.err));
+            QVERIFY2(r.err.contains(QStringLiteral(" из 60")), qPrintable(r.err));
+        }
+        db::Connection conn;
+        conn.open(home.dbPath());
+        QCOMPARE(conn.scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+        if (kind == QLatin1String("cross"))
+            QVERIFY(conn.scalar(rowsSql).toString() != before); // the rows read were written
+        else
+            QCOMPARE(conn.scalar(rowsSql).toString(), before);
+    }
     void tables_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("code");
@@ -142,6 +217,8 @@ private Q_SLOTS:
                                                << 2 << "--no-remains применяется только";
         QTest::newRow("no-remains elsewhere")
             << QStringList{"tables", "SOURCE", "--no-remains"} << 2 << "--no-remains применяется только";
+        QTest::newRow("charset option elsewhere") << QStringList{"search", "x", "--charset", "CP1252"} << 2
+                                                  << "--charset применяется только к командам tables и import";
         QTest::newRow("table option elsewhere") << QStringList{"tables", "SOURCE", "--table", "x"} << 2
                                                 << "--table применяется только к команде import";
     }

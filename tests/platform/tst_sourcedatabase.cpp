@@ -4,6 +4,7 @@
 #include "platform/mdb/AccessSource.h"
 #include "platform/mdb/SourceDatabase.h"
 #include "platform/text/Cp1251.h"
+#include "support/AccessFiles.h"
 #include "support/SharedTestData.h"
 
 #include <QDateTime>
@@ -39,9 +40,94 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 class TestSourceDatabase : public QObject {
     Q_OBJECT
+
+    QTemporaryDir m_generated;
+    QByteArray m_crossFile; // 1000 rows of four text columns, made by mdbgen; empty without it
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(QFileInfo(AccessSource::helperProgram()).isExecutable(), "helper not built");
+        if (accessfiles::mdbgenProgram().isEmpty())
+            return;
+        const QString file = m_generated.filePath(QStringLiteral("cross.mdb"));
+        const QString problem = accessfiles::generate(file, QStringLiteral("cross"), 1000,
+                                                      {"number1", "producer1", "number2", "producer2"});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_crossFile = accessfiles::readAll(file);
+    }
+
+    // A table is given whole or refused with the table and both numbers; a stored count below the live rows
+    // is read whole with a warning. The zeroed page also makes libmdb print on its stdout, which must not
+    // reach the frame (it would turn the partial-read message into the damaged-file one).
+    void wholeOrRefused_data() {
+        QTest::addColumn<int>("damage");
+        QTest::addColumn<int>("rowsGiven"); // -1: refused
+        QTest::addColumn<QString>("message");
+        using accessfiles::Damage;
+        QTest::newRow("intact") << int(Damage::None) << 1000 << QString();
+        QTest::newRow("zeroed data page") << int(Damage::ZeroDataPage) << -1 << "из 1000";
+        QTest::newRow("cut at a data page") << int(Damage::TruncateAtDataPage) << -1 << "из 1000";
+        QTest::newRow("stored count raised") << int(Damage::RaiseStoredCount) << -1 << "строк 1000 из 1005";
+        QTest::newRow("stored count lowered")
+            << int(Damage::LowerStoredCount) << 1000 << "указано строк 995, прочитано 1000";
+    }
+    void wholeOrRefused() {
+        if (m_crossFile.isEmpty())
+            QSKIP("shared/tools/mdbgen not found (set VELOTRIX_MDBGEN)");
+        QFETCH(int, damage);
+        QFETCH(int, rowsGiven);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("copy.mdb"));
+        QVERIFY(accessfiles::writeAll(path, accessfiles::damaged(m_crossFile, accessfiles::Damage(damage))));
+        auto source = openSourceDatabase(path);
+        qint64 expected = -2;
+        qint64 given = 0;
+        QString lastNumber;
+        try {
+            source->readRows(QStringLiteral("cross"),
+                             {[&](const QStringList& columns, qint64 rows) {
+                                  QCOMPARE(columns.size(), 4);
+                                  expected = rows;
+                              },
+                              [&](std::vector<QVariantList>& batch) {
+                                  QVERIFY(int(batch.size()) <= kSourceBatchRows);
+                                  given += qint64(batch.size());
+                                  lastNumber = batch.back().at(0).toString();
+                              }});
+            QVERIFY2(rowsGiven >= 0, "a damaged table was read without an error");
+        } catch (const SourceError& e) {
+            QVERIFY2(rowsGiven < 0, qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("Таблица cross файла ")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("прочитана не полностью")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            return;
+        }
+        QCOMPARE(given, qint64(rowsGiven));
+        QCOMPARE(expected, qint64(1000));
+        QVERIFY(lastNumber.endsWith(QStringLiteral("number1-999")));
+        if (message.isEmpty()) {
+            QVERIFY(source->warnings().isEmpty());
+        } else {
+            QCOMPARE(source->warnings().size(), 1);
+            QVERIFY2(source->warnings().first().contains(message), qPrintable(source->warnings().first()));
+        }
+    }
+
+    // Jet 3 text goes through the named encoding; an encoding iconv does not know is refused by name.
+    void jet3Charset() {
+        if (!haveSharedData())
+            QSKIP("shared test data not found (set VELOTRIX_TESTDATA to the shared testdata folder)");
+        const QString file = testData(QStringLiteral("types-jet3.mdb"));
+        auto western = openSourceDatabase(file, QStringLiteral("Windows-1252"));
+        QCOMPARE(western->readTable(QStringLiteral("Table1")).rows.front().at(0), QVariant(QStringLiteral("a")));
+        auto unknown = openSourceDatabase(file, QStringLiteral("NO-SUCH-CHARSET"));
+        try {
+            unknown->tables();
+            QFAIL("an unknown encoding was accepted");
+        } catch (const SourceError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("NO-SUCH-CHARSET")), qPrintable(e.message()));
+        }
     }
 
     void accessTables_data() {

@@ -3,6 +3,7 @@
 #include "catalogue/Catalogue.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/mdb/SourceDatabase.h"
+#include "platform/settings/SettingsFiles.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QGroupBox>
@@ -36,7 +37,7 @@ CategoryImportWindow::~CategoryImportWindow() = default;
 bool CategoryImportWindow::readSource() {
     try {
         WaitCursor wait;
-        auto source = openSourceDatabase(m_sourcePath);
+        auto source = openSourceDatabase(m_sourcePath, jet3Charset(catalogue().homeFolder()));
         m_source = std::make_unique<SourceTable>(source->readTable(m_table));
         return true;
     } catch (const SourceError&) {

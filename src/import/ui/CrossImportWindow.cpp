@@ -38,7 +38,7 @@ CrossImportWindow::CrossImportWindow(Catalogue& catalogue, const QString& source
 
 std::function<void()> CrossImportWindow::prepareRun() {
     return loggedImportJob(
-        m_sourcePath, m_table, m_report, runCrossImport,
+        m_sourcePath, m_table, m_report, runStreamedCrossImport,
         [this](int done, int all, const CrossImportCounters& c) { showProgress(done, all, c); });
 }
 

@@ -41,7 +41,7 @@ DescrImportWindow::DescrImportWindow(Catalogue& catalogue, const QString& source
 
 std::function<void()> DescrImportWindow::prepareRun() {
     return loggedImportJob(
-        m_sourcePath, m_table, m_report, runDescrImport,
+        m_sourcePath, m_table, m_report, runStreamedDescrImport,
         [this](int done, int all, const DescrImportCounters& c) { showProgress(done, all, c); });
 }
 

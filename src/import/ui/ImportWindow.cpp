@@ -3,6 +3,7 @@
 #include "catalogue/Catalogue.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/mdb/SourceDatabase.h"
+#include "platform/settings/SettingsFiles.h"
 
 #include "import/ImportLog.h"
 
@@ -148,13 +149,13 @@ void ImportWindow::refreshCatalogue() {
     m_catalogue.refreshTrees();
 }
 
-std::function<void()> ImportWindow::readingJob(const QString& sourcePath, const QString& table,
-                                               std::function<void(const SourceTable&)> import) {
-    m_progress->setRange(0, 0); // reading the source
-    return [this, sourcePath, table, import = std::move(import)] {
+std::function<void()> ImportWindow::readingJob(const QString& sourcePath,
+                                               std::function<void(SourceDatabase&)> import) {
+    m_progress->setRange(0, 0); // until the first rows arrive
+    return [this, sourcePath, charset = jet3Charset(m_catalogue.homeFolder()), import = std::move(import)] {
         try {
-            auto source = openSourceDatabase(sourcePath);
-            import(source->readTable(table));
+            auto source = openSourceDatabase(sourcePath, charset);
+            import(*source);
         } catch (const SourceError& e) {
             m_readError = e.message();
         }

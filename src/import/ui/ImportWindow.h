@@ -17,6 +17,7 @@ class QProgressBar;
 class QPushButton;
 class Catalogue;
 struct SourceTable;
+class SourceDatabase;
 
 // The frame every import window shares: "Начать", "Остановить", "Закрыть", a progress bar and the hidden
 // run-time labels. "Начать" runs the job a subclass prepares on a worker thread; "Остановить" stops it
@@ -62,14 +63,14 @@ protected:
     // finished signal. stoppable enables "Остановить", which sets cancelFlag().
     void runOnWorker(std::function<void()> work, std::function<void()> done, bool stoppable = true);
 
-    // A worker job that reads table of sourcePath and passes it to import; a source that cannot be read
-    // leaves its message in readError().
-    std::function<void()> readingJob(const QString& sourcePath, const QString& table,
-                                     std::function<void(const SourceTable&)> import);
+    // A worker job that opens sourcePath (Jet 3 text as the home's setting says) and passes it to import;
+    // a source that cannot be opened leaves its message in readError().
+    std::function<void()> readingJob(const QString& sourcePath, std::function<void(SourceDatabase&)> import);
     const QString& readError() const { return m_readError; }
 
-    // The job of an import that keeps a log: reads the table, then run(catalogue file, log folder, table,
-    // observer, cancel flag) fills report; show hears the progress on this window's thread.
+    // The job of an import that keeps a log: run(catalogue file, log folder, source, table, observer, cancel
+    // flag) streams the table and fills report; show hears the progress, rows read as they go, on this
+    // window's thread.
     template <typename Report, typename Run, typename Show>
     std::function<void()> loggedImportJob(const QString& sourcePath, const QString& table, Report& report,
                                           Run run, Show show);
@@ -144,9 +145,9 @@ std::function<void()> ImportWindow::loggedImportJob(const QString& sourcePath, c
                                                     Report& report, Run run, Show show) {
     using Counters = decltype(report.counters);
     auto progress = std::make_shared<QueuedProgress<Counters>>(this, std::move(show));
-    return readingJob(
-        sourcePath, table,
-        [this, &report, run, file = catalogueFile(), logs = logFolder(), progress](const SourceTable& t) {
-            report = run(file, logs, t, progress.get(), &cancelFlag());
-        });
+    return readingJob(sourcePath, [this, &report, run, table, file = catalogueFile(), logs = logFolder(),
+                                   progress](SourceDatabase& source) {
+        report = run(file, logs, source, table, progress.get(), &cancelFlag());
+        m_readError = report.readError;
+    });
 }

@@ -85,6 +85,9 @@ private:
 // A parameter of the statement absent from the map is bound to NULL.
 void bindParams(Connection& conn, sqlite3_stmt* stmt, const QVariantMap& params, const QString& sql);
 
+// Binds one value to the statement's parameter at index (from 1), as bindParams does.
+void bindValue(Connection& conn, sqlite3_stmt* stmt, int index, const QVariant& value, const QString& sql);
+
 QVariant columnValue(sqlite3_stmt* stmt, int column);
 
 } // namespace db

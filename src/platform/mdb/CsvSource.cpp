@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <functional>
 
 namespace {
 
@@ -28,6 +29,103 @@ QChar detectSeparator(const QString& text) {
                       QStringLiteral(": ") + what);
 }
 
+// The CSV grammar fed one character at a time, so that a file is parsed as it is read. The first row names
+// the columns; each further row goes to emit (blank lines skipped, short rows padded with NULL).
+class CsvParser {
+public:
+    CsvParser(QChar separator, const QString& path, std::function<void(QVariantList&&)> emit)
+        : m_sep(separator), m_path(path), m_emit(std::move(emit)) {}
+
+    const QStringList& columns() const { return m_columns; }
+    bool headerDone() const { return !m_header; }
+
+    void feed(const QString& text) {
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text[i];
+            if (m_quoteSeen) {
+                m_quoteSeen = false;
+                if (c == QLatin1Char('"')) {
+                    m_field += c;
+                    continue;
+                }
+                m_quoted = false;
+            }
+            if (m_quoted) {
+                if (c == QLatin1Char('"')) {
+                    m_quoteSeen = true; // a doubled quote or the closing one: the next character tells
+                } else {
+                    if (c == QLatin1Char('\n'))
+                        ++m_line;
+                    m_field += c;
+                }
+            } else if (c == QLatin1Char('"') && m_field.isEmpty()) {
+                m_quoted = true;
+                m_wasQuoted = true;
+            } else if (c == m_sep) {
+                endField();
+            } else if (c == QLatin1Char('\n')) {
+                ++m_line;
+                endRow();
+            } else if (c != QLatin1Char('\r')) {
+                m_field += c;
+            }
+        }
+    }
+
+    void finish() {
+        if (m_quoteSeen) {
+            m_quoteSeen = false;
+            m_quoted = false;
+        }
+        if (m_quoted)
+            fail(m_path, m_rowLine, QStringLiteral("не закрыты кавычки"));
+        if (!m_field.isEmpty() || m_wasQuoted || !m_row.isEmpty())
+            endRow();
+    }
+
+private:
+    void endField() {
+        if (m_field.isEmpty() && !m_wasQuoted)
+            m_row << QVariant();
+        else
+            m_row << m_field;
+        m_field.clear();
+        m_wasQuoted = false;
+    }
+    void endRow() {
+        endField();
+        if (m_header) {
+            for (const QVariant& v : m_row)
+                m_columns << v.toString().trimmed();
+            m_header = false;
+        } else if (!(m_row.size() == 1 && m_row.first().isNull())) { // blank lines are skipped
+            if (m_row.size() > m_columns.size())
+                fail(m_path, m_rowLine, QStringLiteral("полей больше, чем в заголовке"));
+            while (m_row.size() < m_columns.size())
+                m_row << QVariant();
+            m_emit(std::move(m_row));
+        }
+        m_row = QVariantList();
+        m_rowLine = m_line;
+    }
+
+    QChar m_sep;
+    QString m_path;
+    std::function<void(QVariantList&&)> m_emit;
+    QStringList m_columns;
+    QVariantList m_row;
+    QString m_field;
+    bool m_quoted = false;    // inside quotes
+    bool m_quoteSeen = false; // a quote inside quotes, waiting for the next character
+    bool m_wasQuoted = false; // the current field had quotes: "" is an empty text, not NULL
+    bool m_header = true;
+    int m_line = 1;
+    int m_rowLine = 1;
+};
+
+constexpr qint64 kChunk = 1 << 20;
+
 } // namespace
 
 CsvSource::CsvSource(const QString& path) : SourceDatabase(path) {}
@@ -36,87 +134,67 @@ QStringList CsvSource::tables() {
     return {QFileInfo(path()).completeBaseName()};
 }
 
-SourceTable CsvSource::readTable(const QString& name) {
+void CsvSource::readRows(const QString& name, const SourceRowSink& sink) {
     requireTable(name);
     QFile file(path());
     if (!file.open(QIODevice::ReadOnly))
         throw SourceError(QStringLiteral("Не удалось открыть файл ") + QDir::toNativeSeparators(path()));
-    const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = fromAnsi(bytes);
+    // First pass: the encoding (UTF-8 when the whole file decodes as such), in chunks.
+    bool utf8 = true;
+    {
+        QStringDecoder probe(QStringDecoder::Utf8);
+        while (!file.atEnd() && utf8) {
+            const QString decoded = probe.decode(file.read(kChunk));
+            utf8 = !probe.hasError();
+        }
+        utf8 = utf8 && !probe.hasError();
+    }
+    if (!file.seek(0))
+        throw SourceError(QStringLiteral("Не удалось прочитать файл ") + QDir::toNativeSeparators(path()));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    auto decode = [&](const QByteArray& bytes) { return utf8 ? QString(decoder.decode(bytes)) : fromAnsi(bytes); };
+    QString text = decode(file.read(kChunk));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    return parse(text, name, path());
+    std::vector<QVariantList> batch;
+    batch.reserve(kSourceBatchRows);
+    CsvParser parser(detectSeparator(text), path(), [&](QVariantList&& row) {
+        batch.push_back(std::move(row));
+        if (int(batch.size()) >= kSourceBatchRows) {
+            if (sink.rows)
+                sink.rows(batch);
+            batch.clear();
+        }
+    });
+    bool columnsGiven = false;
+    auto giveColumns = [&] {
+        if (!columnsGiven && parser.headerDone()) {
+            columnsGiven = true;
+            if (sink.columns)
+                sink.columns(parser.columns(), -1);
+        }
+    };
+    for (;;) {
+        parser.feed(text);
+        giveColumns();
+        if (file.atEnd())
+            break;
+        text = decode(file.read(kChunk));
+    }
+    parser.finish();
+    giveColumns();
+    if (!columnsGiven && sink.columns)
+        sink.columns({}, -1);
+    if (!batch.empty() && sink.rows)
+        sink.rows(batch);
 }
 
 SourceTable CsvSource::parse(const QString& text, const QString& tableName, const QString& path) {
     SourceTable table;
     table.name = tableName;
-    const QChar sep = detectSeparator(text);
-    QVariantList row;
-    QString field;
-    bool quoted = false;    // inside quotes
-    bool wasQuoted = false; // the current field had quotes: "" is an empty text, not NULL
-    bool header = true;
-    int line = 1;
-    int rowLine = 1;
-    auto endField = [&] {
-        if (field.isEmpty() && !wasQuoted)
-            row << QVariant();
-        else
-            row << field;
-        field.clear();
-        wasQuoted = false;
-    };
-    auto endRow = [&] {
-        endField();
-        if (header) {
-            for (const QVariant& v : row)
-                table.columns << v.toString().trimmed();
-            header = false;
-        } else if (!(row.size() == 1 && row.first().isNull())) { // blank lines are skipped
-            if (row.size() > table.columns.size())
-                fail(path, rowLine, QStringLiteral("полей больше, чем в заголовке"));
-            while (row.size() < table.columns.size())
-                row << QVariant();
-            table.rows.push_back(row);
-        }
-        row.clear();
-        rowLine = line;
-    };
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (c == QLatin1Char('\n'))
-                    ++line;
-                field += c;
-            }
-        } else if (c == QLatin1Char('"') && field.isEmpty()) {
-            quoted = true;
-            wasQuoted = true;
-        } else if (c == sep) {
-            endField();
-        } else if (c == QLatin1Char('\n')) {
-            ++line;
-            endRow();
-        } else if (c != QLatin1Char('\r')) {
-            field += c;
-        }
-    }
-    if (quoted)
-        fail(path, rowLine, QStringLiteral("не закрыты кавычки"));
-    if (!field.isEmpty() || wasQuoted || !row.isEmpty())
-        endRow();
+    CsvParser parser(detectSeparator(text), path, [&table](QVariantList&& row) { table.rows.push_back(std::move(row)); });
+    parser.feed(text);
+    parser.finish();
+    table.columns = parser.columns();
     return table;
 }

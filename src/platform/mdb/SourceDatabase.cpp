@@ -15,6 +15,21 @@ int SourceTable::columnIndex(const QString& column) const {
     return -1;
 }
 
+SourceTable SourceDatabase::readTable(const QString& name) {
+    SourceTable table;
+    table.name = name;
+    readRows(name, {[&table](const QStringList& columns, qint64) { table.columns = columns; },
+                    [&table](std::vector<QVariantList>& batch) {
+                        for (QVariantList& row : batch)
+                            table.rows.push_back(std::move(row));
+                    }});
+    return table;
+}
+
+void SourceDatabase::addWarning(const QString& text) {
+    m_warnings << text;
+}
+
 bool SourceDatabase::hasTable(const QString& name) {
     return tables().contains(name, Qt::CaseSensitive);
 }
@@ -30,7 +45,7 @@ QString damagedAccessFileText(const QString& path) {
            QStringLiteral(" не является базой данных Access или повреждён");
 }
 
-std::unique_ptr<SourceDatabase> openSourceDatabase(const QString& path) {
+std::unique_ptr<SourceDatabase> openSourceDatabase(const QString& path, const QString& jet3Charset) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw SourceError(QStringLiteral("Не удалось открыть файл ") + QDir::toNativeSeparators(path));
@@ -39,7 +54,7 @@ std::unique_ptr<SourceDatabase> openSourceDatabase(const QString& path) {
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return std::make_unique<SqliteSource>(path);
     if (AccessSource::hasAccessHeader(head))
-        return std::make_unique<AccessSource>(path);
+        return std::make_unique<AccessSource>(path, jet3Charset);
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
         return std::make_unique<CsvSource>(path);

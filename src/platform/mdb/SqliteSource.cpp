@@ -2,6 +2,8 @@
 
 #include "platform/db/Query.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 
 SqliteSource::SqliteSource(const QString& path) : SourceDatabase(path) {
@@ -33,28 +35,43 @@ QStringList SqliteSource::tables() {
     return m_tables;
 }
 
-SourceTable SqliteSource::readTable(const QString& name) {
+void SqliteSource::readRows(const QString& name, const SourceRowSink& sink) {
     requireTable(name);
-    SourceTable table;
-    table.name = name;
     try {
         // The name is one of the file's own tables, quoted as an identifier.
         QString quoted = name;
         quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        db::Query q(m_conn, QStringLiteral("select * from \"") + quoted + QLatin1Char('"'));
-        q.open();
-        for (int i = 0; i < q.fieldCount(); ++i)
-            table.columns << q.fieldName(i);
-        table.rows.reserve(size_t(q.recordCount()));
-        for (; !q.eof(); q.next()) {
+        const QString sql = QStringLiteral("select * from \"") + quoted + QLatin1Char('"');
+        // Stepped row by row, so that a large table never sits in memory whole.
+        db::StatementLease lease(m_conn, sql);
+        sqlite3_stmt* stmt = lease.get();
+        const int n = sqlite3_column_count(stmt);
+        QStringList columns;
+        for (int i = 0; i < n; ++i)
+            columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
+        if (sink.columns)
+            sink.columns(columns, m_conn.scalar(QStringLiteral("select count(*) from \"") + quoted + QLatin1Char('"'))
+                                      .toLongLong());
+        std::vector<QVariantList> batch;
+        batch.reserve(kSourceBatchRows);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             QVariantList row;
-            row.reserve(q.fieldCount());
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row << q.field(i).value();
-            table.rows.push_back(std::move(row));
+            row.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row << db::columnValue(stmt, i);
+            batch.push_back(std::move(row));
+            if (int(batch.size()) >= kSourceBatchRows) {
+                if (sink.rows)
+                    sink.rows(batch);
+                batch.clear();
+            }
         }
+        if (rc != SQLITE_DONE)
+            m_conn.fail(sql);
+        if (!batch.empty() && sink.rows)
+            sink.rows(batch);
     } catch (const db::Error& e) {
         fail(e.message());
     }
-    return table;
 }

@@ -11,7 +11,7 @@ public:
     explicit SqliteSource(const QString& path);
 
     QStringList tables() override;
-    SourceTable readTable(const QString& name) override;
+    void readRows(const QString& name, const SourceRowSink& sink) override;
 
 private:
     [[noreturn]] void fail(const QString& detail) const;

@@ -1,8 +1,9 @@
 // velotrix-mdb-dump: reads an Access database with libmdb and writes its table list or one table on stdout
-// in the frame of AccessDumpFormat.h. Runs as a separate process because libmdb trusts the file's page
-// structure: a damaged file may crash it or make it loop, which must not take the program down.
-//   velotrix-mdb-dump tables FILE
-//   velotrix-mdb-dump table FILE NAME
+// in the frame of AccessDumpFormat.h, rows as they are read. Runs as a separate process because libmdb
+// trusts the file's page structure: a damaged file may crash it or make it loop, which must not take the
+// program down. libmdb's own prints go to stderr, never into the frame.
+//   velotrix-mdb-dump [--charset JET3CHARSET] tables FILE
+//   velotrix-mdb-dump [--charset JET3CHARSET] table FILE NAME
 #include "AccessDumpFormat.h"
 
 #include <QDataStream>
@@ -13,9 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
 #include <mdbtools.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,6 +50,39 @@ bool plausiblePages(const char* path) {
         return false;
     const qint64 page = head.at(0x14) == 0 ? 2048 : 4096;
     return f.size() >= 3 * page && f.size() % page == 0;
+}
+
+// Live rows on the table's data pages, found by walking every page of the file rather than the table's
+// usage map, which a damaged file may have lost. A row slot flagged deleted is not live; overflow targets
+// carry that flag too, so each row counts once.
+// A scan marker goes out every kScanStep pages so that the reading side sees progress on a large file.
+qint64 liveRowsOnPages(MdbHandle* mdb, unsigned long tablePage, QDataStream& out) {
+    constexpr long kScanStep = 1024;
+    const long pageSize = long(mdb->fmt->pg_size);
+    const int countAt = mdb->fmt->row_count_offset;
+    const int maxRows = (int(pageSize) - countAt - 2) / 2;
+    struct stat st {};
+    if (!mdb->f->stream || fstat(fileno(mdb->f->stream), &st) != 0)
+        return 0;
+    const long pages = long(st.st_size / pageSize);
+    qint64 live = 0;
+    for (long pg = 1; pg < pages; ++pg) {
+        if (pg % kScanStep == 0) {
+            out << accessdump::kScanMarker;
+            static_cast<QFileDevice*>(out.device())->flush();
+        }
+        if (mdb_read_alt_pg(mdb, pg) != pageSize)
+            break;
+        unsigned char* buf = mdb->alt_pg_buf;
+        if (buf[0] != 0x01 || (unsigned long)(quint32(mdb_get_int32(buf, 4))) != tablePage)
+            continue;
+        const int rows = std::min(mdb_get_int16(buf, countAt), maxRows);
+        for (int r = 0; r < rows; ++r) {
+            if ((mdb_get_int16(buf, countAt + 2 + 2 * r) & 0x4000) == 0)
+                ++live;
+        }
+    }
+    return live;
 }
 
 struct MdbCloser {
@@ -122,18 +159,22 @@ int dumpTable(MdbHandle* mdb, const QByteArray& wanted, QDataStream& out) {
     std::vector<std::vector<char>> buffers(n, std::vector<char>(bindSize + 1));
     std::vector<int> lengths(n, 0);
     std::vector<int> types(n, 0);
-    out << qint32(n);
+    const qint64 stored = table->num_rows;
+    const qint64 live = liveRowsOnPages(mdb, found->table_pg, out);
+    const qint64 most = std::max(stored, live);
+    out << accessdump::kColumnsMarker << qint32(n);
     for (unsigned i = 0; i < n; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
         types[i] = col->col_type;
         out << QString::fromUtf8(col->name);
         mdb_bind_column(table.get(), int(i + 1), buffers[i].data(), &lengths[i]);
     }
+    out << stored << live;
     mdb_rewind_table(table.get());
-    unsigned rows = 0;
+    qint64 rows = 0;
     while (mdb_fetch_row(table.get())) {
         // A damaged usage map can make libmdb return the same rows again and again.
-        if (table->num_rows > 0 && ++rows > table->num_rows)
+        if (++rows > most)
             return fail("more rows than the table holds");
         out << accessdump::kRowMarker;
         for (unsigned i = 0; i < n; ++i) {
@@ -143,8 +184,10 @@ int dumpTable(MdbHandle* mdb, const QByteArray& wanted, QDataStream& out) {
             else
                 out << convert(types[i], buffers[i].data(), len);
         }
+        if (out.status() != QDataStream::Ok)
+            return fail("cannot write");
     }
-    out << accessdump::kEndMarker;
+    out << accessdump::kEndMarker << rows;
     return 0;
 }
 
@@ -153,30 +196,49 @@ int dumpTable(MdbHandle* mdb, const QByteArray& wanted, QDataStream& out) {
 int main(int argc, char** argv) {
     limitResources();
     std::setlocale(LC_ALL, "C");
-    setenv("MDB_JET3_CHARSET", "CP1251", 1);
-    const bool listTables = argc == 3 && std::strcmp(argv[1], "tables") == 0;
-    const bool readTable = argc == 4 && std::strcmp(argv[1], "table") == 0;
+    // The frame gets its own descriptor; fd 1, where libmdb prints, becomes stderr.
+    const int frameFd = dup(STDOUT_FILENO);
+    if (frameFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return fail("cannot redirect output");
+    int at = 1;
+    const char* charset = "CP1251";
+    if (argc > 2 && std::strcmp(argv[1], "--charset") == 0) {
+        charset = argv[2];
+        at = 3;
+    }
+    const int rest = argc - at;
+    const bool listTables = rest == 2 && std::strcmp(argv[at], "tables") == 0;
+    const bool readTable = rest == 3 && std::strcmp(argv[at], "table") == 0;
     if (!listTables && !readTable) {
-        std::fprintf(stderr, "usage: velotrix-mdb-dump tables FILE | table FILE NAME\n");
+        std::fprintf(stderr, "usage: velotrix-mdb-dump [--charset JET3CHARSET] tables FILE | table FILE NAME\n");
         return 2;
     }
-    if (!plausiblePages(argv[2]))
+    const iconv_t probe = iconv_open("UTF-8", charset);
+    if (probe == iconv_t(-1)) {
+        std::fprintf(stderr, "velotrix-mdb-dump: unknown charset %s\n", charset);
+        return accessdump::kUnknownCharset;
+    }
+    iconv_close(probe);
+    setenv("MDB_JET3_CHARSET", charset, 1);
+    const char* file = argv[at + 1];
+    if (!plausiblePages(file))
         return fail("not a whole number of pages");
-    std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(argv[2], MDB_NOFLAGS));
+    std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(file, MDB_NOFLAGS));
     if (!mdb)
         return fail("not an Access database");
     mdb_set_date_fmt(mdb.get(), "%Y-%m-%d %H:%M:%S");
 
-    QByteArray frame;
-    QDataStream out(&frame, QIODevice::WriteOnly);
+    QFile frame;
+    if (!frame.open(frameFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        return fail("cannot write");
+    QDataStream out(&frame);
     out.setVersion(accessdump::kStreamVersion);
     out << accessdump::kMagic << accessdump::kVersion;
-    const int rc = listTables ? dumpTables(mdb.get(), out) : dumpTable(mdb.get(), QByteArray(argv[3]), out);
+    const int rc = listTables ? dumpTables(mdb.get(), out) : dumpTable(mdb.get(), QByteArray(argv[at + 2]), out);
     if (rc != 0)
         return rc;
-    QFile stdoutFile;
-    if (!stdoutFile.open(stdout, QIODevice::WriteOnly) || stdoutFile.write(frame) != frame.size())
+    if (out.status() != QDataStream::Ok || !frame.flush())
         return fail("cannot write");
-    stdoutFile.close();
+    frame.close();
     return 0;
 }

@@ -45,3 +45,9 @@ void setNumberSearchIgnoresSeparators(const QString& home, bool on) {
     store.writeBool(QStringLiteral("TfrmSearch"), QStringLiteral("IgnoreSeparators"), on);
     store.sync();
 }
+
+QString jet3Charset(const QString& home) {
+    const QString name =
+        IniStore(settingsFilePath(home)).value(QStringLiteral("Import"), QStringLiteral("Jet3Charset")).toString();
+    return name.trimmed().isEmpty() ? QStringLiteral("Windows-1251") : name.trimmed();
+}

@@ -26,3 +26,7 @@ QString basketGridUserSection();
 // on unless turned off.
 bool numberSearchIgnoresSeparators(const QString& home);
 void setNumberSearchIgnoresSeparators(const QString& home, bool on);
+
+// How text of Access 97 (Jet 3) files is encoded, an iconv name: Settings.ini [Import] Jet3Charset,
+// Windows-1251 unless set.
+QString jet3Charset(const QString& home);
