@@ -157,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(rowsOf(conn, QStringLiteral("select * from OUR_ITEMS")),
                  QStringLiteral("10|2|100.5|90.45|∅|>10|3|Акция!"));
         QCOMPARE(rowsOf(conn, QStringLiteral("select * from ZAKAZ")),
-                 QStringLiteral("4|2009-11-05T14:30:00|2|150.5|149|СЧ-17"));
+                 QStringLiteral("4|2009-11-05T14:30:00|2|150.5|149|СЧ-17|∅"));
         // The delivered parameter row replaces the default one; columns it lacks stay empty.
         QCOMPARE(rowsOf(conn, QStringLiteral(
                                   "select ID, NAME, POK_V, BRANCH_DESCR, FIRST_LOAD, CITY from PARAMETR")),

@@ -279,6 +279,16 @@ private Q_SLOTS:
             run.start(cliProgram(),
                       {QStringLiteral("--home"), m_home->path(), QStringLiteral("order"), orderText(round)});
             QVERIFY(run.waitForStarted());
+            // Every other kill waits for the order's reservation first, so that some fall inside the send
+            // however long the program takes to start on a busy machine.
+            if (round % 2 == 0) {
+                db::Connection watch;
+                watch.open(m_home->dbPath());
+                const int stored = watch.scalar(QStringLiteral("select count(*) from ZAKAZ")).toInt();
+                while (run.state() == QProcess::Running &&
+                       watch.scalar(QStringLiteral("select count(*) from ZAKAZ")).toInt() == stored)
+                    run.waitForFinished(5);
+            }
             if (!run.waitForFinished(int(random.bounded(runMs)))) {
                 run.kill(); // SIGKILL
                 QVERIFY(run.waitForFinished());

@@ -59,7 +59,10 @@ void addConfirmationFailures(Connection& conn, const ProgressCallback&) {
 
 // 6: the name an order file has on the server, kept with an order waiting in the outbox (STATUS 3).
 void addOrderFileName(Connection& conn, const ProgressCallback&) {
-    conn.execScript(QStringLiteral("ALTER TABLE ZAKAZ ADD COLUMN FNAME TEXT;"));
+    const QVariant present = conn.scalar(
+        QStringLiteral("select count(*) from pragma_table_info('ZAKAZ') where name = 'FNAME'"));
+    if (present.toInt() == 0)
+        conn.execScript(QStringLiteral("ALTER TABLE ZAKAZ ADD COLUMN FNAME TEXT;"));
 }
 
 constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex, addDescriptionIndex,
