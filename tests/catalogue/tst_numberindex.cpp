@@ -372,7 +372,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(db::Error, db::numberChangeCount(*m_conn));
 
         db::requireCurrentSchema(*m_conn);
-        QCOMPARE(db::schemaVersion(*m_conn), 4);
+        QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
         QCOMPARE(versionFourObjects(*m_conn), fresh);
         QCOMPARE(ids(*m_conn, QStringLiteral("select count(*) from UPDPENDING")),
                  QList<int>{passLeftPendingFiles ? 1 : 0});
