@@ -87,6 +87,47 @@ struct Options {
     bool readOnly = false;
 };
 
+// The arguments without Qt's own options (-style, -stylesheet, -platform, …), which QApplication takes
+// itself.
+QStringList withoutQtOptions(const QStringList& arguments) {
+    static const QStringList withValue{
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("display"),
+        QStringLiteral("geometry"),        QStringLiteral("style"),
+        QStringLiteral("stylesheet"),      QStringLiteral("title"),
+        QStringLiteral("session"),         QStringLiteral("name"),
+        QStringLiteral("visual"),          QStringLiteral("qmljsdebugger")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"),  QStringLiteral("dograb"),
+                                   QStringLiteral("sync"),    QStringLiteral("testability")};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--")) {
+            kept << arguments.mid(i);
+            break;
+        }
+        if (i == 0 || !a.startsWith(QLatin1Char('-'))) {
+            kept << a;
+            continue;
+        }
+        QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype eq = name.indexOf(QLatin1Char('='));
+        const bool valueAttached = eq >= 0;
+        if (valueAttached)
+            name.truncate(eq);
+        if (withValue.contains(name)) {
+            if (!valueAttached)
+                ++i;
+        } else if (!flags.contains(name) || valueAttached) {
+            kept << a;
+        }
+    }
+    return kept;
+}
+
 // Reads the options before any GUI object exists, so that --help and --version need no display; returns
 // the exit code when the run ends here.
 std::optional<int> parseOptions(const QStringList& arguments, Options& options) {
@@ -99,7 +140,7 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& options) 
     const QCommandLineOption readOnly(QStringLiteral("read-only"), {});
     parser.addOptions({help, version, home, screenshot, quitWhenStarted, readOnly});
     QString problem;
-    if (!parser.parse(arguments))
+    if (!parser.parse(withoutQtOptions(arguments)))
         problem = commandLineProblem(parser);
     else if (!parser.positionalArguments().isEmpty())
         problem = QStringLiteral("Лишний параметр: ") + parser.positionalArguments().first();

@@ -173,6 +173,23 @@ private Q_SLOTS:
         QCOMPARE(p.readAllStandardError(), QByteArray());
     }
 
+    // Qt's own options go to QApplication, in every spelling Qt accepts.
+    void qtOptionsAreLeftToQt_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("-style fusion") << QStringList{"-style", "fusion"};
+        QTest::newRow("--style=fusion") << QStringList{"--style=fusion"};
+        QTest::newRow("-stylesheet file -reverse") << QStringList{"-stylesheet", "none.qss", "-reverse"};
+    }
+    void qtOptionsAreLeftToQt() {
+        QFETCH(QStringList, options);
+        TestHome home;
+        home.createCatalogue();
+        const Result r =
+            run(QStringList{QStringLiteral("--home"), home.path(), QStringLiteral("--quit-when-started")} +
+                options);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+
     void badArgumentsShowUsage() {
         const Result r = run({QStringLiteral("--frobnicate")});
         QCOMPARE(r.code, 2);
