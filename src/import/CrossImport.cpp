@@ -30,10 +30,12 @@ ImportOutcome CrossImport::run(CrossImportObserver* observer, const CancelFlag* 
         [this](const QVariantList& row, const QStringList& t) { importRow(row, t[0], t[1], t[2], t[3]); });
 }
 
-ImportOutcome CrossImport::runRows(int first, int all, CrossImportObserver* observer, const CancelFlag* cancel) {
+ImportOutcome CrossImport::runRows(int first, int all, CrossImportObserver* observer,
+                                   const CancelFlag* cancel) {
     return importTextRows(
         m_conn, m_source, {kNumber1, kProducer1, kNumber2, kProducer2}, m_log, m_counters, observer, cancel,
-        [this](const QVariantList& row, const QStringList& t) { importRow(row, t[0], t[1], t[2], t[3]); }, first, all);
+        [this](const QVariantList& row, const QStringList& t) { importRow(row, t[0], t[1], t[2], t[3]); },
+        first, all);
 }
 
 int CrossImport::addOneItem(const QVariantList& row, const QString& producer, const QString& number,
@@ -107,23 +109,9 @@ CrossImportReport runCrossImport(const QString& catalogueFile, const QString& lo
 }
 
 CrossImportReport runStreamedCrossImport(const QString& catalogueFile, const QString& logFolder,
-                                         SourceDatabase& file,
-                                 const QString& table, CrossImportObserver* observer, const CancelFlag* cancel) {
-    QString readError;
-    CrossImportReport report = runImport<CrossImportCounters>(
-        {catalogueFile, logFolder, QStringLiteral("ImportCross.log")},
-        [&](db::Connection& conn, ImportLog& log, CrossImportCounters& counters) {
-            SourceTable window;
-            CrossImport import(conn, window, log);
-            const ImportOutcome outcome = importStreamed(file, table, window, import, observer, cancel, readError);
-            for (const QString& warning : file.warnings())
-                log.add(warning);
-            if (!readError.isEmpty())
-                log.add(readError);
-            counters = import.counters();
-            return outcome;
-        });
-    if (!readError.isEmpty())
-        report.error = report.readError = readError;
-    return report;
+                                         SourceDatabase& file, const QString& table,
+                                         CrossImportObserver* observer, const CancelFlag* cancel) {
+    return runStreamedImport<CrossImport>(
+        LoggedRun{catalogueFile, logFolder, QStringLiteral("ImportCross.log")}, file, table, observer,
+        cancel);
 }

@@ -37,7 +37,8 @@ ImportOutcome DescrImport::run(DescrImportObserver* observer, const CancelFlag* 
         [this](const QVariantList& row, const QStringList& t) { importRow(row, t[1], t[2]); });
 }
 
-ImportOutcome DescrImport::runRows(int first, int all, DescrImportObserver* observer, const CancelFlag* cancel) {
+ImportOutcome DescrImport::runRows(int first, int all, DescrImportObserver* observer,
+                                   const CancelFlag* cancel) {
     return importTextRows(
         m_conn, m_source, {kNumber, kProducer, kDescription}, m_log, m_counters, observer, cancel,
         [this](const QVariantList& row, const QStringList& t) { importRow(row, t[1], t[2]); }, first, all);
@@ -83,23 +84,9 @@ DescrImportReport runDescrImport(const QString& catalogueFile, const QString& lo
 }
 
 DescrImportReport runStreamedDescrImport(const QString& catalogueFile, const QString& logFolder,
-                                         SourceDatabase& file,
-                                 const QString& table, DescrImportObserver* observer, const CancelFlag* cancel) {
-    QString readError;
-    DescrImportReport report = runImport<DescrImportCounters>(
-        {catalogueFile, logFolder, QStringLiteral("ImportDescr.log")},
-        [&](db::Connection& conn, ImportLog& log, DescrImportCounters& counters) {
-            SourceTable window;
-            DescrImport import(conn, window, log);
-            const ImportOutcome outcome = importStreamed(file, table, window, import, observer, cancel, readError);
-            for (const QString& warning : file.warnings())
-                log.add(warning);
-            if (!readError.isEmpty())
-                log.add(readError);
-            counters = import.counters();
-            return outcome;
-        });
-    if (!readError.isEmpty())
-        report.error = report.readError = readError;
-    return report;
+                                         SourceDatabase& file, const QString& table,
+                                         DescrImportObserver* observer, const CancelFlag* cancel) {
+    return runStreamedImport<DescrImport>(
+        LoggedRun{catalogueFile, logFolder, QStringLiteral("ImportDescr.log")}, file, table, observer,
+        cancel);
 }

@@ -109,3 +109,27 @@ ImportOutcome importStreamed(SourceDatabase& file, const QString& table, SourceT
     }
     return outcome;
 }
+
+// A whole streamed import run (see importStreamed and runImport): the file's warnings and a read failure go
+// into the log, and the failure also into the report.
+template <typename Import, typename Counters>
+ImportReport<Counters> runStreamedImport(const LoggedRun& where, SourceDatabase& file, const QString& table,
+                                         ImportObserver<Counters>* observer, const CancelFlag* cancel) {
+    QString readError;
+    ImportReport<Counters> report =
+        runImport<Counters>(where, [&](db::Connection& conn, ImportLog& log, Counters& counters) {
+            SourceTable window;
+            Import import(conn, window, log);
+            const ImportOutcome outcome =
+                importStreamed(file, table, window, import, observer, cancel, readError);
+            for (const QString& warning : file.warnings())
+                log.add(warning);
+            if (!readError.isEmpty())
+                log.add(readError);
+            counters = import.counters();
+            return outcome;
+        });
+    if (!readError.isEmpty())
+        report.error = report.readError = readError;
+    return report;
+}
