@@ -12,6 +12,10 @@ target_compile_options(velotrix_settings INTERFACE
   # Debug info stays in .dwo files beside the objects: programs link fast and stay small.
   $<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>
   $<$<BOOL:${VELOTRIX_WERROR}>:-Werror>)
+# The skeleton debug info left in the programs (mostly GNU pubnames) is compressed: a test program is about a
+# quarter of its size, and debuggers read it as it is.
+target_link_options(velotrix_settings INTERFACE
+  $<$<CONFIG:Debug,RelWithDebInfo>:LINKER:--compress-debug-sections=zlib>)
 target_compile_definitions(velotrix_settings INTERFACE
   QT_NO_KEYWORDS)
 

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -112,6 +113,39 @@ private Q_SLOTS:
             QCOMPARE(source->warnings().size(), 1);
             QVERIFY2(source->warnings().first().contains(message), qPrintable(source->warnings().first()));
         }
+    }
+
+    // A file that makes libmdb loop without output ends at the time-out with the damaged-file message and no
+    // rows given; the helper does not outlive the call.
+    void loopingFileEndsAtTheTimeout() {
+        if (m_crossFile.isEmpty())
+            QSKIP("shared/tools/mdbgen not found (set VELOTRIX_MDBGEN)");
+        QTemporaryDir dir;
+        const QString generated = dir.filePath(QStringLiteral("memo.mdb"));
+        // Values of the memo column are its name and the row number: over 64 bytes, so kept on LVAL pages.
+        const QString problem = accessfiles::generate(
+            generated, QStringLiteral("notes"), 20,
+            {"id:long", "body_of_a_note_long_enough_to_be_kept_outside_its_row_on_a_page:memo"});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QByteArray looping = accessfiles::withLoopingMemoChain(accessfiles::readAll(generated));
+        QVERIFY(!looping.isEmpty());
+        const QString path = dir.filePath(QStringLiteral("looping.mdb"));
+        QVERIFY(accessfiles::writeAll(path, looping));
+        AccessSource source(path);
+        source.setTimeoutMs(1500);
+        qint64 given = 0;
+        try {
+            source.readRows(QStringLiteral("notes"),
+                            {nullptr, [&](std::vector<QVariantList>& batch) { given += qint64(batch.size()); }});
+            QFAIL("a looping file was read without an error");
+        } catch (const SourceError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("повреждён")), qPrintable(e.message()));
+        }
+        QCOMPARE(given, qint64(0));
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), path});
+        QVERIFY(pgrep.waitForFinished());
+        QCOMPARE(pgrep.exitCode(), 1); // no process reads the file any more
     }
 
     // Jet 3 text goes through the named encoding; an encoding iconv does not know is refused by name.

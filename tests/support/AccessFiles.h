@@ -101,4 +101,42 @@ inline QByteArray damaged(QByteArray file, Damage damage) {
     return file;
 }
 
+// A copy of a generated Jet 4 file with a memo column whose values lie on LVAL pages (longer than 64 bytes),
+// where the last such value becomes a chain of 4-byte pieces that names itself as its next piece: libmdb
+// follows it for ever without output, as it does on some damaged files. Empty when no such value is found.
+inline QByteArray withLoopingMemoChain(QByteArray file) {
+    constexpr qsizetype kRowCountAt = 12; // Jet 4 data page: row count, then the rows' offsets
+    auto isLvalPage = [&](qsizetype pg) {
+        const char* page = file.constData() + pg * kPage;
+        return (pg + 1) * kPage <= file.size() && page[0] == 0x01 && QByteArray(page + 4, 4) == "LVAL";
+    };
+    qsizetype field = -1;
+    quint32 pieceAddress = 0;
+    for (qsizetype pg = 1; (pg + 1) * kPage <= file.size(); ++pg) {
+        const char* page = file.constData() + pg * kPage;
+        if (page[0] != 0x01 || isLvalPage(pg))
+            continue;
+        for (qsizetype at = 14; at + 12 <= kPage; ++at) {
+            const quint32 length = qFromLittleEndian<quint32>(page + at);
+            const quint32 address = qFromLittleEndian<quint32>(page + at + 4);
+            if ((length >> 24) == 0x40 && isLvalPage(qsizetype(address >> 8))) {
+                field = pg * kPage + at;
+                pieceAddress = address;
+            }
+        }
+    }
+    if (field < 0)
+        return {};
+    // The value's field: no "one page" flag (so a chain of pieces) and a length the chain never reaches.
+    qToLittleEndian(quint32(0x00ffffff), file.data() + field);
+    const qsizetype lval = qsizetype(pieceAddress >> 8) * kPage;
+    const int row = int(pieceAddress & 0xff);
+    const qsizetype offsets = lval + kRowCountAt + 2;
+    const int end =
+        row == 0 ? int(kPage) : int(qFromLittleEndian<quint16>(file.constData() + offsets + 2 * (row - 1)) & 0x1fff);
+    qToLittleEndian(quint16(end - 4), file.data() + offsets + 2 * row); // the piece is its next address alone
+    qToLittleEndian(pieceAddress, file.data() + lval + end - 4);
+    return file;
+}
+
 } // namespace accessfiles
