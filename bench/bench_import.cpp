@@ -121,13 +121,6 @@ double peakMb() {
     return 0;
 }
 
-// Peak resident memory of the largest child process waited for (the Access reading helper), in MB.
-double childPeakMb() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 QString mdbgen() {
     QDir dir(QStringLiteral(VELOTRIX_SOURCE_DIR));
     do {
@@ -185,6 +178,61 @@ void rawConversion(const QString& path, const SourceTable& items) {
     c.commit();
 }
 
+// Peak resident memory of the processes this one has waited for (its Access reading helper), in MB.
+double childPeakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// One stage in a process of its own, so that its peak is its own: "import FILE DB" or "convert FILE DB".
+// Prints "<ms> <own peak MB> <helper peak MB> <rows> <outcome>".
+int accessStage(const QString& stage, const QString& file, const QString& target) {
+    QElapsedTimer t;
+    t.start();
+    qint64 rows = 0;
+    QString outcome = QStringLiteral("finished");
+    if (stage == QLatin1String("import")) {
+        QTemporaryDir logDir;
+        auto source = openSourceDatabase(file);
+        const CrossImportReport r =
+            runStreamedCrossImport(target, logDir.filePath(QStringLiteral("LOG")), *source, QStringLiteral("cross"));
+        rows = r.counters.total;
+        if (r.outcome != ImportOutcome::Finished)
+            outcome = r.error;
+    } else {
+        const std::vector<ConvertedTable> converted = convertDatabase(file, target);
+        rows = converted.empty() ? 0 : converted.back().rows;
+    }
+    const double ms = bench::msSince(t);
+    std::printf("%.1f %.1f %.1f %lld %s\n", ms, peakMb(), childPeakMb(), rows, qPrintable(outcome));
+    return 0;
+}
+
+struct StageFigures {
+    double ms = 0, peak = 0, helperPeak = 0;
+    qint64 rows = 0;
+    QString outcome;
+};
+
+StageFigures runStage(const QString& stage, const QString& file, const QString& target) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--mdb-stage"), stage, file, target});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "stage %s failed\n", qPrintable(stage));
+        std::exit(1);
+    }
+    const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    StageFigures s;
+    s.ms = f.value(0).toDouble();
+    s.peak = f.value(1).toDouble();
+    s.helperPeak = f.value(2).toDouble();
+    s.rows = f.value(3).toLongLong();
+    s.outcome = f.mid(4).join(QLatin1Char(' '));
+    return s;
+}
+
 int benchAccess(int rows) {
     if (mdbgen().isEmpty()) {
         std::fprintf(stderr, "shared/tools/mdbgen not found\n");
@@ -200,29 +248,15 @@ int benchAccess(int rows) {
     QTemporaryDir dir;
     QElapsedTimer t;
 
-    // Ours first, while this process has held nothing big: its peak is the import's.
-    const QString importPath = freshCatalogue(dir, QStringLiteral("import.db"));
-    const double before = peakMb();
-    t.start();
-    CrossImportReport r;
-    {
-        auto file = openSourceDatabase(cross);
-        r = runStreamedCrossImport(importPath, dir.filePath(QStringLiteral("LOG")), *file, QStringLiteral("cross"));
-    }
-    const double importMs = bench::msSince(t);
-    const double importPeak = peakMb();
-    const double helperPeak = childPeakMb();
-
-    const QString target = dir.filePath(QStringLiteral("converted.db"));
-    t.restart();
-    const std::vector<ConvertedTable> converted = convertDatabase(catalogue, target);
-    const double convertMs = bench::msSince(t);
-    const double convertPeak = peakMb();
+    const StageFigures import =
+        runStage(QStringLiteral("import"), cross, freshCatalogue(dir, QStringLiteral("import.db")));
+    const StageFigures convert =
+        runStage(QStringLiteral("convert"), catalogue, dir.filePath(QStringLiteral("converted.db")));
 
     // The floors, with the rows read into memory beforehand (not timed).
     const SourceTable crossRows = openSourceDatabase(cross)->readTable(QStringLiteral("cross"));
     const QString rawPath = freshCatalogue(dir, QStringLiteral("raw.db"));
-    t.restart();
+    t.start();
     rawImport(rawPath, crossRows);
     const double importFloorMs = bench::msSince(t);
     const SourceTable itemRows = openSourceDatabase(catalogue)->readTable(QStringLiteral("ITEMS"));
@@ -231,16 +265,16 @@ int benchAccess(int rows) {
     rawConversion(rawConverted, itemRows);
     const double convertFloorMs = bench::msSince(t);
 
-    std::printf("rows %d: import %s, total %d, items %d, pairs %d; converted items %lld\n", rows,
-                r.outcome == ImportOutcome::Finished ? "finished" : qPrintable(r.error), r.counters.total,
-                r.counters.items, r.counters.pairs, converted.empty() ? 0LL : converted.back().rows);
-    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (before %.0f, goal "
-                "150), helper peak %.0f MB\n",
-                "cross-reference import from Jet 4", importMs, importFloorMs, importMs / importFloorMs, importPeak,
-                before, helperPeak);
-    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (goal 200)\n",
-                "conversion of a delivered catalogue", convertMs, convertFloorMs, convertMs / convertFloorMs,
-                convertPeak);
+    std::printf("rows %d: import %s, rows read %lld; conversion %s, items %lld\n", rows, qPrintable(import.outcome),
+                import.rows, qPrintable(convert.outcome), convert.rows);
+    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (goal 150), "
+                "helper %.0f MB\n",
+                "cross-reference import from Jet 4", import.ms, importFloorMs, import.ms / importFloorMs, import.peak,
+                import.helperPeak);
+    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (goal 200), "
+                "helper %.0f MB\n",
+                "conversion of a delivered catalogue", convert.ms, convertFloorMs, convert.ms / convertFloorMs,
+                convert.peak, convert.helperPeak);
     return 0;
 }
 
@@ -251,6 +285,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--mdb"))
         return benchAccess(args.at(2).toInt());
+    if (args.size() == 5 && args.at(1) == QLatin1String("--mdb-stage"))
+        return accessStage(args.at(2), args.at(3), args.at(4));
     QTemporaryDir dir;
     const SourceTable table = sourceRows();
 
