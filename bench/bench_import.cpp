@@ -17,7 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <atomic>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -185,9 +187,41 @@ double childPeakMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Anonymous resident memory of this process now, in MB: what the stage holds itself, without the pages of
+// the catalogue file that SQLite maps (those count in the peak above but are the kernel's file cache).
+double anonymousMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The largest anonymous resident memory seen while it lives, sampled every 20 ms (the kernel keeps no
+// peak of it). A measuring thread of the benchmark only.
+class AnonymousPeak {
+public:
+    AnonymousPeak()
+        : m_sampler([this](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  m_peak = std::max(m_peak.load(), anonymousMb());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    double mb() const { return std::max(m_peak.load(), anonymousMb()); }
+
+private:
+    std::atomic<double> m_peak{0};
+    std::jthread m_sampler;
+};
+
 // One stage in a process of its own, so that its peak is its own: "import FILE DB" or "convert FILE DB".
-// Prints "<ms> <own peak MB> <helper peak MB> <rows> <outcome>".
+// Prints "<ms> <own peak MB> <helper peak MB> <rows> <own anonymous peak MB> <outcome>".
 int accessStage(const QString& stage, const QString& file, const QString& target) {
+    AnonymousPeak anonymous;
     QElapsedTimer t;
     t.start();
     qint64 rows = 0;
@@ -205,12 +239,13 @@ int accessStage(const QString& stage, const QString& file, const QString& target
         rows = converted.empty() ? 0 : converted.back().rows;
     }
     const double ms = bench::msSince(t);
-    std::printf("%.1f %.1f %.1f %lld %s\n", ms, peakMb(), childPeakMb(), rows, qPrintable(outcome));
+    std::printf("%.1f %.1f %.1f %lld %.1f %s\n", ms, peakMb(), childPeakMb(), rows, anonymous.mb(),
+                qPrintable(outcome));
     return 0;
 }
 
 struct StageFigures {
-    double ms = 0, peak = 0, helperPeak = 0;
+    double ms = 0, peak = 0, helperPeak = 0, anonymousPeak = 0;
     qint64 rows = 0;
     QString outcome;
 };
@@ -229,7 +264,8 @@ StageFigures runStage(const QString& stage, const QString& file, const QString& 
     s.peak = f.value(1).toDouble();
     s.helperPeak = f.value(2).toDouble();
     s.rows = f.value(3).toLongLong();
-    s.outcome = f.mid(4).join(QLatin1Char(' '));
+    s.anonymousPeak = f.value(4).toDouble();
+    s.outcome = f.mid(5).join(QLatin1Char(' '));
     return s;
 }
 
@@ -267,14 +303,14 @@ int benchAccess(int rows) {
 
     std::printf("rows %d: import %s, rows read %lld; conversion %s, items %lld\n", rows, qPrintable(import.outcome),
                 import.rows, qPrintable(convert.outcome), convert.rows);
-    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (goal 150), "
-                "helper %.0f MB\n",
+    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (goal 150; "
+                "anonymous %.0f MB), helper %.0f MB\n",
                 "cross-reference import from Jet 4", import.ms, importFloorMs, import.ms / importFloorMs, import.peak,
-                import.helperPeak);
-    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (goal 200), "
-                "helper %.0f MB\n",
+                import.anonymousPeak, import.helperPeak);
+    std::printf("%-36s %10.1f ms   floor %10.1f ms   ratio %.2f (goal 2.00)   peak %.0f MB (goal 200; "
+                "anonymous %.0f MB), helper %.0f MB\n",
                 "conversion of a delivered catalogue", convert.ms, convertFloorMs, convert.ms / convertFloorMs,
-                convert.peak, convert.helperPeak);
+                convert.peak, convert.anonymousPeak, convert.helperPeak);
     return 0;
 }
 

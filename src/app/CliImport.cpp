@@ -74,21 +74,16 @@ int importDescriptions(const CliTarget& target, SourceDatabase& file, const QStr
     return outcomeCode(r, out, err, QStringLiteral("Неправельный формат таблицы!"));
 }
 
-// Category imports read the table whole before writing: a table held only in part is refused untouched.
+// Category imports are streamed as well: a table held only in part ends with an error exit after the rows
+// read were applied.
 int importCategories(CategoryImportKind kind, const CliTarget& target, SourceDatabase& file,
                      const QString& table, QTextStream& out, QTextStream& err) {
-    SourceTable source;
-    try {
-        source = file.readTable(table);
-    } catch (const SourceError& e) {
-        return fail(err, e.message());
-    }
-    const CategoryImportReport r = runCategoryImport(target.catalogueFile, source, kind);
+    const CategoryImportReport r = runStreamedCategoryImport(target.catalogueFile, file, table, kind);
     const CategoryImportCounters& c = r.counters;
     out << QStringLiteral("Добавлено: ") << c.applied << '\n'
         << QStringLiteral("Пропущено: ") << c.notApplied << '\n'
         << QStringLiteral("Итого: ") << c.applied + c.notApplied << '\n';
-    return outcomeCode(r, out, err, QStringLiteral("Неверная структура таблицы ") + source.name);
+    return outcomeCode(r, out, err, QStringLiteral("Неверная структура таблицы ") + table);
 }
 
 int importCategoryItems(const CliTarget& target, SourceDatabase& file, const QString& table, QTextStream& out,

@@ -2,13 +2,11 @@
 
 #include "ImportBatch.h"
 #include "ImportLog.h"
+#include "ImportRows.h"
 
-#include "platform/db/Collation.h"
 #include "platform/db/Query.h"
 #include "platform/mdb/SourceDatabase.h"
 
-#include <algorithm>
-#include <numeric>
 #include <optional>
 
 namespace {
@@ -65,24 +63,19 @@ bool CategoryImport::checkStructure() const {
 ImportOutcome CategoryImport::run(CategoryImportObserver* observer, const CancelFlag* cancel) {
     if (!checkStructure())
         return ImportOutcome::BadFormat;
+    return runRows(0, int(m_source.rows.size()), observer, cancel);
+}
+
+ImportOutcome CategoryImport::runRows(int first, int all, CategoryImportObserver* observer,
+                                      const CancelFlag* cancel) {
     const int keyColumn = m_source.columnIndex(m_traits.keyColumn);
     const int categoryColumn = m_source.columnIndex(kCategoryColumn);
-    const int all = int(m_source.rows.size());
-    // Ordered by key as the catalogue orders text; NULL keys first, equal keys in file order.
-    std::vector<int> order(size_t(all), 0);
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<QString> keys;
-    keys.reserve(size_t(all));
-    for (const QVariantList& row : m_source.rows)
-        keys.push_back(sourceText(row.value(keyColumn)));
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](int a, int b) { return db::compareText(keys[size_t(a)], keys[size_t(b)]) < 0; });
-
+    const int count = int(m_source.rows.size());
     ImportBatch batch(m_conn);
-    for (int i = 0; i < all; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (cancel && cancel->load())
             return batch.finish(), ImportOutcome::Cancelled;
-        const QVariantList& row = m_source.rows[size_t(order[size_t(i)])];
+        const QVariantList& row = m_source.rows[size_t(i)];
         ++m_counters.processed;
         if (applyRow(row.value(keyColumn), row.value(categoryColumn)))
             ++m_counters.applied;
@@ -90,7 +83,7 @@ ImportOutcome CategoryImport::run(CategoryImportObserver* observer, const Cancel
             ++m_counters.notApplied;
         batch.rowDone();
         if (observer)
-            observer->rowDone(i + 1, all, m_counters);
+            observer->rowDone(first + i + 1, std::max(all, first + i + 1), m_counters);
     }
     batch.finish();
     return ImportOutcome::Finished;
@@ -122,4 +115,22 @@ CategoryImportReport runCategoryImport(const QString& catalogueFile, const Sourc
             counters = import.counters();
             return outcome;
         });
+}
+
+CategoryImportReport runStreamedCategoryImport(const QString& catalogueFile, SourceDatabase& file,
+                                               const QString& table, CategoryImportKind kind,
+                                               CategoryImportObserver* observer, const CancelFlag* cancel) {
+    QString readError;
+    CategoryImportReport report = runImport<CategoryImportCounters>(
+        {catalogueFile, QString(), QString()},
+        [&](db::Connection& conn, ImportLog&, CategoryImportCounters& counters) {
+            SourceTable window;
+            CategoryImport import(conn, window, kind);
+            const ImportOutcome outcome = importStreamed(file, table, window, import, observer, cancel, readError);
+            counters = import.counters();
+            return outcome;
+        });
+    if (!readError.isEmpty())
+        report.error = report.readError = readError;
+    return report;
 }

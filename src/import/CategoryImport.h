@@ -8,6 +8,7 @@ namespace db {
 class Connection;
 }
 struct SourceTable;
+class SourceDatabase;
 
 // Which catalogue rows a category import files: items by part number or descriptions by their text.
 enum class CategoryImportKind { Items, Descriptions };
@@ -32,17 +33,21 @@ using CategoryImportObserver = ImportObserver<CategoryImportCounters>;
 using CategoryImportReport = ImportReport<CategoryImportCounters>;
 
 // Sets CID of the catalogue rows whose key matches a source row when the category exists in ITREE. The
-// source needs the key column and CID (other columns are allowed); rows go in the order of their keys by
-// the catalogue's text comparison. A row whose statements fail, or whose CID is not a whole number,
-// counts as not applied and the run goes on. Rows are written in transactions of up to
-// ImportBatch::kDefaultRows rows; a cancelled run commits the rows handled so far.
+// source needs the key column and CID (other columns are allowed); rows go in file order, so of rows with
+// the same key the last one wins (as it does when they go in key order). A row whose statements fail, or
+// whose CID is not a whole number, counts as not applied and the run goes on. Rows are written in
+// transactions of up to ImportBatch::kDefaultRows rows; a cancelled run commits the rows handled so far.
 class CategoryImport {
 public:
     CategoryImport(db::Connection& catalogue, const SourceTable& source, CategoryImportKind kind);
 
     // Whether the source has the key column and CID.
     bool checkStructure() const;
+    bool checkFormat() const { return checkStructure(); }
     ImportOutcome run(CategoryImportObserver* observer = nullptr, const CancelFlag* cancel = nullptr);
+    // Applies the rows the source holds now, one batch of a streamed table whose layout was checked: first
+    // rows came before it, all is the table's size.
+    ImportOutcome runRows(int first, int all, CategoryImportObserver* observer, const CancelFlag* cancel);
     const CategoryImportCounters& counters() const { return m_counters; }
 
 private:
@@ -58,3 +63,11 @@ private:
 CategoryImportReport runCategoryImport(const QString& catalogueFile, const SourceTable& source,
                                        CategoryImportKind kind, CategoryImportObserver* observer = nullptr,
                                        const CancelFlag* cancel = nullptr);
+
+// The same run streamed from table of file in bounded memory: rows are read and applied batch by batch. A
+// table the file holds only in part ends as Failed with the reader's message in error and readError, after
+// the rows read were applied.
+CategoryImportReport runStreamedCategoryImport(const QString& catalogueFile, SourceDatabase& file,
+                                               const QString& table, CategoryImportKind kind,
+                                               CategoryImportObserver* observer = nullptr,
+                                               const CancelFlag* cancel = nullptr);

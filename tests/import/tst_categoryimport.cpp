@@ -98,7 +98,7 @@ private Q_SLOTS:
             << 1 << 2 << QStringList{"1=10", "2=0", "3=0", "4=11"};
         QTest::newRow("NULL key") << items << itemCols << QList<QVariantList>{{QVariant(), 10}} << 0 << 1
                                   << QStringList{"1=0", "2=0", "3=0", "4=11"};
-        // Rows go in key order; of equal keys the later row of the file wins.
+        // Of equal keys the later row of the file wins.
         QTest::newRow("same number twice")
             << items << itemCols << QList<QVariantList>{{"a-1", 11}, {"A-1", 10}} << 2 << 0
             << QStringList{"1=10", "2=0", "3=0", "4=11"};
@@ -116,17 +116,24 @@ private Q_SLOTS:
         QFETCH(int, applied);
         QFETCH(int, notApplied);
         QFETCH(QStringList, after);
-        TestHome home;
-        fillCatalogue(home);
-        const CategoryImportReport r =
-            runCategoryImport(home.dbPath(), sqliteTable(home, columns, rows), kind);
-        QCOMPARE(r.outcome, ImportOutcome::Finished);
-        QCOMPARE(r.counters.applied, applied);
-        QCOMPARE(r.counters.notApplied, notApplied);
-        QCOMPARE(r.counters.processed, int(rows.size()));
-        QCOMPARE(categories(home, kind), after);
-        QVERIFY(r.logPath.isEmpty());
-        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("LOG"))));
+        // The whole table and the same table streamed from its file end alike.
+        for (const bool streamed : {false, true}) {
+            TestHome home;
+            fillCatalogue(home);
+            const SourceTable table = sqliteTable(home, columns, rows);
+            const CategoryImportReport r =
+                streamed ? runStreamedCategoryImport(home.dbPath(),
+                                                     *openSourceDatabase(home.filePath(QStringLiteral("source.db"))),
+                                                     QStringLiteral("cats"), kind)
+                         : runCategoryImport(home.dbPath(), table, kind);
+            QCOMPARE(r.outcome, ImportOutcome::Finished);
+            QCOMPARE(r.counters.applied, applied);
+            QCOMPARE(r.counters.notApplied, notApplied);
+            QCOMPARE(r.counters.processed, int(rows.size()));
+            QCOMPARE(categories(home, kind), after);
+            QVERIFY(r.logPath.isEmpty());
+            QVERIFY(!QFile::exists(home.filePath(QStringLiteral("LOG"))));
+        }
     }
 
     void structure_data() {
@@ -183,9 +190,8 @@ private Q_SLOTS:
         QCOMPARE(categories(home, CategoryImportKind::Descriptions), (QStringList{"1=11", "2=11", "3=10"}));
     }
 
-    // Rows go in the catalogue's order of their keys (case ignored); a cancelled run keeps the rows
-    // applied before it stopped.
-    void cancelKeepsRowsInKeyOrder() {
+    // Rows go in file order; a cancelled run keeps the rows applied before it stopped.
+    void cancelKeepsRowsApplied() {
         TestHome home;
         fillCatalogue(home);
         CancelFlag cancel{false};
@@ -196,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(r.outcome, ImportOutcome::Cancelled);
         QCOMPARE(r.counters.processed, 2);
         QCOMPARE(r.counters.applied, 2);
-        QCOMPARE(categories(home, CategoryImportKind::Items), (QStringList{"1=10", "2=10", "3=0", "4=11"}));
+        QCOMPARE(categories(home, CategoryImportKind::Items), (QStringList{"1=10", "2=0", "3=10", "4=11"}));
     }
 
     void missingCatalogueFails() {

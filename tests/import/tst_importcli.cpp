@@ -20,6 +20,7 @@ class TestImportCli : public QObject {
 
     QTemporaryDir m_generated;
     QByteArray m_crossFile; // 600 rows made by mdbgen; empty without it
+    QByteArray m_categoryFile; // table cross of 600 (NUM, CID) rows
 
 private Q_SLOTS:
     void initTestCase() {
@@ -30,11 +31,15 @@ private Q_SLOTS:
                                                       {"number1", "producer1", "number2", "producer2"});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         m_crossFile = accessfiles::readAll(file);
+        const QString categories = m_generated.filePath(QStringLiteral("categories.mdb"));
+        const QString categoryProblem =
+            accessfiles::generate(categories, QStringLiteral("cross"), 600, {"NUM", "CID:long"});
+        QVERIFY2(categoryProblem.isEmpty(), qPrintable(categoryProblem));
+        m_categoryFile = accessfiles::readAll(categories);
     }
 
-    // A damaged Access table is never imported as if whole. The streamed cross-reference import writes the
-    // rows it read and ends with an error naming the table and both numbers; a category import reads the
-    // table whole first and leaves the catalogue untouched. The catalogue stays sound either way.
+    // A damaged Access table is never imported as if whole. The streamed imports write the rows they read
+    // and end with an error naming the table and both numbers. The catalogue stays sound.
     void importFromDamagedAccess_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("damage");
@@ -73,7 +78,8 @@ private Q_SLOTS:
             before = conn.scalar(rowsSql).toString();
         }
         const QString source = home.filePath(QStringLiteral("cross.mdb"));
-        QVERIFY(accessfiles::writeAll(source, accessfiles::damaged(m_crossFile, accessfiles::Damage(damage))));
+        const QByteArray& intact = kind == QLatin1String("catitems") ? m_categoryFile : m_crossFile;
+        QVERIFY(accessfiles::writeAll(source, accessfiles::damaged(intact, accessfiles::Damage(damage))));
         const CliResult r = runCli(home.path(), {"import", kind, source});
         QCOMPARE(r.code, code);
         QVERIFY2(r.out.contains(out), qPrintable(r.out));

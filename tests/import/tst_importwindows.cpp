@@ -197,12 +197,13 @@ private Q_SLOTS:
         CategoryImportWindow window(catalogue, kind, source, QStringLiteral("cats"));
         QCOMPARE(window.objectName(), name);
         QCOMPARE(window.windowTitle(), title);
-        QCOMPARE(window.findChild<QProgressBar*>(QStringLiteral("PB"))->maximum(),
-                 std::max(int(rows.size()), 1));
         window.show();
         QSignalSpy done(&window, &ImportWindow::finished);
         window.findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->click();
         QVERIFY(done.wait(30000));
+        const auto* progress = window.findChild<QProgressBar*>(QStringLiteral("PB"));
+        QCOMPARE(progress->maximum(), std::max(int(rows.size()), 1));
+        QCOMPARE(progress->value(), int(rows.size()));
         QCOMPARE(labels(window, {"tov_add", "tov_mis", "tov_sum"}), counters);
         QVERIFY(window.findChild<QLabel*>(QStringLiteral("lab_time"))->isVisible());
         QVERIFY(window.findChild<QLabel*>(QStringLiteral("Label2"))->isVisible());
@@ -216,8 +217,8 @@ private Q_SLOTS:
         QCOMPARE(window.result(), int(QDialog::Accepted));
     }
 
-    // A table without the key or CID, and no table at all (the chooser was cancelled): the boxes at
-    // creation and at "Начать", and nothing written.
+    // A table without the key or CID (found as soon as its columns are read), and no table at all (the
+    // chooser was cancelled): the boxes at creation and at "Начать", and nothing written.
     void categoryFaults_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("atCreation");
@@ -248,7 +249,7 @@ private Q_SLOTS:
         QSignalSpy done(&window, &ImportWindow::finished);
         auto* start = window.findChild<QPushButton*>(QStringLiteral("RzBitBtn1"));
         start->click();
-        QCOMPARE(done.size(), 1);
+        QVERIFY(done.size() == 1 || done.wait(30000));
         QVERIFY(!window.isRunning());
         QCOMPARE(promptTexts(prompts), atStart);
         for (const auto& r : prompts.records())

@@ -28,53 +28,59 @@ CategoryImportWindow::CategoryImportWindow(Catalogue& catalogue, CategoryImportK
                                       {QStringLiteral("Итого:"), m_sum}},
                                      this));
     setCounters(counters);
-    if (readSource())
-        progressBar()->setRange(0, std::max(int(m_source->rows.size()), 1));
+    m_tableFound = findTable();
 }
 
 CategoryImportWindow::~CategoryImportWindow() = default;
 
-bool CategoryImportWindow::readSource() {
+bool CategoryImportWindow::findTable() {
     try {
         WaitCursor wait;
-        auto source = openSourceDatabase(m_sourcePath, jet3Charset(catalogue().homeFolder()));
-        m_source = std::make_unique<SourceTable>(source->readTable(m_table));
-        return true;
+        if (openSourceDatabase(m_sourcePath, jet3Charset(catalogue().homeFolder()))->hasTable(m_table))
+            return true;
     } catch (const SourceError&) {
-        Prompts::instance().error(QStringLiteral("Ошибка чтения таблицы ") + m_table,
-                                  QStringLiteral("Ошибка"));
-        return false;
     }
-}
-
-bool CategoryImportWindow::checkStructure() {
-    if (!m_source && !readSource())
-        return false;
-    return CategoryImport(catalogue().connection, *m_source, m_kind).checkStructure();
+    Prompts::instance().error(QStringLiteral("Ошибка чтения таблицы ") + m_table, QStringLiteral("Ошибка"));
+    return false;
 }
 
 std::function<void()> CategoryImportWindow::prepareRun() {
-    if (!checkStructure()) {
-        Prompts::instance().error(QStringLiteral("Неверная структура таблицы ") + m_table,
-                                  QStringLiteral("Ошибка"));
+    if (!m_tableFound && !(m_tableFound = findTable())) {
+        structureError();
         return {};
     }
-    progressBar()->setRange(0, std::max(int(m_source->rows.size()), 1));
-    progressBar()->setValue(0);
     auto progress = std::make_shared<QueuedProgress<CategoryImportCounters>>(
-        this, [this](int done, int, const CategoryImportCounters&) { progressBar()->setValue(done); });
-    return [this, file = catalogueFile(), progress] {
-        m_report = runCategoryImport(file, *m_source, m_kind, progress.get(), &cancelFlag());
-    };
+        this, [this](int done, int all, const CategoryImportCounters&) {
+            if (progressBar()->maximum() != all)
+                progressBar()->setRange(0, std::max(all, 1));
+            progressBar()->setValue(done);
+        });
+    // The columns are checked as soon as they are read, before any row is applied.
+    return readingJob(m_sourcePath, [this, file = catalogueFile(), progress](SourceDatabase& source) {
+        m_report = runStreamedCategoryImport(file, source, m_table, m_kind, progress.get(), &cancelFlag());
+    });
+}
+
+void CategoryImportWindow::structureError() {
+    Prompts::instance().error(QStringLiteral("Неверная структура таблицы ") + m_table, QStringLiteral("Ошибка"));
 }
 
 void CategoryImportWindow::runFinished() {
     const CategoryImportCounters& c = m_report.counters;
+    progressBar()->setRange(0, std::max(std::max(progressBar()->maximum(), c.processed), 1));
     progressBar()->setValue(c.processed);
     m_applied->setText(QString::number(c.applied));
     m_notApplied->setText(QString::number(c.notApplied));
     m_sum->setText(QString::number(c.applied + c.notApplied));
     Prompts& prompts = Prompts::instance();
+    if (!readError().isEmpty() || !m_report.readError.isEmpty()) {
+        prompts.error(readError().isEmpty() ? m_report.readError : readError(), QStringLiteral("Ошибка"));
+        return;
+    }
+    if (m_report.outcome == ImportOutcome::BadFormat) {
+        structureError();
+        return;
+    }
     if (m_report.outcome == ImportOutcome::Failed) {
         prompts.error(QStringLiteral("Ошибка импорта категорий:\n") + m_report.error,
                       QStringLiteral("Ошибка"));

@@ -3,13 +3,12 @@
 #include "import/CategoryImport.h"
 #include "import/ui/ImportWindow.h"
 
-#include <memory>
-
 class QLabel;
 
-// Files items or descriptions under categories from one table of a source file. The table is read when
-// the window is created (its row count sizes the progress bar); "Начать" checks its columns and applies
-// the rows on a worker thread with its own catalogue connection. The counters are shown at the end.
+// Files items or descriptions under categories from one table of a source file. The window checks at
+// creation that the file holds the table; "Начать" streams it on a worker thread with its own catalogue
+// connection: its columns are checked as soon as they are read, then the rows are applied batch by batch.
+// The counters are shown at the end.
 class CategoryImportWindow : public ImportWindow {
     Q_OBJECT
 public:
@@ -24,14 +23,14 @@ protected:
     void runFinished() override;
 
 private:
-    // Reads the table; a failure shows "Ошибка чтения таблицы ".
-    bool readSource();
-    bool checkStructure();
+    // Whether the file holds the table; otherwise shows "Ошибка чтения таблицы ".
+    bool findTable();
+    void structureError();
 
     CategoryImportKind m_kind;
     QString m_sourcePath;
     QString m_table;
-    std::unique_ptr<SourceTable> m_source; // null until read
+    bool m_tableFound = false;
     QLabel* m_applied;
     QLabel* m_notApplied;
     QLabel* m_sum;
