@@ -179,103 +179,149 @@ QStringList AccessSource::tables() {
     return m_tables;
 }
 
-void AccessSource::readRows(const QString& name, const SourceRowSink& sink) {
-    requireTable(name);
-    enum class Part { Head, Scan, Columns, Rows, Done } part = Part::Head;
-    qint32 columnCount = 0;
-    std::vector<QVariantList> batch;
-    batch.reserve(kSourceBatchRows);
-    qint64 given = 0;
-    qint64 read = 0;
-    qint64 stored = 0;
-    qint64 live = 0;
-    auto flush = [&] {
-        if (batch.empty())
-            return;
-        given += qint64(batch.size());
-        if (sink.rows)
-            sink.rows(batch);
-        batch.clear();
-    };
-    runHelper({QStringLiteral("table"), path(), name}, [&](QDataStream& in) {
-        if (part == Part::Head) {
-            if (!readHead(in, path()))
+namespace {
+
+// Decodes the frame of one table as it arrives: head, scan markers, columns, rows, end. Rows go to the sink
+// in batches of kSourceBatchRows.
+class TableFrame {
+public:
+    TableFrame(const QString& path, const SourceRowSink& sink) : m_path(path), m_sink(sink) {
+        m_batch.reserve(kSourceBatchRows);
+    }
+
+    // Reads what has arrived; true once the end marker has.
+    bool decode(QDataStream& in) {
+        if (m_part == Part::Head) {
+            if (!readHead(in, m_path))
                 return false;
-            part = Part::Scan;
+            m_part = Part::Scan;
         }
-        while (part == Part::Scan) {
+        if (m_part == Part::Scan && !readScanMarkers(in))
+            return false;
+        if (m_part == Part::Columns && !readColumns(in))
+            return false;
+        readRowsUntilEnd(in);
+        return m_part == Part::Done;
+    }
+
+    // Hands on the last rows; the number the helper says it sent must be the number given.
+    void finish() {
+        flush();
+        if (m_given != m_read)
+            damaged(m_path);
+    }
+
+    qint64 read() const { return m_read; }
+    qint64 stored() const { return m_stored; }
+    qint64 live() const { return m_live; }
+
+private:
+    enum class Part { Head, Scan, Columns, Rows, Done };
+
+    bool readScanMarkers(QDataStream& in) {
+        while (m_part == Part::Scan) {
             in.startTransaction();
             quint8 marker = 0;
             in >> marker;
-            if (!committed(in, path()))
+            if (!committed(in, m_path))
                 return false;
             if (marker == accessdump::kColumnsMarker)
-                part = Part::Columns;
+                m_part = Part::Columns;
             else if (marker != accessdump::kScanMarker)
-                damaged(path());
+                damaged(m_path);
         }
-        if (part == Part::Columns) {
-            in.startTransaction();
-            in >> columnCount;
-            if (columnCount < 0 || columnCount > 4096)
-                damaged(path());
-            QStringList columns;
-            for (qint32 i = 0; i < columnCount && in.status() == QDataStream::Ok; ++i) {
-                QString column;
-                in >> column;
-                columns << column;
-            }
-            in >> stored >> live;
-            if (!committed(in, path()))
-                return false;
-            if (stored < 0 || live < 0)
-                damaged(path());
-            if (sink.columns)
-                sink.columns(columns, std::max(stored, live));
-            part = Part::Rows;
+        return true;
+    }
+
+    bool readColumns(QDataStream& in) {
+        in.startTransaction();
+        in >> m_columnCount;
+        if (m_columnCount < 0 || m_columnCount > 4096)
+            damaged(m_path);
+        QStringList columns;
+        for (qint32 i = 0; i < m_columnCount && in.status() == QDataStream::Ok; ++i) {
+            QString column;
+            in >> column;
+            columns << column;
         }
-        while (part == Part::Rows) {
+        in >> m_stored >> m_live;
+        if (!committed(in, m_path))
+            return false;
+        if (m_stored < 0 || m_live < 0)
+            damaged(m_path);
+        if (m_sink.columns)
+            m_sink.columns(columns, std::max(m_stored, m_live));
+        m_part = Part::Rows;
+        return true;
+    }
+
+    void readRowsUntilEnd(QDataStream& in) {
+        while (m_part == Part::Rows) {
             in.startTransaction();
             quint8 marker = accessdump::kEndMarker;
             in >> marker;
             if (marker == accessdump::kEndMarker) {
-                in >> read;
-                if (!committed(in, path()))
-                    break;
-                part = Part::Done;
-                break;
+                in >> m_read;
+                if (committed(in, m_path))
+                    m_part = Part::Done;
+                return;
             }
             if (marker != accessdump::kRowMarker) {
                 in.abortTransaction();
-                damaged(path());
+                damaged(m_path);
             }
             QVariantList row;
-            row.reserve(columnCount);
-            for (qint32 i = 0; i < columnCount; ++i) {
+            row.reserve(m_columnCount);
+            for (qint32 i = 0; i < m_columnCount; ++i) {
                 QVariant v;
                 in >> v;
                 row << v;
             }
-            if (!committed(in, path()))
-                break;
-            batch.push_back(std::move(row));
-            if (int(batch.size()) >= kSourceBatchRows)
+            if (!committed(in, m_path))
+                return;
+            m_batch.push_back(std::move(row));
+            if (int(m_batch.size()) >= kSourceBatchRows)
                 flush();
         }
-        return part == Part::Done;
-    });
-    flush();
-    if (given != read)
-        damaged(path());
-    const qint64 held = std::max(stored, live);
+    }
+
+    void flush() {
+        if (m_batch.empty())
+            return;
+        m_given += qint64(m_batch.size());
+        if (m_sink.rows)
+            m_sink.rows(m_batch);
+        m_batch.clear();
+    }
+
+    const QString m_path;
+    const SourceRowSink& m_sink;
+    Part m_part = Part::Head;
+    qint32 m_columnCount = 0;
+    std::vector<QVariantList> m_batch;
+    qint64 m_given = 0;
+    qint64 m_read = 0;
+    qint64 m_stored = 0;
+    qint64 m_live = 0;
+};
+
+} // namespace
+
+void AccessSource::readRows(const QString& name, const SourceRowSink& sink) {
+    requireTable(name);
+    TableFrame frame(path(), sink);
+    runHelper({QStringLiteral("table"), path(), name}, [&frame](QDataStream& in) { return frame.decode(in); });
+    frame.finish();
+    const qint64 read = frame.read();
+    const qint64 held = std::max(frame.stored(), frame.live());
     if (read < held)
         throw SourceError(QStringLiteral("Таблица %1 файла %2 прочитана не полностью: прочитано строк %3 из %4")
                               .arg(name, QDir::toNativeSeparators(path()))
                               .arg(read)
                               .arg(held));
-    if (read > stored)
+    if (read > frame.stored())
         addWarning(QStringLiteral("Таблица %1 файла %2: в описании таблицы указано строк %3, прочитано %4")
                        .arg(name, QDir::toNativeSeparators(path()))
-                       .arg(stored)
+                       .arg(frame.stored())
                        .arg(read));
 }
