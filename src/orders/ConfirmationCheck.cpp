@@ -23,6 +23,57 @@ struct Candidate {
     QString fileName;
 };
 
+// The orders whose confirmation is listed; an order whose file is not there has its old failure note
+// cleared (the distributor took the file away).
+std::vector<Candidate> listedConfirmations(db::Connection& conn, const QList<ftp::ListEntry>& listed,
+                                           const QString& customerFileStem, const std::vector<int>& keys) {
+    std::vector<Candidate> candidates;
+    for (int key : keys) {
+        const QString expected = confirmationFileName(customerFileStem, key);
+        if (!isPlainFileName(expected))
+            continue;
+        if (findFile(listed, expected)) {
+            candidates.push_back({key, expected});
+            continue;
+        }
+        try {
+            if (!confirmationFailure(conn, key).isEmpty())
+                clearConfirmationFailure(conn, key);
+        } catch (const db::Error&) {
+            // Only the journal's note; the next check clears it.
+        }
+    }
+    return candidates;
+}
+
+// Applies a downloaded confirmation; a file that is refused is recorded as the order's failure.
+// Throws ConfirmationError of kind Read when the file cannot be read at all.
+ConfirmationOutcome applyDownloaded(db::Connection& conn, const Candidate& candidate, const QString& local) {
+    ConfirmationOutcome outcome;
+    outcome.key = candidate.key;
+    outcome.fileName = candidate.fileName;
+    try {
+        outcome.confirmation = applyConfirmationFile(conn, local, candidate.key);
+        outcome.state = ConfirmationOutcome::State::Applied;
+    } catch (const ConfirmationError& e) {
+        if (e.kind() == ConfirmationError::Kind::Read)
+            throw;
+        outcome.state = ConfirmationOutcome::State::Failed;
+        outcome.error = e.message();
+    } catch (const db::Error& e) {
+        outcome.state = ConfirmationOutcome::State::Failed;
+        outcome.error = e.message();
+    }
+    if (!outcome.applied()) {
+        try {
+            recordConfirmationFailure(conn, candidate.key, candidate.fileName, outcome.error);
+        } catch (const db::Error& e) {
+            outcome.error += QStringLiteral(" (причина не сохранена: ") + e.message() + QLatin1Char(')');
+        }
+    }
+    return outcome;
+}
+
 } // namespace
 
 ConfirmationCheck checkConfirmations(ftp::FtpSession& session, db::Connection& conn,
@@ -40,22 +91,7 @@ ConfirmationCheck checkConfirmations(ftp::FtpSession& session, db::Connection& c
         check.quietFailure = true;
         return check;
     }
-    std::vector<Candidate> candidates;
-    for (int key : keys) {
-        const QString expected = confirmationFileName(customerFileStem, key);
-        if (!isPlainFileName(expected))
-            continue;
-        if (findFile(first, expected)) {
-            candidates.push_back({key, expected});
-            continue;
-        }
-        try {
-            if (!confirmationFailure(conn, key).isEmpty())
-                clearConfirmationFailure(conn, key);
-        } catch (const db::Error&) {
-            // Only the journal's note; the next check clears it.
-        }
-    }
+    const std::vector<Candidate> candidates = listedConfirmations(conn, first, customerFileStem, keys);
     QList<ftp::ListEntry> second;
     if (!candidates.empty()) {
         try {
@@ -72,48 +108,24 @@ ConfirmationCheck checkConfirmations(ftp::FtpSession& session, db::Connection& c
         const ftp::ListEntry* now = findFile(second, candidate.fileName);
         if (!now)
             continue; // taken away by the distributor meanwhile
-        ConfirmationOutcome outcome;
-        outcome.key = candidate.key;
-        outcome.fileName = candidate.fileName;
         if (now->size <= 0 || now->size != before->size || now->modified != before->modified) {
-            outcome.state = ConfirmationOutcome::State::Incomplete;
-            check.outcomes.push_back(outcome);
+            ConfirmationOutcome incomplete;
+            incomplete.key = candidate.key;
+            incomplete.fileName = candidate.fileName;
+            incomplete.state = ConfirmationOutcome::State::Incomplete;
+            check.outcomes.push_back(incomplete);
             continue;
         }
         const QString local = QDir(folder).filePath(candidate.fileName);
         try {
             session.get(now->name, local, now->size);
+            check.outcomes.push_back(applyDownloaded(conn, candidate, local));
+            if (check.outcomes.back().applied())
+                session.dele(now->name);
         } catch (const ftp::Error& e) {
             check.failure = e.message();
             return check;
-        }
-        try {
-            outcome.confirmation = applyConfirmationFile(conn, local, candidate.key);
-            outcome.state = ConfirmationOutcome::State::Applied;
         } catch (const ConfirmationError& e) {
-            if (e.kind() == ConfirmationError::Kind::Read) {
-                check.failure = e.message();
-                return check;
-            }
-            outcome.state = ConfirmationOutcome::State::Failed;
-            outcome.error = e.message();
-        } catch (const db::Error& e) {
-            outcome.state = ConfirmationOutcome::State::Failed;
-            outcome.error = e.message();
-        }
-        if (!outcome.applied()) {
-            try {
-                recordConfirmationFailure(conn, candidate.key, candidate.fileName, outcome.error);
-            } catch (const db::Error& e) {
-                outcome.error += QStringLiteral(" (причина не сохранена: ") + e.message() + QLatin1Char(')');
-            }
-        }
-        check.outcomes.push_back(outcome);
-        if (!outcome.applied())
-            continue;
-        try {
-            session.dele(now->name);
-        } catch (const ftp::Error& e) {
             check.failure = e.message();
             return check;
         }
