@@ -42,7 +42,7 @@ using bench::msSince;
 using bench::residentMb;
 
 // The floor: one prepared statement stepped on a plain read-only handle, every cell handed to
-// libxlsxwriter as SQLite gives it.
+// libxlsxwriter as SQLite gives it; a full sheet goes on on a new one under the same captions.
 int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField>& fields,
               const QString& target) {
     sqlite3* db = nullptr;
@@ -68,7 +68,6 @@ int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(tmpdir.constData());
     lxw_workbook* book = workbook_new_opt(QFile::encodeName(target).constData(), &options);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     QList<lxw_format*> formats;
@@ -80,12 +79,25 @@ int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField
             format_set_num_format(f, col.numberFormat.toUtf8().constData());
         }
         formats << f;
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), (col.widthPixels - 5) / 7.0, nullptr);
-        worksheet_write_string(sheet, 0, lxw_col_t(c), col.caption.toUtf8().constData(), bold);
     }
+    lxw_worksheet* sheet = nullptr;
+    const auto addSheet = [&] {
+        sheet = workbook_add_worksheet(book, nullptr);
+        for (int c = 0; c < fields.size(); ++c) {
+            const xlsx::Column& col = fields.at(c).column;
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), (col.widthPixels - 5) / 7.0, nullptr);
+            worksheet_write_string(sheet, 0, lxw_col_t(c), col.caption.toUtf8().constData(), bold);
+        }
+    };
+    addSheet();
     int rows = 0;
+    int sheetRow = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         ++rows;
+        if (++sheetRow == xlsx::Workbook::kSheetRows) {
+            addSheet();
+            sheetRow = 1;
+        }
         for (int c = 0; c < sources.size(); ++c) {
             const int s = sources.at(c);
             if (s < 0)
@@ -95,11 +107,11 @@ int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField
                 break;
             case SQLITE_INTEGER:
             case SQLITE_FLOAT:
-                worksheet_write_number(sheet, lxw_row_t(rows), lxw_col_t(c), sqlite3_column_double(stmt, s),
-                                       formats.at(c));
+                worksheet_write_number(sheet, lxw_row_t(sheetRow), lxw_col_t(c),
+                                       sqlite3_column_double(stmt, s), formats.at(c));
                 break;
             default:
-                worksheet_write_string(sheet, lxw_row_t(rows), lxw_col_t(c),
+                worksheet_write_string(sheet, lxw_row_t(sheetRow), lxw_col_t(c),
                                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, s)), nullptr);
                 break;
             }
