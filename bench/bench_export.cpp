@@ -5,15 +5,17 @@
 // meanwhile (its timer's longest pause, the wait cursor). Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise. Shares its demo home with bench_price.
 //
-//   bench_export [--scale N] [--home DIR]
+//   bench_export [--scale N] [--home DIR] [--runs R] [--only price|remains]
+//
+// Each side counts the better of R runs (2 unless given); --only leaves out the other export.
 #include "BenchShell.h"
 #include "BenchSupport.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/HomeFolder.h"
 #include "catalogue/ui/ShellServices.h"
 #include "orders/Basket.h"
-#include "orders/ui/BranchRemainsWindow.h"
 #include "orders/RemainsStatements.h"
+#include "orders/ui/BranchRemainsWindow.h"
 #include "platform/db/Collation.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Prompts.h"
@@ -42,7 +44,7 @@ using bench::msSince;
 using bench::residentMb;
 
 // The floor: one prepared statement stepped on a plain read-only handle, every cell handed to
-// libxlsxwriter as SQLite gives it.
+// libxlsxwriter as SQLite gives it; a full sheet goes on on a new one under the same captions.
 int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField>& fields,
               const QString& target) {
     sqlite3* db = nullptr;
@@ -68,7 +70,6 @@ int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(tmpdir.constData());
     lxw_workbook* book = workbook_new_opt(QFile::encodeName(target).constData(), &options);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     QList<lxw_format*> formats;
@@ -80,12 +81,25 @@ int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField
             format_set_num_format(f, col.numberFormat.toUtf8().constData());
         }
         formats << f;
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), (col.widthPixels - 5) / 7.0, nullptr);
-        worksheet_write_string(sheet, 0, lxw_col_t(c), col.caption.toUtf8().constData(), bold);
     }
+    lxw_worksheet* sheet = nullptr;
+    const auto addSheet = [&] {
+        sheet = workbook_add_worksheet(book, nullptr);
+        for (int c = 0; c < fields.size(); ++c) {
+            const xlsx::Column& col = fields.at(c).column;
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), (col.widthPixels - 5) / 7.0, nullptr);
+            worksheet_write_string(sheet, 0, lxw_col_t(c), col.caption.toUtf8().constData(), bold);
+        }
+    };
+    addSheet();
     int rows = 0;
+    int sheetRow = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         ++rows;
+        if (++sheetRow == xlsx::Workbook::kSheetRows) {
+            addSheet();
+            sheetRow = 1;
+        }
         for (int c = 0; c < sources.size(); ++c) {
             const int s = sources.at(c);
             if (s < 0)
@@ -95,11 +109,11 @@ int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField
                 break;
             case SQLITE_INTEGER:
             case SQLITE_FLOAT:
-                worksheet_write_number(sheet, lxw_row_t(rows), lxw_col_t(c), sqlite3_column_double(stmt, s),
-                                       formats.at(c));
+                worksheet_write_number(sheet, lxw_row_t(sheetRow), lxw_col_t(c),
+                                       sqlite3_column_double(stmt, s), formats.at(c));
                 break;
             default:
-                worksheet_write_string(sheet, lxw_row_t(rows), lxw_col_t(c),
+                worksheet_write_string(sheet, lxw_row_t(sheetRow), lxw_col_t(c),
                                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, s)), nullptr);
                 break;
             }
@@ -173,6 +187,8 @@ int main(int argc, char** argv) {
     const QString floor = QDir(home).filePath(QStringLiteral("floor.xlsx"));
     const QList<ExportField> fields = w.wholeListFields();
     const double rssStart = residentMb();
+    const int runs = std::max(1, run.options.value(QStringLiteral("--runs"), QStringLiteral("2")).toInt());
+    const QString only = run.options.value(QStringLiteral("--only"));
 
     Responsiveness seen;
     QElapsedTimer sinceTick;
@@ -184,41 +200,44 @@ int main(int argc, char** argv) {
         sinceTick.restart();
     });
 
-    // Warm the file cache so that both sides read from memory. The better of two runs counts on each side.
-    rawExport(dbPath, exportAllStatement(), fields, floor);
-    double floorMs = 0;
-    double oursMs = 0;
-    int floorRows = 0;
     QElapsedTimer t;
-    for (int run = 0; run < 2; ++run) {
-        QFile::remove(floor);
-        t.start();
-        floorRows = rawExport(dbPath, exportAllStatement(), fields, floor);
-        floorMs = run == 0 ? msSince(t) : std::min(floorMs, msSince(t));
+    if (only != QLatin1String("remains")) {
+        // Warm the file cache so that both sides read from memory. The better of the runs counts on each
+        // side.
+        rawExport(dbPath, exportAllStatement(), fields, floor);
+        double floorMs = 0;
+        double oursMs = 0;
+        int floorRows = 0;
+        for (int run = 0; run < runs; ++run) {
+            QFile::remove(floor);
+            t.start();
+            floorRows = rawExport(dbPath, exportAllStatement(), fields, floor);
+            floorMs = run == 0 ? msSince(t) : std::min(floorMs, msSince(t));
 
-        // The window's command in tree mode, "whole price list" answered Yes.
-        QFile::remove(ours);
-        desktop.opened.clear();
-        t.restart();
-        sinceTick.start();
-        ticker.start();
-        w.exportPriceList();
-        ticker.stop();
-        oursMs = run == 0 ? msSince(t) : std::min(oursMs, msSince(t));
-        if (desktop.opened != ours) {
-            std::fprintf(stderr, "the export did not finish\n");
-            return 1;
+            // The window's command in tree mode, "whole price list" answered Yes.
+            QFile::remove(ours);
+            desktop.opened.clear();
+            t.restart();
+            sinceTick.start();
+            ticker.start();
+            w.exportPriceList();
+            ticker.stop();
+            oursMs = run == 0 ? msSince(t) : std::min(oursMs, msSince(t));
+            if (desktop.opened != ours) {
+                std::fprintf(stderr, "the export did not finish\n");
+                return 1;
+            }
         }
+
+        std::printf("%d price rows, %lld columns; workbook %.1f MB (floor's %.1f MB)\n", floorRows,
+                    static_cast<long long>(fields.size()), sizeMb(ours), sizeMb(floor));
+        report("export the whole price list (window command)", oursMs, floorMs);
+        std::printf("while exporting: longest pause between 20 ms ticks %.0f ms, wait cursor %s\n",
+                    seen.longestPauseMs, seen.waitCursor ? "shown" : "NOT shown");
     }
 
-    std::printf("%d price rows, %lld columns; workbook %.1f MB (floor's %.1f MB)\n", floorRows,
-                static_cast<long long>(fields.size()), sizeMb(ours), sizeMb(floor));
-    report("export the whole price list (window command)", oursMs, floorMs);
-    std::printf("while exporting: longest pause between 20 ms ticks %.0f ms, wait cursor %s\n",
-                seen.longestPauseMs, seen.waitCursor ? "shown" : "NOT shown");
-
     // The remains window's export of every warehouse row of every item.
-    {
+    if (only != QLatin1String("price")) {
         const QString remainsOurs = QDir(home).filePath(QStringLiteral("Остатки.xlsx"));
         const QString remainsFloor = QDir(home).filePath(QStringLiteral("floor-remains.xlsx"));
         const QString sql = branchRemainsExportSql();
@@ -230,7 +249,7 @@ int main(int argc, char** argv) {
         double remainsOursMs = 0;
         double remainsFloorMs = 0;
         int remainsRows = 0;
-        for (int run = 0; run < 2; ++run) {
+        for (int run = 0; run < runs; ++run) {
             QFile::remove(remainsFloor);
             t.restart();
             remainsRows = rawExport(dbPath, sql, remainsFields, remainsFloor);
@@ -257,7 +276,9 @@ int main(int argc, char** argv) {
         const double stepMs = msSince(t);
         sqlite3_finalize(stmt);
         sqlite3_close(raw);
-        std::printf("%d remains rows; statement alone %.1f ms\n", remainsRows, stepMs);
+        const int perSheet = xlsx::Workbook::kSheetRows - 1;
+        std::printf("%d remains rows on %d sheets; workbook %.1f MB; statement alone %.1f ms\n", remainsRows,
+                    std::max(1, (remainsRows + perSheet - 1) / perSheet), sizeMb(remainsOurs), stepMs);
         report("export all remains (remains window command)", remainsOursMs, remainsFloorMs);
     }
     std::printf("resident memory: %.0f MB at start, %.0f MB after the exports\n", rssStart, residentMb());

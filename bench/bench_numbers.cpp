@@ -1,8 +1,10 @@
 // Finding part numbers on a large demo catalogue: the search by number as the search window runs it (the
 // number index, case, separators and look-alike letters ignored; the hits ordered from the order held in
 // memory and the rows of the first screen read) for 20 typed texts, beside the floor of a full scan with
-// SQLite's own LIKE over ITEMS.NUM on a raw connection, and beside the statement that reads every row (as
-// velotrix-cli search does); then the incremental search of the price list's number column, keystroke by
+// SQLite's own LIKE over ITEMS.NUM on a raw connection, and beside the statement that reads every row in
+// order; velotrix-cli search's way (every row of the hits read unsorted, ordered in memory) beside the
+// trivial statement that reads the same rows in no order (exit 1 if its order differs from the statement's);
+// then the incremental search of the price list's number column, keystroke by
 // keystroke; and the size of the index.
 //
 //   bench_numbers [--scale N] [--db FILE]
@@ -86,6 +88,33 @@ qint64 runOurs(db::Connection& conn, const NumberOrder::Snapshot& order, LazySql
     return model.rowCount();
 }
 
+// velotrix-cli search's way: every row, in order; the ids.
+std::vector<qint64> runCli(db::Connection& conn, const QString& text) {
+    std::vector<qint64> ids;
+    forEachNumberSearchRow(conn, text, false, true, [&](const NumberSearchRow& r) { ids.push_back(r.id); });
+    return ids;
+}
+
+// The same rows as the CLI prints, read by the plainest statement in no order.
+qint64 runTrivial(sqlite3* raw, const QString& text) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(
+        raw,
+        "select i.id, i.num, i.prod_name, oi.id from items i left join our_items oi on(oi.id = "
+        "i.id) where i.id in (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match ?)",
+        -1, &stmt, nullptr);
+    const QByteArray phrase = db::numberKeyPhrase(db::numberKey(text)).toUtf8();
+    sqlite3_bind_text(stmt, 1, phrase.constData(), int(phrase.size()), SQLITE_TRANSIENT);
+    qint64 n = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        sqlite3_column_text(stmt, 1);
+        sqlite3_column_text(stmt, 2);
+        ++n;
+    }
+    sqlite3_finalize(stmt);
+    return n;
+}
+
 // The hits in the order the statement gives them.
 std::vector<qint64> statementKeys(db::Connection& conn, const QString& text) {
     const LazySelect select = numberSearchSelect(text, false, true);
@@ -159,19 +188,31 @@ int main(int argc, char** argv) {
                 double(order->rank.size() * (sizeof(quint32) + sizeof(quint16))) / 1e6);
 
     std::printf("\nsearch by number (hits in order and the first screen of rows), best of 3\n");
-    std::printf("%-14s %8s %10s %10s %8s %12s\n", "text", "rows", "ours ms", "floor ms", "ratio",
-                "all rows ms");
+    std::printf("%-14s %8s %10s %10s %8s %12s %10s %10s %8s\n", "text", "rows", "ours ms", "floor ms",
+                "ratio", "all rows ms", "cli ms", "trivial ms", "cli/triv");
     LazySqlModel searchModel(conn);
     searchModel.setKeyLoading(LazySqlModel::KeyLoading::Blocking);
-    double sumOurs = 0, sumFloor = 0, worst = 0;
+    double sumOurs = 0, sumFloor = 0, worst = 0, sumCli = 0, sumTrivial = 0, worstCliRatio = 0;
     int mismatches = 0;
     for (const QString& text : typedTexts(conn, 20)) {
         qint64 rows = 0;
         const double ours = bestOf(3, [&] { rows = runOurs(conn, *order, searchModel, text); });
         const double floor = bestOf(3, [&] { runFloor(raw, text); });
         const double all = bestOf(3, [&] { runStatement(conn, text); });
+        std::vector<qint64> cliIds;
+        const double cli = bestOf(3, [&] { cliIds = runCli(conn, text); });
+        const double trivial = bestOf(3, [&] { runTrivial(conn.handle(), text); });
         const auto hits = orderedKeyHits(conn, *order, text);
-        if (!hits || *hits != statementKeys(conn, text)) {
+        const std::vector<qint64> keys = statementKeys(conn, text);
+        if (cliIds != keys) {
+            ++mismatches;
+            std::printf("MISMATCH: velotrix-cli's order and the statement differ for \"%s\"\n",
+                        qPrintable(text));
+        }
+        sumCli += cli;
+        sumTrivial += trivial;
+        worstCliRatio = std::max(worstCliRatio, cli / trivial);
+        if (!hits || *hits != keys) {
             ++mismatches;
             std::printf("MISMATCH: the order in memory and the statement differ for \"%s\"\n",
                         qPrintable(text));
@@ -179,10 +220,13 @@ int main(int argc, char** argv) {
         sumOurs += ours;
         sumFloor += floor;
         worst = std::max(worst, ours);
-        std::printf("%-14s %8lld %10.2f %10.2f %8.1f %12.2f\n",
+        std::printf("%-14s %8lld %10.2f %10.2f %8.1f %12.2f %10.2f %10.2f %8.2f\n",
                     qPrintable(QLatin1Char('"') + text + QLatin1Char('"')), rows, ours, floor, floor / ours,
-                    all);
+                    all, cli, trivial, cli / trivial);
     }
+    std::printf(
+        "velotrix-cli search: %.2f ms in all, trivial statement %.2f ms: %.2f times; worst text %.2f times\n",
+        sumCli, sumTrivial, sumCli / sumTrivial, worstCliRatio);
     std::printf("mean: ours %.2f ms, floor %.2f ms, %.1f times faster; slowest search %.2f ms\n",
                 sumOurs / 20, sumFloor / 20, sumFloor / sumOurs, worst);
 

@@ -310,24 +310,18 @@ int cmdSearch(const Args& a) {
     if (!catalogue)
         return failure(problem);
     try {
-        const LazySelect search =
-            numberSearchSelect(text, false, !a.flags.contains(QStringLiteral("--exact-separators")));
-        db::Query q(catalogue->connection, numberSearchRowsSql(search));
-        for (auto [k, v] : search.params.asKeyValueRange())
-            q.setParam(k, v);
-        q.open();
         qint64 found = 0;
         if (!tsv)
             out() << QStringLiteral("Код\tНомер\tПроизводитель\tВ прайсе") << '\n';
-        for (; !q.eof(); q.next(), ++found) {
-            const bool onPrice = !q.field(QStringLiteral("idPrice")).isNull();
-            out() << q.field(QStringLiteral("id")).asInt() << '\t'
-                  << q.field(QStringLiteral("num")).asString() << '\t'
-                  << q.field(QStringLiteral("name")).asString() << '\t'
-                  << (tsv ? QString(onPrice ? QStringLiteral("1") : QStringLiteral("0"))
-                          : (onPrice ? QStringLiteral("да") : QStringLiteral("нет")))
-                  << '\n';
-        }
+        const bool ignoreSeparators = !a.flags.contains(QStringLiteral("--exact-separators"));
+        forEachNumberSearchRow(
+            catalogue->connection, text, false, ignoreSeparators, [&](const NumberSearchRow& r) {
+                out() << r.id << '\t' << r.num << '\t' << r.name << '\t'
+                      << (tsv ? QString(r.onPrice ? QStringLiteral("1") : QStringLiteral("0"))
+                              : (r.onPrice ? QStringLiteral("да") : QStringLiteral("нет")))
+                      << '\n';
+                ++found;
+            });
         if (!tsv)
             out() << QStringLiteral("Найдено: ") << found << '\n';
     } catch (const db::Error& e) {
@@ -635,9 +629,9 @@ static int runCommand(Args& a, const QString& homeOption) {
     if (a.flags.contains(QStringLiteral("--read-only")))
         db::keepReadOnly(databasePath(a.home));
     // Refused before they start rather than halfway through.
-    const QStringList writingCommands{QStringLiteral("init"),         QStringLiteral("convert"),
-                                      QStringLiteral("apply"),        QStringLiteral("update"),
-                                      QStringLiteral("import"),       QStringLiteral("order"),
+    const QStringList writingCommands{QStringLiteral("init"),          QStringLiteral("convert"),
+                                      QStringLiteral("apply"),         QStringLiteral("update"),
+                                      QStringLiteral("import"),        QStringLiteral("order"),
                                       QStringLiteral("confirmations"), QStringLiteral("send-queued")};
     if (writingCommands.contains(a.command) && db::opensReadOnly(databasePath(a.home)))
         return failure(db::readOnlyDatabaseText());

@@ -1,6 +1,8 @@
 #include "SearchStatements.h"
 
+#include "platform/db/Collation.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Error.h"
 #include "platform/db/NumberKey.h"
 
 #include <algorithm>
@@ -24,6 +26,49 @@ const QString kKeyHits =
 const QString kKeyOrder = QStringLiteral("number_key(i.num) = :KEY desc, num asc");
 const QString kHitsSql =
     QStringLiteral("select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :KEY_PHRASE");
+
+const QString kHitRowsSql = QStringLiteral(
+    "select i.id, i.num, i.prod_name, oi.id from items i left join our_items oi on(oi.id = i.id) "
+    "where i.id in (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match ?)");
+
+QString columnText(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+void stepAll(db::Connection& conn, sqlite3_stmt* stmt, const QString& sql,
+             const std::function<void(sqlite3_stmt*)>& each) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        each(stmt);
+    if (rc != SQLITE_DONE)
+        throw db::Error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, sql);
+}
+
+// A hit of a key search with what its place in the list is decided by.
+struct KeyHit {
+    bool exactKey = false;
+    bool hasNum = false;
+    QByteArray num; // UTF-8
+    NumberSearchRow row;
+};
+
+// The statement's order "number_key(num) = :KEY desc, num asc, id": a null number sorts before any text.
+bool listedBefore(const KeyHit& a, const KeyHit& b) {
+    if (a.exactKey != b.exactKey)
+        return a.exactKey;
+    if (a.hasNum != b.hasNum)
+        return !a.hasNum;
+    if (a.hasNum) {
+        const int c =
+            db::compareText(a.num.constData(), int(a.num.size()), b.num.constData(), int(b.num.size()));
+        if (c != 0)
+            return c < 0;
+    }
+    return a.row.id < b.row.id;
+}
 
 } // namespace
 
@@ -96,6 +141,53 @@ std::optional<std::vector<qint64>> orderedKeyHits(db::Connection& conn, const Nu
     for (const auto& hit : hits)
         ids.push_back(hit.second);
     return ids;
+}
+
+void forEachNumberSearchRow(db::Connection& conn, const QString& text, bool exact, bool ignoreSeparators,
+                            const std::function<void(const NumberSearchRow&)>& row) {
+    if (exact || !ignoreSeparators || !usesNumberKey(text) || hasLikeWildcard(text)) {
+        const LazySelect select = numberSearchSelect(text, exact, ignoreSeparators);
+        const QString sql = numberSearchRowsSql(select);
+        const db::StatementLease lease(conn, sql);
+        db::bindParams(conn, lease.get(), select.params, sql);
+        NumberSearchRow r;
+        stepAll(conn, lease.get(), sql, [&](sqlite3_stmt* stmt) {
+            r.id = sqlite3_column_int64(stmt, 0);
+            r.num = columnText(stmt, 1);
+            r.name = columnText(stmt, 2);
+            r.onPrice = sqlite3_column_type(stmt, 3) != SQLITE_NULL;
+            row(r);
+        });
+        return;
+    }
+    const QString key = db::numberKey(text);
+    const QByteArray keyUtf8 = key.toUtf8();
+    const QByteArray phrase = db::numberKeyPhrase(key).toUtf8();
+    std::vector<KeyHit> hits;
+    {
+        const db::StatementLease lease(conn, kHitRowsSql);
+        sqlite3_stmt* stmt = lease.get();
+        sqlite3_bind_text(stmt, 1, phrase.constData(), int(phrase.size()), SQLITE_STATIC);
+        stepAll(conn, stmt, kHitRowsSql, [&](sqlite3_stmt* s) {
+            KeyHit hit;
+            hit.row.id = sqlite3_column_int64(s, 0);
+            hit.hasNum = sqlite3_column_type(s, 1) != SQLITE_NULL;
+            if (hit.hasNum) {
+                const auto* num = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+                hit.num = QByteArray(num, sqlite3_column_bytes(s, 1));
+                hit.exactKey = db::numberKeyUtf8(hit.num.constData(), int(hit.num.size())) == keyUtf8;
+            }
+            hit.row.name = columnText(s, 2);
+            hit.row.onPrice = sqlite3_column_type(s, 3) != SQLITE_NULL;
+            hits.push_back(std::move(hit));
+        });
+    }
+    std::sort(hits.begin(), hits.end(), listedBefore);
+    for (KeyHit& hit : hits) {
+        if (hit.hasNum)
+            hit.row.num = QString::fromUtf8(hit.num);
+        row(hit.row);
+    }
 }
 
 QString categoryProducersSql() {

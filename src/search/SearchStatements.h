@@ -4,6 +4,7 @@
 #include "platform/db/LazySelect.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,22 @@ LazySelect numberSearchSelect(const QString& text, bool exact, bool ignoreSepara
 // Every row of a number search in its list's order (LazySelect::rowsSql), for reading them in one pass
 // (velotrix-cli) rather than on demand as a window does.
 QString numberSearchRowsSql(const LazySelect& search);
+
+// One row of a number search as it is listed in text.
+struct NumberSearchRow {
+    qint64 id = 0;
+    QString num{};
+    QString name{}; // the producer
+    bool onPrice = false;
+};
+
+// Every row of numberSearchSelect(text, exact, ignoreSeparators) in its list's order, handed to row one by
+// one (velotrix-cli). A key search without a LIKE wildcard reads its hits' rows straight from the number
+// index and orders them in memory as the statement would (exact keys first, then by number in the
+// catalogue's collation, then by id) instead of having the statement sort them; any other search steps the
+// statement. Throws db::Error.
+void forEachNumberSearchRow(db::Connection& conn, const QString& text, bool exact, bool ignoreSeparators,
+                            const std::function<void(const NumberSearchRow&)>& row);
 
 // Whether the text's key is long enough for the number index.
 bool usesNumberKey(const QString& text);

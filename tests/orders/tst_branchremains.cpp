@@ -5,10 +5,13 @@
 #include "support/XlsxReader.h"
 
 #include "catalogue/Catalogue.h"
+#include "orders/RemainsStatements.h"
 #include "orders/ui/BranchRemainsWindow.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/GridExport.h"
+#include "platform/xlsx/Workbook.h"
 
 #include <QAction>
 #include <QDir>
@@ -274,6 +277,44 @@ private Q_SLOTS:
         QVERIFY(sheet.widths.value(0) > sheet.widths.value(2));
         QVERIFY(sheet.widths.value(2) > sheet.widths.value(3));
         QVERIFY(sheet.widths.value(3) > 0);
+    }
+
+    // The remains list longer than a sheet goes on over further sheets, each under the same header, and
+    // reads back as the one-sheet export.
+    void exportOnFurtherSheets() {
+        ScriptedPrompts prompts;
+        RecordingDesktop desktop;
+        open(12)->exportRemains();
+        const XlsxSheet whole = readXlsx(workbookPath());
+        QVERIFY2(whole.ok, qPrintable(whole.error));
+        QCOMPARE(whole.rowCount, 6);
+
+        const QString path = QDir(m_home->path()).filePath(QStringLiteral("Остатки по листам.xlsx"));
+        {
+            xlsx::Workbook book(path);
+            book.setSheetRows(3);
+            QCOMPARE(writeStatementRows(BranchRemainsWindow::remainsExportFields(),
+                                        m_catalogue->connection.path(), branchRemainsExportSql(), {}, book),
+                     5);
+            book.save();
+        }
+        const QList<XlsxSheet> sheets = readXlsxSheets(path);
+        QCOMPARE(sheets.size(), 3);
+        QList<QStringList> rows;
+        for (int s = 0; s < sheets.size(); ++s) {
+            const XlsxSheet& sheet = sheets.at(s);
+            QVERIFY2(sheet.ok, qPrintable(sheet.error));
+            QCOMPARE(sheet.title, s == 0 ? QStringLiteral("Остатки по листам")
+                                         : QStringLiteral("Остатки по листам (%1)").arg(s + 1));
+            QCOMPARE(sheet.rowTexts(0), whole.rowTexts(0));
+            QCOMPARE(sheet.frozenAt, QStringLiteral("A2"));
+            for (int r = 1; r < sheet.rowCount; ++r)
+                rows << sheet.rowTexts(r);
+        }
+        QList<QStringList> expected;
+        for (int r = 1; r < whole.rowCount; ++r)
+            expected << whole.rowTexts(r);
+        QCOMPARE(rows, expected);
     }
 
     // Written, but no program takes it: the user is told, not left waiting.

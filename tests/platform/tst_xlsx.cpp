@@ -70,6 +70,8 @@ private Q_SLOTS:
     void sheetNamedHeaderFrozenAndFiltered();
     void sheetNames_data();
     void sheetNames();
+    void listContinuesOnFurtherSheets_data();
+    void listContinuesOnFurtherSheets();
     void lockedFileIsNotWritten();
     void lockTakenBeforeSave();
     void missingFolder();
@@ -286,6 +288,66 @@ void TestXlsx::sheetNames() {
     QFETCH(QString, file);
     QFETCH(QString, sheet);
     QCOMPARE(xlsx::Workbook::sheetNameFor(QStringLiteral("/tmp/") + file), sheet);
+}
+
+void TestXlsx::listContinuesOnFurtherSheets_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("plain") << "Прайс.xlsx" << QStringList{"Прайс", "Прайс (2)", "Прайс (3)"};
+    const QString longName(31, QChar(u'я'));
+    QTest::newRow("name shortened for the number")
+        << longName + ".xlsx"
+        << QStringList{longName, longName.left(27) + " (2)", longName.left(27) + " (3)"};
+    const QString numbered = QString(27, QChar(u'а')) + " (2)";
+    QTest::newRow("first name taken")
+        << numbered + ".xlsx"
+        << QStringList{numbered, numbered.left(26) + " (2)", numbered.left(27) + " (3)"};
+}
+
+// Four rows a sheet: the header and three rows on each, the summary after the last row on the last sheet.
+void TestXlsx::listContinuesOnFurtherSheets() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, titles);
+    TestHome home;
+    const QString path = home.filePath(file);
+    const QStringList captions{QStringLiteral("№"), QStringLiteral("Цена")};
+    {
+        xlsx::Workbook book(path);
+        book.setSheetRows(4);
+        QCOMPARE(book.sheetRows(), 4);
+        book.setColumns({column(captions.at(0), 110), column(captions.at(1), 60)});
+        book.writeHeader(0);
+        for (int r = 1; r <= 7; ++r)
+            book.writeRow(r, {QStringLiteral("N-%1").arg(r), 10.5 * r});
+        QCOMPARE(book.lastRow(), 7);
+        QCOMPARE(book.sheetCount(), 3);
+        book.writeText(9, 0, QStringLiteral("Всего: 7"));
+        book.setSheetRows(1000); // too late: rows are written
+        QCOMPARE(book.sheetRows(), 4);
+        book.save();
+    }
+    const QList<XlsxSheet> sheets = readXlsxSheets(path);
+    QCOMPARE(sheets.size(), 3);
+    QStringList numbers;
+    for (int s = 0; s < sheets.size(); ++s) {
+        const XlsxSheet& sheet = sheets.at(s);
+        QVERIFY2(sheet.ok, qPrintable(sheet.error));
+        QCOMPARE(sheet.title, titles.at(s));
+        QCOMPARE(sheet.rowTexts(0), captions);
+        QVERIFY(sheet.cell(0, 1).bold);
+        QCOMPARE(sheet.frozenAt, QStringLiteral("A2"));
+        QVERIFY(qAbs(sheet.widths.value(0) - 110 / 7.0) < 0.2);
+        const int last = s < 2 ? 3 : 1;
+        QCOMPARE(sheet.autoFilter, QStringLiteral("A1:B%1").arg(last + 1));
+        for (int r = 1; r <= last; ++r) {
+            numbers << sheet.text(r, 0);
+            QCOMPARE(sheet.cell(r, 1).value.toDouble(), 10.5 * numbers.size());
+        }
+    }
+    QCOMPARE(numbers, (QStringList{"N-1", "N-2", "N-3", "N-4", "N-5", "N-6", "N-7"}));
+    QCOMPARE(sheets.at(0).rowCount, 4);
+    QCOMPARE(sheets.at(2).rowCount, 4);
+    QCOMPARE(sheets.at(2).text(3, 0), QStringLiteral("Всего: 7"));
 }
 
 void TestXlsx::lockedFileIsNotWritten() {

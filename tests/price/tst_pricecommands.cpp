@@ -6,6 +6,9 @@
 
 #include "orders/Basket.h"
 #include "orders/ui/BranchRemainsWindow.h"
+#include "platform/ui/GridExport.h"
+#include "platform/xlsx/Workbook.h"
+#include "price/PriceStatements.h"
 #include "price/ui/HotSpotSplitter.h"
 #include "price/ui/PriceFilterDialog.h"
 
@@ -410,6 +413,47 @@ private Q_SLOTS:
             QCOMPARE(sheet.text(r + 1, 0), w->priceGrid()->value(r, QStringLiteral("NUM")).toString());
         QCOMPARE(sheet.text(7, 0), QStringLiteral("Всего: 6"));
         QCOMPARE(desktop.urls().size(), 3);
+    }
+
+    // The whole price list longer than a sheet goes on over further sheets, each under the same header,
+    // and reads back as the one-sheet export.
+    void wholeListOnFurtherSheets() {
+        RecordingDesktop desktop;
+        ScriptedPrompts prompts;
+        auto w = openWindow();
+        selectCategory(*w, 2);
+        prompts.then(Answer::Yes);
+        w->exportPriceList();
+        const XlsxSheet whole = readXlsx(QDir(m_home->path()).filePath(QStringLiteral("Прайс.xlsx")));
+        QVERIFY2(whole.ok, qPrintable(whole.error));
+        QCOMPARE(whole.rowCount, 8); // six rows and the total
+
+        const QString path = QDir(m_home->path()).filePath(QStringLiteral("Прайс по листам.xlsx"));
+        {
+            xlsx::Workbook book(path);
+            book.setSheetRows(4);
+            QCOMPARE(writeStatementRows(w->wholeListFields(), m_catalogue->connection.path(),
+                                        exportAllStatement(), {}, book),
+                     6);
+            book.save();
+        }
+        const QList<XlsxSheet> sheets = readXlsxSheets(path);
+        QCOMPARE(sheets.size(), 2);
+        QCOMPARE(sheets.at(0).title, QStringLiteral("Прайс по листам"));
+        QCOMPARE(sheets.at(1).title, QStringLiteral("Прайс по листам (2)"));
+        QList<QStringList> rows;
+        for (const XlsxSheet& sheet : sheets) {
+            QVERIFY2(sheet.ok, qPrintable(sheet.error));
+            QCOMPARE(sheet.rowTexts(0), whole.rowTexts(0));
+            QCOMPARE(sheet.frozenAt, QStringLiteral("A2"));
+            QCOMPARE(sheet.rowCount, 4);
+            for (int r = 1; r < sheet.rowCount; ++r)
+                rows << sheet.rowTexts(r);
+        }
+        QList<QStringList> expected;
+        for (int r = 1; r <= 6; ++r)
+            expected << whole.rowTexts(r);
+        QCOMPARE(rows, expected);
     }
 
     // A workbook held open by a spreadsheet program stays as it is.

@@ -10,8 +10,8 @@
 #include "platform/ui/LazySqlModel.h"
 #include "price/FilterClause.h"
 #include "price/PriceStatements.h"
-#include "search/ui/NumberSearchWindow.h"
 #include "search/SearchStatements.h"
+#include "search/ui/NumberSearchWindow.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -42,6 +42,33 @@ std::vector<qint64> statementIds(db::Connection& conn, const QString& text) {
     std::vector<qint64> out;
     for (; !q.eof(); q.next())
         out.push_back(q.field(0).asLongLong());
+    return out;
+}
+
+// Every row of the key search as "id|num|name|on price": from the statement, and as velotrix-cli reads them.
+QStringList statementRows(db::Connection& conn, const QString& text) {
+    const LazySelect select = numberSearchSelect(text, false, true);
+    db::Query q(conn, numberSearchRowsSql(select));
+    for (auto [k, v] : select.params.asKeyValueRange())
+        q.setParam(k, v);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << QStringList{q.field(QStringLiteral("id")).asString(),
+                           q.field(QStringLiteral("num")).asString(),
+                           q.field(QStringLiteral("name")).asString(),
+                           q.field(QStringLiteral("idPrice")).isNull() ? QStringLiteral("0")
+                                                                       : QStringLiteral("1")}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+QStringList cliRows(db::Connection& conn, const QString& text) {
+    QStringList out;
+    forEachNumberSearchRow(conn, text, false, true, [&](const NumberSearchRow& r) {
+        out << QStringList{QString::number(r.id), r.num, r.name,
+                           r.onPrice ? QStringLiteral("1") : QStringLiteral("0")}
+                   .join(QLatin1Char('|'));
+    });
     return out;
 }
 
@@ -134,7 +161,8 @@ private Q_SLOTS:
 
     // The hits sorted by the order held in memory are the statement's rows in the statement's order: ties
     // in the catalogue's comparison fall to the id, exact keys come first. Texts the index cannot answer
-    // alone are left to the statement.
+    // alone are left to the statement. velotrix-cli, which reads the hits' rows unsorted and orders them
+    // itself, prints the statement's rows in the statement's order.
     void orderInMemory_data() {
         QTest::addColumn<bool>("scattered");
         QTest::addColumn<QStringList>("texts");
@@ -161,11 +189,15 @@ private Q_SLOTS:
             QCOMPARE(hits.has_value(), !statementOnly);
             if (hits)
                 QCOMPARE(*hits, statementIds(conn, text));
+            QCOMPARE(cliRows(conn, text), statementRows(conn, text));
         }
         const auto pt = orderedKeyHits(conn, *order, QStringLiteral("pt45"));
         QVERIFY(pt);
         // exact keys by number, the case-only tie by id; then the longer keys by number
         QCOMPARE(*pt, std::vector<qint64>({base + 1, 8, base + 3, 2, base + 2, 1}));
+        QCOMPARE(cliRows(conn, QStringLiteral("pt45")).first(),
+                 QString::number(base + 1) + QStringLiteral("|pt 45|ORSENTA|0"));
+        QCOMPARE(cliRows(conn, QStringLiteral("pt45")), statementRows(conn, QStringLiteral("pt45")));
     }
 
     // A snapshot serves only the index it was read from: every write to the numbers makes it stale, and a

@@ -29,22 +29,26 @@ QStringList XlsxSheet::rowTexts(int row) const {
     return out;
 }
 
-XlsxSheet readXlsx(const QString& path) {
-    XlsxSheet sheet;
+namespace {
+
+// The JSON that read_xlsx.py prints; its error when it could not read the file.
+QJsonObject runReader(const QStringList& arguments, QString* error) {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(VELOTRIX_SOURCE_DIR "/tests/support/read_xlsx.py"), path});
+            QStringList{QStringLiteral(VELOTRIX_SOURCE_DIR "/tests/support/read_xlsx.py")} + arguments);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        sheet.error = QString::fromUtf8(p.readAllStandardError()) + p.errorString();
-        return sheet;
+        *error = QString::fromUtf8(p.readAllStandardError()) + p.errorString();
+        return {};
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parseError);
-    if (!doc.isObject()) {
-        sheet.error = parseError.errorString();
-        return sheet;
-    }
-    const QJsonObject root = doc.object();
+    if (!doc.isObject())
+        *error = parseError.errorString();
+    return doc.object();
+}
+
+XlsxSheet sheetFrom(const QJsonObject& root) {
+    XlsxSheet sheet;
     sheet.title = root.value(QStringLiteral("sheet")).toString();
     sheet.frozenAt = root.value(QStringLiteral("freeze")).toString();
     sheet.autoFilter = root.value(QStringLiteral("autofilter")).toString();
@@ -65,4 +69,31 @@ XlsxSheet readXlsx(const QString& path) {
     }
     sheet.ok = true;
     return sheet;
+}
+
+} // namespace
+
+XlsxSheet readXlsx(const QString& path) {
+    QString error;
+    const QJsonObject root = runReader({path}, &error);
+    if (!error.isEmpty()) {
+        XlsxSheet failed;
+        failed.error = error;
+        return failed;
+    }
+    return sheetFrom(root);
+}
+
+QList<XlsxSheet> readXlsxSheets(const QString& path) {
+    QString error;
+    const QJsonObject root = runReader({QStringLiteral("--all"), path}, &error);
+    if (!error.isEmpty()) {
+        XlsxSheet failed;
+        failed.error = error;
+        return {failed};
+    }
+    QList<XlsxSheet> sheets;
+    for (const QJsonValue v : root.value(QStringLiteral("sheets")).toArray())
+        sheets << sheetFrom(v.toObject());
+    return sheets;
 }

@@ -14,7 +14,7 @@ struct XlsxCell {
     bool bold = false;
 };
 
-// The first worksheet of a workbook file, read by an independent reader (openpyxl).
+// One worksheet of a workbook file, read by an independent reader (openpyxl).
 struct XlsxSheet {
     bool ok = false;
     QString error{}; // why the file could not be read
@@ -35,3 +35,5 @@ struct XlsxSheet {
 
 // Reads the file with /usr/bin/python3 and openpyxl.
 XlsxSheet readXlsx(const QString& path);
+// Every worksheet in the book's order; one sheet, not ok and with the reason, when the file cannot be read.
+QList<XlsxSheet> readXlsxSheets(const QString& path);

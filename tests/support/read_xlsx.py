@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Prints the first worksheet of a workbook as JSON for the tests.
+"""Prints the first worksheet of a workbook (with --all every worksheet, as {"sheets": [...]}) as JSON for
+the tests.
 
-    read_xlsx.py FILE
+    read_xlsx.py [--all] FILE
 
 {"sheet": title, "freeze": top-left cell of the scrolling part or "", "autofilter": range or "",
 "widths": {"0": characters, ...}, "cells": [{"row", "column", "value", "type", "format", "bold"}, ...]} with
@@ -16,13 +17,7 @@ import openpyxl
 TYPES = {"s": "string", "n": "number", "b": "bool", "f": "formula", "d": "date"}
 
 
-def main():
-    try:
-        book = openpyxl.load_workbook(sys.argv[1])
-    except Exception as e:  # any reason the file is not a readable workbook
-        print(f"{type(e).__name__}: {e}", file=sys.stderr)
-        return 1
-    sheet = book.worksheets[0]
+def sheet_json(sheet):
     widths = {}
     for letter, dim in sheet.column_dimensions.items():
         if dim.width is None or dim.min is None:
@@ -42,8 +37,22 @@ def main():
                 "format": cell.number_format,
                 "bold": bool(cell.font and cell.font.b),
             })
-    json.dump({"sheet": sheet.title, "freeze": sheet.freeze_panes or "", "autofilter": sheet.auto_filter.ref or "",
-               "widths": widths, "cells": cells}, sys.stdout, ensure_ascii=False)
+    return {"sheet": sheet.title, "freeze": sheet.freeze_panes or "", "autofilter": sheet.auto_filter.ref or "",
+            "widths": widths, "cells": cells}
+
+
+def main():
+    every = "--all" in sys.argv[1:]
+    path = [a for a in sys.argv[1:] if a != "--all"][0]
+    try:
+        book = openpyxl.load_workbook(path)
+    except Exception as e:  # any reason the file is not a readable workbook
+        print(f"{type(e).__name__}: {e}", file=sys.stderr)
+        return 1
+    if every:
+        json.dump({"sheets": [sheet_json(sheet) for sheet in book.worksheets]}, sys.stdout, ensure_ascii=False)
+    else:
+        json.dump(sheet_json(book.worksheets[0]), sys.stdout, ensure_ascii=False)
     return 0
 
 

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -21,7 +22,6 @@ namespace xlsx {
 
 namespace {
 
-constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 constexpr qsizetype kMaxText = 32767;
 
@@ -128,6 +128,27 @@ QDateTime dateValue(const QVariant& value) {
     }
 }
 
+void setWidths(lxw_worksheet* sheet, const QList<Column>& columns) {
+    for (int c = 0; c < columns.size() && c < kMaxColumns; ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), characterWidth(columns.at(c).widthPixels),
+                             nullptr);
+}
+
+// "<first> (n)" within a sheet name's 31 characters, shortening the first sheet's name rather than the
+// number, and unlike every name taken (Excel compares them without case).
+QString continuationName(const QString& first, int number, const QStringList& taken) {
+    const QString suffix = QStringLiteral(" (%1)").arg(number);
+    QString base = first.left(31 - suffix.size());
+    for (;;) {
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+        const QString name = base + suffix;
+        if (!taken.contains(name, Qt::CaseInsensitive) || base.isEmpty())
+            return name;
+        base.chop(1);
+    }
+}
+
 QByteArray cellText(const QString& text) {
     if (text.size() <= kMaxText)
         return text.toUtf8();
@@ -157,7 +178,8 @@ struct Workbook::Impl {
     QHash<QString, lxw_format*> numberFormats;
     QList<lxw_format*> columnFormats; // by column; nullptr: General
     QList<int> columnDecimals;        // by column; -1: the value as it is
-    QByteArray sheetName;
+    QStringList sheetNames;
+    QList<QByteArray> sheetNamesUtf8; // kept for the library while the book is open
 
     // Formats belong to the workbook and live until it closes.
     lxw_format* numberFormat(const QString& code) {
@@ -204,10 +226,11 @@ Workbook::Workbook(const QString& path) : m_impl(std::make_unique<Impl>()), m_pa
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_impl->tmpDir.data();
     m_impl->book = workbook_new_opt(QFile::encodeName(m_impl->tempPath).constData(), &options);
-    if (m_impl->book)
-        m_impl->sheetName = sheetNameFor(path).toUtf8();
-    if (m_impl->book)
-        m_impl->sheet = workbook_add_worksheet(m_impl->book, m_impl->sheetName.constData());
+    if (m_impl->book) {
+        m_impl->sheetNames << sheetNameFor(path);
+        m_impl->sheetNamesUtf8 << m_impl->sheetNames.constLast().toUtf8();
+        m_impl->sheet = workbook_add_worksheet(m_impl->book, m_impl->sheetNamesUtf8.constLast().constData());
+    }
     if (!m_impl->sheet) {
         m_impl->discard();
         fail(Error::Kind::CannotCreate, path,
@@ -247,23 +270,65 @@ void Workbook::setColumns(const QList<Column>& columns) {
         const Column& column = m_columns.at(c);
         m_impl->columnFormats << m_impl->numberFormat(column.numberFormat);
         m_impl->columnDecimals << formatDecimals(column.numberFormat);
-        worksheet_set_column(m_impl->sheet, lxw_col_t(c), lxw_col_t(c), characterWidth(column.widthPixels),
-                             nullptr);
     }
+    setWidths(m_impl->sheet, m_columns);
+}
+
+void Workbook::setSheetRows(int rows) {
+    if (m_lastRow < 0 && m_sheetCount == 1)
+        m_sheetRows = std::clamp(rows, 2, kSheetRows);
 }
 
 void Workbook::writeHeader(int row) {
     for (int c = 0; c < m_columns.size(); ++c) {
-        if (!checkCell(row, c))
+        const int at = sheetRow(row, c);
+        if (at < 0)
             return;
         const QByteArray text = cellText(m_columns.at(c).caption);
-        worksheet_write_string(m_impl->sheet, lxw_row_t(row), lxw_col_t(c), text.constData(), m_impl->bold);
+        worksheet_write_string(m_impl->sheet, lxw_row_t(at), lxw_col_t(c), text.constData(), m_impl->bold);
         m_lastRow = row;
     }
-    if (m_columns.isEmpty() || m_lastRow != row)
+    // Only the first sheet's header is repeated: one written lower is a row like any other.
+    if (m_columns.isEmpty() || m_lastRow != row || m_sheetCount > 1 || row >= m_sheetRows - 1)
         return;
     m_headerRow = row;
     worksheet_freeze_panes(m_impl->sheet, lxw_row_t(row + 1), 0);
+}
+
+void Workbook::writeCaptions(int sheetRow) {
+    for (int c = 0; c < m_columns.size() && c < kMaxColumns; ++c) {
+        const QByteArray text = cellText(m_columns.at(c).caption);
+        worksheet_write_string(m_impl->sheet, lxw_row_t(sheetRow), lxw_col_t(c), text.constData(),
+                               m_impl->bold);
+    }
+    worksheet_freeze_panes(m_impl->sheet, lxw_row_t(sheetRow + 1), 0);
+}
+
+Workbook::Place Workbook::placeOf(int row) const {
+    if (row < m_sheetRows)
+        return {0, row};
+    const int top = m_headerRow + 1; // 0 without a header
+    const int perSheet = m_sheetRows - top;
+    const int beyond = row - m_sheetRows;
+    return {1 + beyond / perSheet, top + beyond % perSheet};
+}
+
+void Workbook::beginNextSheet() {
+    setAutoFilter(); // the current sheet's rows are all written
+    const QString name =
+        continuationName(m_impl->sheetNames.constFirst(), m_sheetCount + 1, m_impl->sheetNames);
+    m_impl->sheetNames << name;
+    m_impl->sheetNamesUtf8 << name.toUtf8();
+    lxw_worksheet* sheet =
+        workbook_add_worksheet(m_impl->book, m_impl->sheetNamesUtf8.constLast().constData());
+    if (!sheet)
+        fail(Error::Kind::Write, m_path, QStringLiteral("не удалось добавить лист «%1»").arg(name));
+    m_impl->sheet = sheet;
+    ++m_sheetCount;
+    m_filterSet = false;
+    setWidths(sheet, m_columns);
+    if (m_headerRow >= 0)
+        writeCaptions(m_headerRow);
 }
 
 void Workbook::writeRow(int row, const QVariantList& values) {
@@ -308,13 +373,14 @@ bool Workbook::writeDateCell(int row, int column, const QVariant& value) {
     const QDateTime when = dateValue(value);
     if (!when.isValid() || !m_impl->sheet)
         return false;
-    if (!checkCell(row, column))
+    const int at = sheetRow(row, column);
+    if (at < 0)
         return true;
     const QDate d = when.date();
     const QTime t = when.time();
     lxw_datetime cell{d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
     lxw_format* format = m_impl->numberFormat(t == QTime(0, 0) ? kDateFormat : kDateTimeFormat);
-    worksheet_write_datetime(m_impl->sheet, lxw_row_t(row), lxw_col_t(column), &cell, format);
+    worksheet_write_datetime(m_impl->sheet, lxw_row_t(at), lxw_col_t(column), &cell, format);
     m_lastRow = row;
     return true;
 }
@@ -324,8 +390,11 @@ void Workbook::setAutoFilter() {
     if (m_filterSet || !m_impl->sheet || m_headerRow < 0 || m_lastDataRow <= m_headerRow ||
         m_columns.isEmpty())
         return;
+    const Place last = placeOf(m_lastDataRow);
+    if (last.sheet != m_sheetCount - 1 || last.row <= m_headerRow)
+        return;
     m_filterSet = true;
-    worksheet_autofilter(m_impl->sheet, lxw_row_t(m_headerRow), 0, lxw_row_t(m_lastDataRow),
+    worksheet_autofilter(m_impl->sheet, lxw_row_t(m_headerRow), 0, lxw_row_t(last.row),
                          lxw_col_t(std::min<qsizetype>(m_columns.size(), kMaxColumns) - 1));
 }
 
@@ -336,10 +405,11 @@ void Workbook::writeText(int row, int column, const QString& text) {
 }
 
 void Workbook::writeTextCell(int row, int column, const QString& text) {
-    if (!checkCell(row, column))
+    const int at = sheetRow(row, column);
+    if (at < 0)
         return;
     const QByteArray utf8 = cellText(text);
-    worksheet_write_string(m_impl->sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr);
+    worksheet_write_string(m_impl->sheet, lxw_row_t(at), lxw_col_t(column), utf8.constData(), nullptr);
     m_lastRow = row;
 }
 
@@ -357,21 +427,23 @@ void Workbook::writeNumberCell(int row, int column, double value, lxw_format* fo
         writeTextCell(row, column, formatNumber(value, 0));
         return;
     }
-    if (!checkCell(row, column))
+    const int at = sheetRow(row, column);
+    if (at < 0)
         return;
     value = decimals > 0 ? roundTo(value, decimals) : withoutNoise(value);
-    worksheet_write_number(m_impl->sheet, lxw_row_t(row), lxw_col_t(column), value, format);
+    worksheet_write_number(m_impl->sheet, lxw_row_t(at), lxw_col_t(column), value, format);
     m_lastRow = row;
 }
 
-bool Workbook::checkCell(int row, int column) const {
+int Workbook::sheetRow(int row, int column) {
     if (!m_impl->sheet || row < 0 || column < 0 || row < m_lastRow)
-        return false;
-    if (row >= kMaxRows)
-        fail(Error::Kind::Write, m_path, QStringLiteral("лист вмещает не больше 1 048 576 строк"));
+        return -1;
     if (column >= kMaxColumns)
         fail(Error::Kind::Write, m_path, QStringLiteral("лист вмещает не больше 16 384 столбцов"));
-    return true;
+    const Place place = placeOf(row);
+    while (m_sheetCount <= place.sheet)
+        beginNextSheet();
+    return place.row;
 }
 
 void Workbook::save() {
