@@ -6,15 +6,16 @@
 //   bench_stock [--scale N] [--home DIR] [--analogs K] [--rounds R]
 //
 // The part is the first of a fixed sequence of items whose analogs (direct and conditional) number at
-// least K (default 50), or the one with the most analogs when none of the sequence has that many.
+// least K (default 50); when none has that many, the one with the most gets more pairs to random items
+// (in a transaction rolled back at the end) until it has.
 #include "BenchShell.h"
 #include "BenchSupport.h"
 #include "catalogue/Catalogue.h"
 #include "crossref/AnalogClosure.h"
 #include "orders/AnalogStock.h"
 #include "orders/ui/AnalogStockWindow.h"
-#include "platform/db/Collation.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>
@@ -105,10 +106,6 @@ struct RawStock {
     }
 };
 
-int collate(void*, int la, const void* a, int lb, const void* b) {
-    return db::compareText(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -122,7 +119,6 @@ int main(int argc, char** argv) {
     const bench::WindowRun run = bench::prepareWindowRun(app.arguments());
     const int wanted = run.options.value(QStringLiteral("--analogs"), QStringLiteral("50")).toInt();
     const int rounds = run.options.value(QStringLiteral("--rounds"), QStringLiteral("30")).toInt();
-    const QString dbPath = databasePath(run.home);
 
     Catalogue catalogue(run.home);
     BenchShell shell(catalogue);
@@ -148,6 +144,25 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // Too few analogs in the sample: more pairs in a transaction that is rolled back at the end, so the
+    // demo file stays as other benchmarks know it. Each step adds a direct analog and one reached through it.
+    db::Transaction widened(catalogue.connection);
+    {
+        const int maxItem = catalogue.connection.scalar(QStringLiteral("select max(ID) from ITEMS")).toInt();
+        const auto randomItem = [&] { return int(bench::nextRandom() % quint64(maxItem)) + 1; };
+        db::Query q(catalogue.connection);
+        const QString t = QStringLiteral("exchange"), c1 = QStringLiteral("iid_1"),
+                      c2 = QStringLiteral("iid_2");
+        int pairId = maxPair;
+        while (partAnalogs < size_t(wanted)) {
+            const int direct = randomItem(), conditional = randomItem();
+            for (const auto& [a, b] : {std::pair{part, direct}, std::pair{direct, conditional}})
+                catalogue.connection.execute(
+                    QStringLiteral("insert into exchange (ID, iid_1, iid_2) values (:ID, :A, :B)"),
+                    {{QStringLiteral("ID"), ++pairId}, {QStringLiteral("A"), a}, {QStringLiteral("B"), b}});
+            partAnalogs = analogClosure(part, t, c1, c2, q).size();
+        }
+    }
     const QString number =
         catalogue.connection
             .scalar(QStringLiteral("select NUM from ITEMS where ID=:id"), {{QStringLiteral("id"), part}})
@@ -155,10 +170,8 @@ int main(int argc, char** argv) {
     std::printf("part %s (id %d): %zu analogs, customer code \"%s\"\n", number.toUtf8().constData(), part,
                 partAnalogs, catalogue.customerCode.toUtf8().constData());
 
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(dbPath.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_create_collation_v2(raw, db::kCollationName, SQLITE_UTF8, nullptr, collate, nullptr);
-    RawStock floor(raw);
+    // The floor runs on the same handle, inside the same transaction.
+    RawStock floor(catalogue.connection.handle());
 
     std::vector<double> ours, floors, windows;
     size_t rows = 0;
@@ -193,6 +206,5 @@ int main(int argc, char** argv) {
     std::printf(
         "open the window (read, fill, show, paint): median %.2f ms, worst %.2f ms; goal < 100 ms: %s\n",
         opened, *std::max_element(windows.begin(), windows.end()), opened < 100 ? "met" : "MISSED");
-    sqlite3_close(raw);
     return opened < 100 ? 0 : 1;
 }
