@@ -18,9 +18,16 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,7 +47,7 @@ GridColumn textColumn(const QString& field, const QString& caption, int width) {
 }
 
 GridColumn stockColumn(const QString& field, const QString& caption) {
-    GridColumn c = textColumn(field, caption, 80);
+    GridColumn c = textColumn(field, caption, 70);
     c.alignment = Qt::AlignRight | Qt::AlignVCenter;
     return c;
 }
@@ -90,7 +97,13 @@ AnalogStockWindow::AnalogStockWindow(ShellServices& shell, const Item& part, QWi
     fillGrid();
     m_status->setText(QStringLiteral("Найдено замен: ") + QString::number(m_stock.analogCount));
 
-    resize(900, 420);
+    // Wide enough for every warehouse column where the screen allows.
+    QTableView* view = m_grid->view();
+    const int gridWidth = view->horizontalHeader()->length() + view->verticalScrollBar()->sizeHint().width() +
+                          2 * view->frameWidth() + 2 * layout()->contentsMargins().left() + 8;
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const int widest = screen ? screen->availableGeometry().width() * 9 / 10 : 1200;
+    resize(std::clamp(gridWidth, 600, std::max(600, widest)), 420);
     IniStore store(secondSettingsFilePath(m_catalogue.homeFolder()));
     if (store.contains(kSection, QStringLiteral("Left")))
         restorePlacement(this, store, kSection, false);
@@ -139,6 +152,7 @@ void AnalogStockWindow::buildLayout() {
     m_grid->setObjectName(QStringLiteral("AnalogStockGrid"));
     m_grid->setHeaderSorting(false);
     m_grid->setFooterVisible(false);
+    m_grid->setHeaderLines(2);
     m_grid->setRowStyleRule(stockRowStyle);
     connect(m_grid, &DataGrid::rowActivated, this, &AnalogStockWindow::putRowIntoBasket);
 
@@ -161,11 +175,13 @@ void AnalogStockWindow::fillGrid() {
     price.format = kFormatMoney;
     GridColumn realPrice = textColumn(QStringLiteral("REAL_PRICE"), QStringLiteral("Цена со скидкой"), 80);
     realPrice.format = kFormatMoney;
+    GridColumn kind = textColumn(QStringLiteral("KIND_TEXT"), QStringLiteral("Замена"), 125);
+    kind.widthSample = analogKindText(AnalogKind::Part);
     QList<GridColumn> columns{
-        textColumn(QStringLiteral("KIND_TEXT"), QStringLiteral("Замена"), 110),
+        kind,
         textColumn(QStringLiteral("NAME"), QStringLiteral("Производитель"), 110),
         num,
-        textColumn(QStringLiteral("DESCR"), QStringLiteral("Описание"), 200),
+        textColumn(QStringLiteral("DESCR"), QStringLiteral("Описание"), 180),
         price,
         realPrice,
         stockColumn(QStringLiteral("OST_DEP"), QStringLiteral("Остаток ") + m_catalogue.branchName)};
