@@ -1,7 +1,8 @@
 // Downloading one large file from a loopback pyftpdlib server with FtpSession (connect, log in, RETR into
 // a temporary file, rename, quit), beside its floor: curl fetching the same file from the same server in
 // the same run (or /usr/bin/python3's ftplib where curl is missing). Best of R rounds each; prints times,
-// throughput and the ratio.
+// throughput and the ratio. Then the same file cut by the server at 60 % and resumed (getResuming): what
+// the second session moved.
 //
 //   bench_ftp [--mb N] [--rounds R]
 #include "platform/ftp/FtpSession.h"
@@ -84,6 +85,50 @@ double floorRun(const FtpServerProcess& server, const QString& target, const QSt
     return msSince(t);
 }
 
+// The same file cut by the server at 60 %, then fetched again by the next session, which goes on where
+// the first stopped: prints what each moved.
+bool resumeRun(const QString& served, const QString& target, qint64 size) {
+    const qint64 cut = size * 6 / 10;
+    ftp::RemoteStamp stamp;
+    {
+        FtpServerProcess cutting(served, kUser, kPassword,
+                                 {QStringLiteral("--drop-after"), QString::number(cut)});
+        ftp::FtpSession session(cutting.endpoint());
+        session.connectToServer();
+        const QList<ftp::ListEntry> listing = session.list(kName);
+        if (listing.isEmpty())
+            return false;
+        stamp = {listing.first().size, listing.first().modified};
+        try {
+            session.getResuming(kName, target, stamp);
+            std::fprintf(stderr, "the download was not cut\n");
+            return false;
+        } catch (const ftp::Error&) {
+        }
+    }
+    const qint64 held = ftp::resumableBytes(target, stamp);
+    FtpServerProcess server(served, kUser, kPassword);
+    ftp::FtpSession session(server.endpoint());
+    qint64 last = 0;
+    session.setProgressCallback([&](qint64 done, qint64) { last = done; });
+    QElapsedTimer t;
+    t.start();
+    session.connectToServer();
+    const qint64 offset = session.getResuming(kName, target, stamp);
+    session.quit();
+    const double ms = msSince(t);
+    if (QFileInfo(target).size() != size) {
+        std::fprintf(stderr, "the resumed download came out short\n");
+        return false;
+    }
+    const double mib = 1048576.0;
+    std::printf("download cut at 60 %%: %.1f MB held; resumed from %.1f MB, moved %.1f MB more in %.0f ms "
+                "(goal: about %.1f MB, not %.1f)\n",
+                double(held) / mib, double(offset) / mib, double(last - offset) / mib, ms,
+                double(size - cut) / mib, double(size) / mib);
+    return offset == held && held > 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,5 +183,5 @@ int main(int argc, char** argv) {
     std::printf(
         "download %d MB: FtpSession %.0f ms (%.0f MB/s), floor (%s) %.0f ms, ratio %.2f (goal <= 1.2)\n", mb,
         best, mbPerS, floorName, bestFloor, best / bestFloor);
-    return 0;
+    return resumeRun(served, dir.filePath(QStringLiteral("resumed.bin")), size) ? 0 : 1;
 }

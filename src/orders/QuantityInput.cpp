@@ -52,6 +52,10 @@ QString remainsSql(BasketSource source) {
                           "ID=:ID) tt where ID=:ID");
 }
 
+QString ownRemainsField(const QString& customerCode) {
+    return customerCode.isEmpty() ? QStringLiteral("OST") : QStringLiteral("OST_DEP");
+}
+
 ItemRemains readRemains(db::Connection& conn, int id, BasketSource source, const QString& customerCode) {
     db::Query q(conn, remainsSql(source));
     q.setParam(kId, id);
@@ -61,8 +65,9 @@ ItemRemains readRemains(db::Connection& conn, int id, BasketSource source, const
     if (q.isEmpty())
         return remains;
     remains.onPriceList = source == BasketSource::PriceRow || q.field(QStringLiteral("cnt")).asInt() != 0;
-    const bool byBranch = source != BasketSource::Search && !customerCode.isEmpty();
-    remains.text = q.field(byBranch ? QStringLiteral("OST_DEP") : QStringLiteral("OST")).asString();
+    remains.text =
+        q.field(source == BasketSource::Search ? QStringLiteral("OST") : ownRemainsField(customerCode))
+            .asString();
     return remains;
 }
 

@@ -42,8 +42,11 @@ struct ItemRemains {
     QString text; // empty when the item has no price-list row
 };
 
-// The remains shown in the quantity dialog: OST when the customer code is empty, else OST_DEP; a search
-// always reads OST. Throws db::Error.
+// The remains column that stands for the customer's own branch: OST when the customer code is empty (no
+// branch remains are delivered then), else OST_DEP.
+QString ownRemainsField(const QString& customerCode);
+
+// The remains shown in the quantity dialog: ownRemainsField; a search always reads OST. Throws db::Error.
 ItemRemains readRemains(db::Connection& conn, int id, BasketSource source, const QString& customerCode);
 
 // Whether a quantity needs the "over the remains" question: only when the remains text is a whole number

@@ -16,3 +16,8 @@ QString branchRemainsExportSql() {
         "(i.id = oi.id))  left join descrs d on (d.id = i.did))  right join rems_depart rd on "
         "(rd.our_items_id = oi.id))  order by i.num, rd.depart_name ");
 }
+
+bool hasStock(const QString& remainsText) {
+    const QString val = remainsText.trimmed();
+    return !val.isEmpty() && val != QLatin1String("0");
+}

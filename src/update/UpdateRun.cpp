@@ -4,9 +4,15 @@
 #include "catalogue/FtpProxy.h"
 #include "catalogue/HomeFolder.h"
 #include "platform/db/Schema.h"
+#include "platform/ftp/FtpResume.h"
+#include "platform/text/RussianFormat.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+QString resumingText(const QString& caption, qint64 heldBytes) {
+    return caption + QStringLiteral(" Докачка: уже получено ") + formatCount(heldBytes) + QStringLiteral(" байт");
+}
 
 UpdateRunSettings updateRunSettings(const Catalogue& catalogue) {
     UpdateRunSettings s;
@@ -73,10 +79,14 @@ void UpdateRun::download() {
         m_log << downloadLine(f.file.fileName, QDir::toNativeSeparators(local));
         m_loadingBytes = 0;
         f.status = FileStatus::Loading;
-        m_observer.setDownloadText(f.file.downloadCaption, false);
+        // The old copy stays until the new one has arrived whole and of the listed size; what a broken
+        // download of the same server file left is kept and the transfer goes on from there.
+        const ftp::RemoteStamp stamp{f.size, f.modified};
+        const qint64 held = ftp::resumableBytes(local, stamp);
+        m_observer.setDownloadText(held > 0 ? resumingText(f.file.downloadCaption, held) : f.file.downloadCaption,
+                                   false);
         try {
-            // The old copy stays until the new one has arrived whole and of the listed size.
-            session.get(f.file.fileName, local, f.size);
+            session.getResuming(f.file.fileName, local, stamp);
         } catch (const ftp::Error& e) {
             if (!session.isConnected())
                 throw;

@@ -22,6 +22,9 @@ struct UpdateRunSettings {
     QString branchName;     // BRANCH_DESCR
 };
 
+// The download caption of a file whose earlier, broken download goes on: "Докачка" and the bytes held.
+QString resumingText(const QString& caption, qint64 heldBytes);
+
 // The settings of a run from the data module's parameters and proxy and the home folder's velotrix.ini.
 // Throws ProxySettingsError when the stored proxy port is not a number while the proxy is on.
 UpdateRunSettings updateRunSettings(const Catalogue& catalogue);
@@ -52,7 +55,9 @@ public:
     void listServer();
     // A second session: fetches each file to fetch, stamps it with the server's date, writes the run log
     // and puts it into the server's "Log" folder. A file whose transfer fails while the session stays up is
-    // that file's error (reported through showError, its old local copy stays) and the run goes on. A log
+    // that file's error (reported through showError, its old local copy stays) and the run goes on; what
+    // arrived is kept, and the next run goes on from there while the listing shows the same size and time
+    // ("Докачка" in the download text). A log
     // the server does not take is left in logUploadFailure() for the caller to report; the run goes on.
     // Throws ftp::Error when the session fails, UpdateError when the log cannot be written.
     void download();

@@ -5,6 +5,7 @@
 #include "support/XlsxReader.h"
 
 #include "orders/Basket.h"
+#include "orders/ui/AnalogStockWindow.h"
 #include "orders/ui/BranchRemainsWindow.h"
 #include "platform/ui/GridExport.h"
 #include "platform/xlsx/Workbook.h"
@@ -347,6 +348,29 @@ private Q_SLOTS:
         QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lArt"))->text(), QStringLiteral("ZR-7"));
         QCOMPARE(remains->findChild<QLabel*>(QStringLiteral("lPrice"))->text(), QStringLiteral("300,5"));
         QCOMPARE(remains->grid()->rowCount(), 0);
+    }
+
+    // F6 opens the stock of the current row with its analogs; the analog popup's command that of the analog.
+    void stockWithAnalogs() {
+        auto w = openWindow();
+        focusRow(*w, 2, 10);
+        QTest::keyClick(w->priceGrid()->view(), Qt::Key_F6);
+        auto* stock = w->findChild<AnalogStockWindow*>();
+        QVERIFY(stock);
+        QVERIFY(stock->isWindow());
+        QCOMPARE(stock->windowTitle(), QStringLiteral("Наличие с заменами - KV-1"));
+        // The part and its three direct analogs, the one off the price list last.
+        QCOMPARE(stock->grid()->rowCount(), 4);
+        QCOMPARE(stock->grid()->value(3, QStringLiteral("NUM")).toString(), QStringLiteral("X-9"));
+        stock->close();
+        QTRY_VERIFY(!w->findChild<AnalogStockWindow*>());
+
+        w->analogGrid()->setCurrentRow(shownIds(w->analogGrid()).indexOf(12));
+        w->command(QStringLiteral("Act_CrossAnalogStock"))->trigger();
+        stock = w->findChild<AnalogStockWindow*>();
+        QVERIFY(stock);
+        QCOMPARE(stock->windowTitle(), QStringLiteral("Наличие с заменами - ZR-7"));
+        QCOMPARE(stock->stock().analogCount, 3);
     }
 
     // The workbooks of the three branches, read back from disk.

@@ -13,6 +13,7 @@
 #include "platform/ui/DataGrid.h"
 #include "price/ui/PriceWindow.h"
 #include "search/ui/CategorySearchWindow.h"
+#include "orders/ui/AnalogStockWindow.h"
 #include "search/ui/NumberSearchWindow.h"
 #include "search/ui/ProducerSearchWindow.h"
 #include "search/SearchHistory.h"
@@ -374,6 +375,28 @@ private Q_SLOTS:
 
         w->toolBar()->findChild<QAction*>(QStringLiteral("tbbView"))->trigger();
         QCOMPARE(m_shell->basketWindowRequests, 1);
+    }
+
+    // The stock of the current item with its analogs: from the tool bar for the found item, from an
+    // analog grid's popup for the analog chosen there.
+    void stockWithAnalogs() {
+        NumberSearchWindow* w = openWindow();
+        w->openWithNumber(QStringLiteral("KV-1"));
+        w->toolBar()->findChild<QAction*>(QStringLiteral("tbbAnalogStock"))->trigger();
+        auto* stock = w->findChild<AnalogStockWindow*>();
+        QVERIFY(stock);
+        QCOMPARE(stock->windowTitle(), QStringLiteral("Наличие с заменами - KV-1"));
+        QCOMPARE(stock->grid()->rowCount(), 4);
+        stock->close();
+        QTRY_VERIFY(!w->findChild<AnalogStockWindow*>());
+
+        QTableView* conditional = w->conditionalGrid()->view();
+        QTest::mouseClick(conditional->viewport(), Qt::LeftButton, {},
+                          conditional->visualRect(conditional->model()->index(0, 0)).center());
+        menuAction(*w, 3, QStringLiteral("PopupMenu3AnalogStock"))->trigger();
+        stock = w->findChild<AnalogStockWindow*>();
+        QVERIFY(stock);
+        QCOMPARE(stock->windowTitle(), QStringLiteral("Наличие с заменами - Q-5"));
     }
 
     void copyNumber() {

@@ -9,7 +9,7 @@
 // The loopback FTP server of tests/support/ftp_server.py (pyftpdlib under /usr/bin/python3), serving
 // root to one account on 127.0.0.1 and a free port. Started by the constructor, killed by the destructor.
 // Options are the script's flags: "--write", "--no-mlst", "--no-rename", "--dos-listing", "--odd-listing",
-// "--no-epsv", "--drop-after", "N", "--rate", "N", "--endless-listing", "--endless-reply",
+// "--no-epsv", "--no-rest", "--drop-after", "N", "--rate", "N", "--endless-listing", "--endless-reply",
 // "--grow-after-list", "NAME:PATH".
 class FtpServerProcess {
 public:

@@ -4,10 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -29,7 +34,7 @@ bool greets(quint16 port) {
 
 } // namespace
 
-VsftpdProcess::VsftpdProcess(const QString& root) {
+VsftpdProcess::VsftpdProcess(const QString& root, int maxRateBytesPerSec) {
     if (!QFileInfo(program()).isExecutable()) {
         m_error = program() + QStringLiteral(" не установлен (пакет vsftpd)");
         return;
@@ -62,11 +67,13 @@ VsftpdProcess::VsftpdProcess(const QString& root) {
                                         "pasv_max_port=%5\n"
                                         "max_clients=200\n"
                                         "max_per_ip=200\n"
-                                        "xferlog_enable=NO\n")
+                                        "xferlog_enable=NO\n"
+                                        "anon_max_rate=%6\n")
                              .arg(port)
                              .arg(m_config.path(), QDir(root).absolutePath())
                              .arg(pasvFirst)
-                             .arg(pasvFirst + 99);
+                             .arg(pasvFirst + 99)
+                             .arg(std::max(0, maxRateBytesPerSec));
     QFile file(conf);
     if (port == 0 || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
         m_error = QStringLiteral("Не удалось подготовить настройки vsftpd");
@@ -88,6 +95,36 @@ VsftpdProcess::VsftpdProcess(const QString& root) {
         QThread::msleep(50);
     }
     m_error = QStringLiteral("vsftpd не ответил на порту %1").arg(port);
+}
+
+int VsftpdProcess::killSessions() {
+    // Parent of every process, from /proc/<pid>/stat (the field after the parenthesised name).
+    QHash<qint64, qint64> parentOf;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!numeric || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parentOf.insert(pid, fields.at(1).toLongLong());
+    }
+    QList<qint64> sessions;
+    QList<qint64> parents{m_process.processId()};
+    while (!parents.isEmpty()) {
+        const qint64 parent = parents.takeFirst();
+        for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+            if (it.value() == parent) {
+                sessions << it.key();
+                parents << it.key();
+            }
+        }
+    }
+    for (const qint64 pid : sessions)
+        ::kill(pid_t(pid), SIGKILL);
+    return int(sessions.size());
 }
 
 VsftpdProcess::~VsftpdProcess() {

@@ -12,7 +12,8 @@
 // folder. Started by the constructor, killed by the destructor.
 class VsftpdProcess {
 public:
-    explicit VsftpdProcess(const QString& root);
+    // maxRateBytesPerSec > 0 limits every transfer to that rate (anon_max_rate).
+    explicit VsftpdProcess(const QString& root, int maxRateBytesPerSec = 0);
     ~VsftpdProcess();
     VsftpdProcess(const VsftpdProcess&) = delete;
     VsftpdProcess& operator=(const VsftpdProcess&) = delete;
@@ -21,6 +22,11 @@ public:
     bool isRunning() const { return m_port != 0 && m_process.state() == QProcess::Running; }
     QString errorText() const { return m_error; }
     quint16 port() const { return m_port; }
+
+    // Kills the processes that serve the open sessions (the listener's descendants), as a crash of the
+    // server would: their connections break off mid-transfer. The listener stays and takes new sessions.
+    // Returns how many were killed.
+    int killSessions();
 
     static QString program() { return QStringLiteral("/usr/sbin/vsftpd"); }
     static constexpr const char* kUser = "anonymous";

@@ -5,7 +5,8 @@ Prints the port it listens on as the first line of stdout and runs until killed 
 closes (so that it never outlives the test that started it).
 
     ftp_server.py --root DIR --user NAME --password SECRET [--port N] [--write]
-                  [--no-mlst] [--no-rename] [--dos-listing] [--odd-listing] [--no-epsv] [--drop-after BYTES]
+                  [--no-mlst] [--no-rename] [--dos-listing] [--odd-listing] [--no-epsv] [--no-rest]
+                  [--drop-after BYTES]
                   [--rate BYTES_PER_SECOND] [--endless-listing] [--endless-reply] [--grow-after-list NAME:PATH]
 
 --rate 1 makes a data channel that trickles one byte every second or two.
@@ -132,6 +133,7 @@ def main():
     parser.add_argument("--dos-listing", action="store_true", help="LIST in the MS-DOS format")
     parser.add_argument("--odd-listing", action="store_true", help="LIST in a format of no known kind")
     parser.add_argument("--no-epsv", action="store_true", help="refuse EPSV so that clients use PASV")
+    parser.add_argument("--no-rest", action="store_true", help="refuse REST: downloads cannot resume")
     parser.add_argument("--drop-after", type=int, default=-1, help="close downloads after this many bytes")
     parser.add_argument("--rate", type=int, default=0, help="limit downloads to this many bytes a second")
     parser.add_argument("--endless-listing", action="store_true", help="LIST and MLSD never end")
@@ -162,6 +164,8 @@ def main():
         Handler.proto_cmds.pop("RNTO", None)
     if args.no_epsv:
         Handler.proto_cmds.pop("EPSV", None)
+    if args.no_rest:
+        Handler.proto_cmds.pop("REST", None)
     if args.dos_listing:
         Handler.abstracted_fs = DosListingFS
     if args.odd_listing:

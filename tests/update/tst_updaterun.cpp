@@ -267,6 +267,45 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(fx.serverPath(QStringLiteral("Log/K7_2.log"))));
     }
 
+    // A file the server cut keeps what arrived; the next run goes on from there ("Докачка" with the bytes
+    // held) and the local copy is the server's file.
+    void brokenDownloadGoesOnInTheNextRun() {
+        UpdateServerFixture fx;
+        fx.initEmpty({{"POK_ART", "K7"}, {"POK_V", "2"}, {"BRANCH", "ODS"}});
+        QStringList goods;
+        for (int i = 0; i < 20000; ++i)
+            goods << QStringLiteral("A-%1;Деталь номер %1;P;G;1").arg(i);
+        QVERIFY(fx.serve(QStringLiteral("GoodsBase.pdb"), goods));
+        QVERIFY(fx.startServer(QStringLiteral("q7Hn3wZa"),
+                               {QStringLiteral("--drop-after"), QStringLiteral("100000")}));
+        {
+            RecordingObserver observer;
+            UpdateRun run(settingsOf(fx.home.path()), observer);
+            run.listServer();
+            run.download();
+            QCOMPARE(run.failedDownloads(), 1);
+            QVERIFY(observer.fetched.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(fx.localPath(QStringLiteral("GoodsBase.pdb"))));
+
+        QVERIFY(fx.startServer());
+        RecordingObserver observer;
+        UpdateRun run(settingsOf(fx.home.path()), observer);
+        run.listServer();
+        run.download();
+        QCOMPARE(observer.fetched, QStringList{"GoodsBase.pdb"});
+        const QString caption = run.files()[1].file.downloadCaption;
+        QCOMPARE(resumingText(caption, 100000),
+                 caption + QStringLiteral(" Докачка: уже получено 100 000 байт"));
+        QVERIFY2(observer.downloadTexts.contains(resumingText(caption, 100000)),
+                 qPrintable(observer.downloadTexts.join('\n')));
+        QFile local(fx.localPath(QStringLiteral("GoodsBase.pdb"))),
+            remote(fx.serverPath(QStringLiteral("GoodsBase.pdb")));
+        QVERIFY(local.open(QIODevice::ReadOnly) && remote.open(QIODevice::ReadOnly));
+        QVERIFY(local.readAll() == remote.readAll());
+        QVERIFY(!QFileInfo::exists(fx.localPath(QStringLiteral("GoodsBase.pdb.part"))));
+    }
+
     // The stored proxy settings as the FTP client takes them.
     void proxySettings_data() {
         QTest::addColumn<int>("use");

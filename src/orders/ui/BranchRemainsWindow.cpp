@@ -35,8 +35,7 @@ const QColor kStockedCurrent(0xC0, 0xDC, 0xC0);
 // A warehouse that has something: its remains text, blanks trimmed, is neither empty nor "0".
 RowStyle remainsRowStyle(const GridRow& row, bool current) {
     RowStyle style;
-    const QString val = row.value(QStringLiteral("VAL")).toString().trimmed();
-    if (!val.isEmpty() && val != QLatin1String("0"))
+    if (hasStock(row.value(QStringLiteral("VAL")).toString()))
         style.background = current ? kStockedCurrent : kStocked;
     return style;
 }

@@ -4,6 +4,7 @@
 #include "catalogue/ui/ShellServices.h"
 #include "crossref/ui/AnalogListPanel.h"
 #include "orders/Basket.h"
+#include "orders/ui/AnalogStockWindow.h"
 #include "orders/ui/PutIntoBasket.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/ui/DataGrid.h"
@@ -47,7 +48,7 @@ QWidget* nextInTabOrder(QWidget* w) {
 } // namespace
 
 QuantityDialog::QuantityDialog(ShellServices& shell, Catalogue& catalogue, const Item* item, QWidget* parent)
-    : QDialog(parent), m_shell(shell), m_catalogue(catalogue) {
+    : QDialog(parent), m_shell(shell), m_catalogue(catalogue), m_item(*item) {
     setObjectName(QStringLiteral("TfrmInputInt"));
     setWindowTitle(QStringLiteral("Ввод количества"));
     buildLayout();
@@ -108,6 +109,10 @@ void QuantityDialog::buildLayout() {
     m_cancel->setObjectName(QStringLiteral("btnCancel"));
     connect(m_ok, &QPushButton::clicked, this, &QuantityDialog::confirm);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_analogStock = new QPushButton(QStringLiteral("Наличие с заменами"), this);
+    m_analogStock->setObjectName(QStringLiteral("btnAnalogStock"));
+    m_analogStock->setAutoDefault(false);
+    connect(m_analogStock, &QPushButton::clicked, this, &QuantityDialog::showAnalogStock);
 
     auto* fields = new QGridLayout;
     fields->addWidget(namedLabel(QStringLiteral("lNumCaption"), QStringLiteral("Номер: "), this), 0, 0);
@@ -127,6 +132,7 @@ void QuantityDialog::buildLayout() {
     fields->setColumnStretch(3, 1);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_analogStock);
     buttons->addStretch(1);
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
@@ -177,7 +183,8 @@ void QuantityDialog::buildLayout() {
     setTabOrder(m_value, m_info);
     setTabOrder(m_info, m_ok);
     setTabOrder(m_ok, m_cancel);
-    setTabOrder(m_cancel, m_analogPanel->directGrid()->view());
+    setTabOrder(m_cancel, m_analogStock);
+    setTabOrder(m_analogStock, m_analogPanel->directGrid()->view());
     setTabOrder(m_analogPanel->directGrid()->view(), m_analogPanel->conditionalGrid()->view());
     m_value->installEventFilter(this);
     m_info->installEventFilter(this);
@@ -185,6 +192,9 @@ void QuantityDialog::buildLayout() {
     auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
     f2->setContext(Qt::WindowShortcut);
     connect(f2, &QShortcut::activated, this, &QuantityDialog::confirm);
+    auto* stockKey = new QShortcut(AnalogStockWindow::commandKey(), this);
+    stockKey->setContext(Qt::WindowShortcut);
+    connect(stockKey, &QShortcut::activated, this, &QuantityDialog::showAnalogStock);
 
     resize(560, 480);
 }
@@ -271,6 +281,10 @@ void QuantityDialog::addSelectedAnalog() {
     const Item analog(*m_analog);
     if (::putAnalogIntoBasket(m_shell, m_catalogue, analog, this))
         m_basketChanged = true;
+}
+
+void QuantityDialog::showAnalogStock() {
+    AnalogStockWindow::showFor(m_shell, &m_item, this);
 }
 
 void QuantityDialog::done(int result) {

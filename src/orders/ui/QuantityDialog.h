@@ -53,6 +53,9 @@ public:
     // Whether a draft was opened into the (then empty) basket while the dialog ran.
     bool draftOpened() const { return m_draftOpened; }
 
+    // "Наличие с заменами" for the dialog's item, over the dialog.
+    void showAnalogStock();
+
     void done(int result) override;
 
 protected:
@@ -67,6 +70,7 @@ private:
 
     ShellServices& m_shell;
     Catalogue& m_catalogue;
+    Item m_item;
     ItemPrices m_prices;
     AnalogSets m_analogs;
     std::unique_ptr<Item> m_analog;
@@ -83,6 +87,7 @@ private:
     QLineEdit* m_info = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    QPushButton* m_analogStock = nullptr;
     AnalogListPanel* m_analogPanel = nullptr;
     QLabel* m_status = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "FtpHelpers.h"
 #include "FtpListing.h"
+#include "FtpResume.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <sys/file.h>
 
 namespace ftp {
 
@@ -461,56 +463,121 @@ public:
         return entries;
     }
 
+    // RETR of remoteName on the open data connection, written to part from its position, where offset
+    // bytes of the file already are. Returns the bytes the part holds then. A transfer that ends short
+    // or with a refusal is an Error; one longer than expectedSize (when >= 0) sets *tooLong as well.
+    qint64 retrieve(QTcpSocket& data, const QString& remoteName, QFile& part, qint64 offset,
+                    qint64 expectedSize, bool* tooLong) {
+        const QString partName = part.fileName();
+        std::optional<Reply> final =
+            beginTransfer(QStringLiteral("RETR"), remoteName,
+                          QStringLiteral("Не удалось получить файл %1").arg(remoteName));
+        qint64 done = offset;
+        const qint64 remaining = expectedSize >= 0 ? expectedSize - offset : -1;
+        receive(
+            data, final, QStringLiteral("файл ") + remoteName, remaining, [&](const char* bytes, qint64 n) {
+                if (part.write(bytes, n) != n)
+                    fail(QStringLiteral("Не удалось записать файл %1: %2").arg(partName, part.errorString()));
+                done += n;
+                if (progress)
+                    progress(done, expectedSize);
+            });
+        data.abort();
+        const QString received = expectedSize >= 0
+                                     ? QStringLiteral("получено %1 из %2 байт").arg(done).arg(expectedSize)
+                                     : QStringLiteral("получено %1 байт").arg(done);
+        const Reply reply = finishTransfer(final);
+        if (reply.kind() != 2)
+            fail(
+                QStringLiteral("Передача файла %1 прервана: %2 (%3)").arg(remoteName, received, reply.text()),
+                reply.code);
+        if (expectedSize >= 0 && done < expectedSize)
+            fail(QStringLiteral("Передача файла %1 прервана: %2").arg(remoteName, received));
+        if (expectedSize >= 0 && done > expectedSize) {
+            *tooLong = true;
+            fail(
+                QStringLiteral("Файл %1 больше, чем указано в списке сервера: %2").arg(remoteName, received));
+        }
+        return done;
+    }
+
+    // The part, complete, renamed over localPath.
+    void replaceWithPart(QFile& part, const QString& localPath) {
+        const QString partName = part.fileName();
+        if (!part.flush())
+            fail(QStringLiteral("Не удалось записать файл %1: %2").arg(partName, part.errorString()));
+        part.close();
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(partName).toStdString(),
+                                QFile::encodeName(localPath).toStdString(), error);
+        if (error)
+            fail(QStringLiteral("Не удалось заменить файл %1: %2")
+                     .arg(localPath, QString::fromLocal8Bit(error.message().c_str())));
+    }
+
     void get(const QString& remoteName, const QString& localPath, qint64 expectedSize) {
         requireConnected();
         checkedName(remoteName);
-        const QString partPath = localPath + QStringLiteral(".part");
-        QFile part(partPath);
+        QFile part(partPath(localPath));
         if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(QStringLiteral("Не удалось создать файл %1: %2").arg(partPath, part.errorString()));
-        qint64 done = 0;
+            fail(QStringLiteral("Не удалось создать файл %1: %2").arg(part.fileName(), part.errorString()));
         try {
             auto data = openData();
-            std::optional<Reply> final =
-                beginTransfer(QStringLiteral("RETR"), remoteName,
-                              QStringLiteral("Не удалось получить файл %1").arg(remoteName));
-            receive(*data, final, QStringLiteral("файл ") + remoteName, expectedSize,
-                    [&](const char* bytes, qint64 n) {
-                        if (part.write(bytes, n) != n)
-                            fail(QStringLiteral("Не удалось записать файл %1: %2")
-                                     .arg(partPath, part.errorString()));
-                        done += n;
-                        if (progress)
-                            progress(done, expectedSize);
-                    });
-            data->abort();
-            const QString received =
-                expectedSize >= 0 ? QStringLiteral("получено %1 из %2 байт").arg(done).arg(expectedSize)
-                                  : QStringLiteral("получено %1 байт").arg(done);
-            const Reply reply = finishTransfer(final);
-            if (reply.kind() != 2)
-                fail(QStringLiteral("Передача файла %1 прервана: %2 (%3)")
-                         .arg(remoteName, received, reply.text()),
-                     reply.code);
-            if (expectedSize >= 0 && done < expectedSize)
-                fail(QStringLiteral("Передача файла %1 прервана: %2").arg(remoteName, received));
-            if (expectedSize >= 0 && done > expectedSize)
-                fail(QStringLiteral("Файл %1 больше, чем указано в списке сервера: %2")
-                         .arg(remoteName, received));
-            if (!part.flush())
-                fail(QStringLiteral("Не удалось записать файл %1: %2").arg(partPath, part.errorString()));
-            part.close();
-            std::error_code error;
-            std::filesystem::rename(QFile::encodeName(partPath).toStdString(),
-                                    QFile::encodeName(localPath).toStdString(), error);
-            if (error)
-                fail(QStringLiteral("Не удалось заменить файл %1: %2")
-                         .arg(localPath, QString::fromLocal8Bit(error.message().c_str())));
+            bool tooLong = false;
+            retrieve(*data, remoteName, part, 0, expectedSize, &tooLong);
+            replaceWithPart(part, localPath);
         } catch (...) {
             part.close();
-            QFile::remove(partPath);
+            QFile::remove(part.fileName());
             throw;
         }
+    }
+
+    qint64 getResuming(const QString& remoteName, const QString& localPath, const RemoteStamp& stamp) {
+        requireConnected();
+        checkedName(remoteName);
+        QFile part(partPath(localPath));
+        if (!part.open(QIODevice::ReadWrite))
+            fail(QStringLiteral("Не удалось создать файл %1: %2").arg(part.fileName(), part.errorString()));
+        // One writer per part: a second session or process fetching the same file must not mix its bytes
+        // in. The lock goes with the descriptor, also when the process is killed.
+        if (::flock(part.handle(), LOCK_EX | LOCK_NB) != 0)
+            fail(QStringLiteral("Файл %1 уже загружается другой программой").arg(localPath));
+        const qint64 held = resumableBytes(localPath, stamp);
+        // The stamp is on disk before the first byte, so that a part left by a kill can be resumed.
+        if (held == 0 && (!part.resize(0) || (stamp.canResume() && !writePartStamp(localPath, stamp))))
+            fail(QStringLiteral("Не удалось записать файл %1: %2").arg(part.fileName(), part.errorString()));
+        bool tooLong = false;
+        qint64 offset = 0;
+        try {
+            if (held < stamp.size || held == 0) {
+                auto data = openData();
+                if (held > 0) {
+                    const Reply reply = command(QStringLiteral("REST"), QString::number(held));
+                    if (reply.code == 350)
+                        offset = held;
+                    else if (!part.resize(0))
+                        fail(QStringLiteral("Не удалось записать файл %1: %2")
+                                 .arg(part.fileName(), part.errorString()));
+                }
+                if (!part.seek(offset))
+                    fail(QStringLiteral("Не удалось записать файл %1: %2")
+                             .arg(part.fileName(), part.errorString()));
+                retrieve(*data, remoteName, part, offset, stamp.size, &tooLong);
+            } else {
+                offset = held; // every byte arrived before; only the rename was missing
+            }
+            replaceWithPart(part, localPath);
+            QFile::remove(partStampPath(localPath));
+        } catch (...) {
+            part.close();
+            // What arrived stays for the next call, unless it cannot be trusted to be a beginning of the
+            // file.
+            if (tooLong || !stamp.canResume())
+                dropPart(localPath);
+            throw;
+        }
+        return offset;
     }
 
     void put(const QString& localPath, const QString& remoteName) {
@@ -617,6 +684,11 @@ QList<ListEntry> FtpSession::list(const QString& mask) {
 
 void FtpSession::get(const QString& remoteName, const QString& localPath, qint64 expectedSize) {
     d->get(remoteName, localPath, expectedSize);
+}
+
+qint64 FtpSession::getResuming(const QString& remoteName, const QString& localPath,
+                               const RemoteStamp& stamp) {
+    return d->getResuming(remoteName, localPath, stamp);
 }
 
 void FtpSession::put(const QString& localPath, const QString& remoteName) {

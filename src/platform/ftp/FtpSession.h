@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AppError.h"
+#include "platform/ftp/FtpResume.h"
 
 #include <QDateTime>
 #include <QList>
@@ -97,6 +98,14 @@ public:
     // transfer completed and, when expectedSize >= 0, gave that many bytes; on any failure the old
     // localPath is untouched and the temporary file removed.
     void get(const QString& remoteName, const QString& localPath, qint64 expectedSize = -1);
+    // Downloads like get(), going on where an earlier call for the same file broke off: a transfer that
+    // fails keeps what arrived (partPath(localPath), with the stamp beside it) and a later call with the
+    // same stamp sends REST with the bytes held before RETR, or starts over when the server does not answer
+    // 350. A part of another stamp is dropped first. Only a file of exactly stamp.size bytes replaces
+    // localPath; a longer one drops the part. A stamp that cannot resume (no time) never keeps a part. A
+    // second session fetching the same localPath at the same time fails. Returns the offset the transfer
+    // went on from (0: from the start).
+    qint64 getResuming(const QString& remoteName, const QString& localPath, const RemoteStamp& stamp);
     void put(const QString& localPath, const QString& remoteName);
     void cwd(const QString& directory);
     void dele(const QString& remoteName);

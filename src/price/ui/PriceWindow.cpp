@@ -2,6 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/ui/ShellServices.h"
+#include "orders/ui/AnalogStockWindow.h"
 #include "platform/db/Error.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
@@ -187,6 +188,9 @@ void PriceWindow::createCommands() {
     a = addCommand("Act_Rems", QStringLiteral("Остаток по филиалам..."),
                    QStringLiteral("Остаток по филиалам"), QKeySequence(Qt::Key_Space));
     connect(a, &QAction::triggered, this, [this] { showRemains(m_priceGrid); });
+    a = addCommand("Act_AnalogStock", AnalogStockWindow::commandText(), QStringLiteral("Наличие с заменами"),
+                   AnalogStockWindow::commandKey());
+    connect(a, &QAction::triggered, this, [this] { showAnalogStock(m_priceGrid); });
     a = addCommand("Act_ExpToExcel", QStringLiteral("Экспорт прайса в Excel"),
                    QStringLiteral("Экспорт прайса в Excel"));
     a->setIcon(priceIcon(PriceIcon::Export, icon));
@@ -195,6 +199,8 @@ void PriceWindow::createCommands() {
     connect(a, &QAction::triggered, this, [this] { openCrossView(m_analogGrid); });
     a = addCommand("Act_CrossRems", QStringLiteral("Остаток по филиалам..."));
     connect(a, &QAction::triggered, this, [this] { showRemains(m_analogGrid); });
+    a = addCommand("Act_CrossAnalogStock", AnalogStockWindow::commandText());
+    connect(a, &QAction::triggered, this, [this] { showAnalogStock(m_analogGrid); });
     a = addCommand("Act_CrossCopyNum", QStringLiteral("Копировать номер"));
     connect(a, &QAction::triggered, this, [this] { copyNumber(m_analogGrid); });
 
@@ -381,6 +387,7 @@ void PriceWindow::createMenus() {
     m_pricePopup->addAction(command(QStringLiteral("Act_ViewBasket")));
     m_pricePopup->addAction(command(QStringLiteral("Act_CrossView")));
     m_pricePopup->addAction(command(QStringLiteral("Act_Rems")));
+    m_pricePopup->addAction(command(QStringLiteral("Act_AnalogStock")));
     m_pricePopup->addSeparator();
     m_pricePopup->addAction(command(QStringLiteral("Act_Find")));
     m_pricePopup->addAction(command(QStringLiteral("Act_Filtr")));
@@ -410,6 +417,7 @@ void PriceWindow::createMenus() {
     m_analogPopup->addAction(command(QStringLiteral("Act_CrossToBask")));
     m_analogPopup->addAction(command(QStringLiteral("Act_CrossCrossView")));
     m_analogPopup->addAction(command(QStringLiteral("Act_CrossRems")));
+    m_analogPopup->addAction(command(QStringLiteral("Act_CrossAnalogStock")));
     m_analogPopup->addAction(command(QStringLiteral("Act_CrossCopyNum")));
 
     const auto popupAt = [](QMenu* menu, QWidget* over) {

@@ -67,6 +67,8 @@ public:
     void addAnalogToBasket();
     // A search window on the number of grid's current row.
     void openCrossView(DataGrid* grid);
+    // "Наличие с заменами" for grid's current row (the price grid or the analog grid).
+    void showAnalogStock(DataGrid* grid);
     // "Просмотр корзины".
     void showBasketWindow();
 

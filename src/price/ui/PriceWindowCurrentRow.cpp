@@ -4,6 +4,7 @@
 #include "catalogue/ui/ShellServices.h"
 #include "crossref/AnalogList.h"
 #include "orders/Basket.h"
+#include "orders/ui/AnalogStockWindow.h"
 #include "orders/ui/BranchRemainsWindow.h"
 #include "orders/ui/PutIntoBasket.h"
 #include "platform/db/Error.h"
@@ -102,6 +103,19 @@ void PriceWindow::openCrossView(DataGrid* grid) {
     else if (!sub && isHidden())
         show();
     m_shell.openSearchWithNumber(number);
+}
+
+void PriceWindow::showAnalogStock(DataGrid* grid) {
+    const int row = grid->currentRow();
+    const QVariant id =
+        row >= 0 && grid->rowCount() > 0 ? grid->value(row, QStringLiteral("ID")) : QVariant();
+    std::optional<Item> item;
+    if (!id.isNull())
+        item.emplace(id.toInt(), grid->value(row, kNumField).toString(),
+                     grid->value(row, grid == m_analogGrid ? QStringLiteral("name2") : QStringLiteral("NAME"))
+                         .toString(),
+                     grid->value(row, QStringLiteral("DESCR")).toString(), QString());
+    AnalogStockWindow::showFor(m_shell, item ? &*item : nullptr, this);
 }
 
 void PriceWindow::addAnalogToBasket() {

@@ -12,6 +12,7 @@
 #include "catalogue/Item.h"
 #include "catalogue/ui/ShellServices.h"
 #include "catalogue/WindowPlacement.h"
+#include "orders/ui/AnalogStockWindow.h"
 #include "orders/ui/PutIntoBasket.h"
 #include "orders/QuantityInput.h"
 #include "platform/settings/IniStore.h"
@@ -155,6 +156,14 @@ void NumberSearchWindow::buildLayout() {
         m_toolBar->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); });
     view->setObjectName(QStringLiteral("tbbView"));
     view->setToolTip(QStringLiteral("Просмотр корзины"));
+    QAction* stock = m_toolBar->addAction(QStringLiteral("Наличие с заменами"), this, [this] {
+        AnalogStockWindow::showFor(m_shell, m_currentItem.get(), this);
+    });
+    stock->setObjectName(QStringLiteral("tbbAnalogStock"));
+    stock->setToolTip(QStringLiteral("Наличие с заменами"));
+    stock->setShortcut(AnalogStockWindow::commandKey());
+    stock->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(stock);
 
     m_statusBar = new QStatusBar;
     m_statusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -248,6 +257,9 @@ QMenu* NumberSearchWindow::buildPopup(const QString& name, const QStringList& it
     QAction* basket =
         menu->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); });
     basket->setObjectName(itemNames.at(0));
+    menu->addAction(AnalogStockWindow::commandText(), this,
+                    [this] { AnalogStockWindow::showFor(m_shell, m_currentItem.get(), this); })
+        ->setObjectName(name + QStringLiteral("AnalogStock"));
 
     m_analogs->addShowMenu(menu, itemNames.mid(1, 4));
 

@@ -9,6 +9,7 @@
 #include "catalogue/Item.h"
 #include "catalogue/ui/ShellServices.h"
 #include "catalogue/WindowPlacement.h"
+#include "orders/ui/AnalogStockWindow.h"
 #include "orders/ui/PutIntoBasket.h"
 #include "orders/QuantityInput.h"
 #include "platform/settings/IniStore.h"
@@ -97,11 +98,20 @@ TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowCl
         m_toolBar->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); });
     view->setObjectName(QStringLiteral("tbbView"));
     view->setToolTip(QStringLiteral("Просмотр корзины"));
+    QAction* stock = m_toolBar->addAction(QStringLiteral("Наличие с заменами"), this, [this] {
+        AnalogStockWindow::showFor(m_shell, m_currentItem.get(), this);
+    });
+    stock->setObjectName(QStringLiteral("tbbAnalogStock"));
+    stock->setToolTip(QStringLiteral("Наличие с заменами"));
+    stock->setShortcut(AnalogStockWindow::commandKey());
+    stock->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(stock);
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("PopupMenu1"));
     m_popup->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); })
         ->setObjectName(QStringLiteral("N1"));
+    m_popup->addAction(stock);
     m_analogs->addShowMenu(m_popup,
                            {QString(), QStringLiteral("N3"), QStringLiteral("N4"), QStringLiteral("N5")});
     m_toolBar->setContextMenuPolicy(Qt::CustomContextMenu);
