@@ -29,7 +29,7 @@ bool greets(quint16 port) {
 
 } // namespace
 
-VsftpdProcess::VsftpdProcess(const QString& root) {
+VsftpdProcess::VsftpdProcess(const QString& root, const QString& tlsPem) {
     if (!QFileInfo(program()).isExecutable()) {
         m_error = program() + QStringLiteral(" не установлен (пакет vsftpd)");
         return;
@@ -38,7 +38,7 @@ VsftpdProcess::VsftpdProcess(const QString& root) {
     // A passive range of its own, so that servers of tests running side by side do not meet.
     const int pasvFirst = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
     const QString conf = m_config.filePath(QStringLiteral("vsftpd.conf"));
-    const QString text = QStringLiteral("listen=YES\n"
+    QString text = QStringLiteral("listen=YES\n"
                                         "listen_ipv6=NO\n"
                                         "listen_address=127.0.0.1\n"
                                         "listen_port=%1\n"
@@ -67,6 +67,17 @@ VsftpdProcess::VsftpdProcess(const QString& root) {
                              .arg(m_config.path(), QDir(root).absolutePath())
                              .arg(pasvFirst)
                              .arg(pasvFirst + 99);
+    if (!tlsPem.isEmpty())
+        text += QStringLiteral("ssl_enable=YES\n"
+                               "allow_anon_ssl=YES\n"
+                               "force_anon_logins_ssl=YES\n"
+                               "force_anon_data_ssl=YES\n"
+                               "force_local_logins_ssl=YES\n"
+                               "force_local_data_ssl=YES\n"
+                               "require_ssl_reuse=YES\n"
+                               "rsa_cert_file=%1\n"
+                               "rsa_private_key_file=%1\n")
+                    .arg(QFileInfo(tlsPem).absoluteFilePath());
     QFile file(conf);
     if (port == 0 || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
         m_error = QStringLiteral("Не удалось подготовить настройки vsftpd");
