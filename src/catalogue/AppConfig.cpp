@@ -12,13 +12,17 @@ namespace {
 
 const QString kTlsSpokenKey = QStringLiteral("Ftp/TlsSpoken");
 
-void rememberTlsSpoken(const QString& home, const QString& server) {
+QString hostWithPortText(const QString& host, quint16 port) {
+    return port == 21 ? host : host + QLatin1Char(':') + QString::number(port);
+}
+
+void rememberTlsSpoken(const QString& home, const QString& host) {
     QSettings ini(appConfigPath(home), QSettings::IniFormat);
-    QStringList servers = ini.value(kTlsSpokenKey).toStringList();
-    if (servers.contains(server))
+    QStringList hosts = ini.value(kTlsSpokenKey).toStringList();
+    if (hosts.contains(host, Qt::CaseInsensitive))
         return;
-    servers << server;
-    ini.setValue(kTlsSpokenKey, servers);
+    hosts << host;
+    ini.setValue(kTlsSpokenKey, hosts);
     ini.sync();
     if (ini.status() != QSettings::NoError)
         qWarning("velotrix.ini: the mark of a TLS server was not written");
@@ -78,9 +82,11 @@ ftp::Endpoint distributorFtpEndpoint(const QString& home) {
     endpoint.minRateBytesPerSec = ok && minRate > 0 ? minRate : 1024;
     endpoint.tls = ftp::tlsModeFromName(ini.value(QStringLiteral("Ftp/Tls")).toString());
     endpoint.fingerprint = ini.value(QStringLiteral("Ftp/Fingerprint")).toString();
-    const QString server = endpoint.host + QLatin1Char(':') + QString::number(endpoint.port);
-    endpoint.tlsSpokenBefore = ini.value(kTlsSpokenKey).toStringList().contains(server);
-    endpoint.rememberTlsSpoken = [home, server] { rememberTlsSpoken(home, server); };
+    // The mark names the host: the distributor's server stays the same on another port.
+    const QString host = endpoint.host;
+    endpoint.tlsSpokenBefore = ini.value(kTlsSpokenKey).toStringList().contains(host, Qt::CaseInsensitive);
+    endpoint.rememberTlsSpoken = [home, host] { rememberTlsSpoken(home, host); };
+    const QString server = hostWithPortText(endpoint.host, endpoint.port);
     endpoint.acceptCertificate = [home, server, accepted = std::make_shared<AcceptedCertificate>()](
                                      const QString& fingerprint) {
         return askAboutCertificate(home, server, *accepted, fingerprint);

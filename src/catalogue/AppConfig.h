@@ -13,7 +13,7 @@ QString distributorWebAddress(const QString& home);
 
 // [Ftp] Host, Port (21), User ("Velotrix"), Password ("q7Hn3wZa"), TimeoutMs (10000), MinRateBytesPerSec
 // (1024: the slowest average a transfer may keep, see ftp::Endpoint), Tls (auto), Fingerprint, and
-// TlsSpoken, the servers ("host:port") this home has spoken TLS with, which the session adds to. No host is
+// TlsSpoken, the hosts this home has spoken TLS with, which the session adds to. No host is
 // built in: an empty host means the distributor's server is not configured. The proxy is left unset.
 // The endpoint's certificate question asks through Prompts on the thread that calls it (a worker routes it
 // to its owner with WorkerContext::ask); a yes writes the fingerprint into [Ftp] Fingerprint, and later

@@ -2,6 +2,7 @@
 
 #include "FtpHelpers.h"
 #include "FtpListing.h"
+#include "platform/worker/Worker.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -98,6 +99,15 @@ QString fingerprintText(const QString& normalized) {
     for (qsizetype i = 0; i < normalized.size(); i += 2)
         pairs << normalized.mid(i, 2);
     return pairs.join(QLatin1Char(':'));
+}
+
+Endpoint questionsThrough(WorkerContext& context, Endpoint endpoint) {
+    if (endpoint.acceptCertificate) {
+        endpoint.acceptCertificate = [&context, ask = endpoint.acceptCertificate](const QString& fingerprint) {
+            return context.ask<bool>([ask, fingerprint] { return ask(fingerprint); }, false);
+        };
+    }
+    return endpoint;
 }
 
 class FtpSession::Private {
@@ -379,6 +389,15 @@ public:
     void startTls(const QString& peerName) {
         if (ep.tls == TlsMode::Off)
             return;
+        // A login-style proxy learns the server only from the login, so TLS could reach the proxy at
+        // most; the user chose that hop, an attacker on the way cannot.
+        if (loginProxy()) {
+            if (ep.tls == TlsMode::Required)
+                fail(QStringLiteral("Через фтп-прокси-сервер (%1) защищённое соединение (TLS) с сервером %2 "
+                                    "невозможно, а настройка [Ftp] Tls=required в velotrix.ini его требует.")
+                         .arg(proxyModeName(ep.proxy.mode), target()));
+            return;
+        }
         auto* ssl = qobject_cast<QSslSocket*>(control.get());
         if (!ssl) {
             if (ep.tls == TlsMode::Required || ep.tlsSpokenBefore)
@@ -804,7 +823,7 @@ void FtpSession::connectToServer() {
     if (host.trimmed().isEmpty())
         d->fail(QStringLiteral("Не задан адрес фтп-сервера"));
     try {
-        d->control = d->newSocket(d->ep.tls != TlsMode::Off && QSslSocket::supportsSsl());
+        d->control = d->newSocket(d->ep.tls != TlsMode::Off && !viaProxy && QSslSocket::supportsSsl());
         d->connectSocket(*d->control, host, port, deadline,
                          viaProxy ? QStringLiteral("прокси-серверу") : QStringLiteral("серверу"));
         Reply greeting = d->readReply(deadline);

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class WorkerContext;
+
 namespace ftp {
 
 // The login styles of FTP proxies; the names are the ones users' databases hold.
@@ -68,6 +70,10 @@ struct Endpoint {
     // true accepts it for this connection (the callee keeps the pin). Empty: such a certificate is refused.
     std::function<bool(const QString& fingerprint)> acceptCertificate;
 };
+
+// The endpoint for a session on context's worker: its certificate question runs on the worker's owner thread
+// (WorkerContext::ask, which may show a dialog); a question dropped by a cancel answers no.
+Endpoint questionsThrough(WorkerContext& context, Endpoint endpoint);
 
 struct ListEntry {
     QString name; // decoded from UTF-8
