@@ -63,12 +63,11 @@ double floorRun(quint16 port, const QString& user, const QString& target, const 
     QProcess p;
     if (!curl.isEmpty()) {
         p.setProgram(curl);
-        p.setArguments(curlOptions +
-                       QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-o"), target,
-                        QStringLiteral("ftp://%1:%2@127.0.0.1:%3/%4")
-                            .arg(user, kPassword)
-                            .arg(port)
-                            .arg(kName)});
+        p.setArguments(
+            curlOptions +
+            QStringList{
+                QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-o"), target,
+                QStringLiteral("ftp://%1:%2@127.0.0.1:%3/%4").arg(user, kPassword).arg(port).arg(kName)});
     } else {
         p.setProgram(QStringLiteral("/usr/bin/python3"));
         p.setArguments(
@@ -187,8 +186,9 @@ int main(int argc, char** argv) {
         best = round == 0 ? ms : std::min(best, ms);
         bestFloor = round == 0 ? floorMs : std::min(bestFloor, floorMs);
     }
-    std::printf("TLS download %d MB: FtpSession %.0f ms (%.0f MB/s), floor (curl --ssl-reqd) %.0f ms, ratio %.2f "
-                "(goal <= 1.2)\n",
-                mb, best, double(size) / 1048576.0 / (best / 1000.0), bestFloor, best / bestFloor);
+    std::printf(
+        "TLS download %d MB: FtpSession %.0f ms (%.0f MB/s), floor (curl --ssl-reqd) %.0f ms, ratio %.2f "
+        "(goal <= 1.2)\n",
+        mb, best, double(size) / 1048576.0 / (best / 1000.0), bestFloor, best / bestFloor);
     return 0;
 }

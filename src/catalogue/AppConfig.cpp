@@ -87,10 +87,10 @@ ftp::Endpoint distributorFtpEndpoint(const QString& home) {
     endpoint.tlsSpokenBefore = ini.value(kTlsSpokenKey).toStringList().contains(host, Qt::CaseInsensitive);
     endpoint.rememberTlsSpoken = [home, host] { rememberTlsSpoken(home, host); };
     const QString server = hostWithPortText(endpoint.host, endpoint.port);
-    endpoint.acceptCertificate = [home, server, accepted = std::make_shared<AcceptedCertificate>()](
-                                     const QString& fingerprint) {
-        return askAboutCertificate(home, server, *accepted, fingerprint);
-    };
+    endpoint.acceptCertificate =
+        [home, server, accepted = std::make_shared<AcceptedCertificate>()](const QString& fingerprint) {
+            return askAboutCertificate(home, server, *accepted, fingerprint);
+        };
     return endpoint;
 }
 

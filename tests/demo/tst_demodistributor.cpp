@@ -87,8 +87,9 @@ private Q_SLOTS:
         const QString fingerprint =
             QSettings(iniPath, QSettings::IniFormat).value(QStringLiteral("Ftp/Fingerprint")).toString();
         QVERIFY2(!ftp::normalizedFingerprint(fingerprint).isEmpty(), qPrintable(fingerprint));
-        QCOMPARE(QSettings(iniPath, QSettings::IniFormat).value(QStringLiteral("Ftp/TlsSpoken")).toStringList(),
-                 QStringList{QStringLiteral("127.0.0.1")});
+        QCOMPARE(
+            QSettings(iniPath, QSettings::IniFormat).value(QStringLiteral("Ftp/TlsSpoken")).toStringList(),
+            QStringList{QStringLiteral("127.0.0.1")});
         const QString ofOrder = QStringLiteral(" from ZAKAZ where ID = ") + key;
         QCOMPARE(rows(home.dbPath(), QStringLiteral("select STATUS") + ofOrder), QStringList{"1"});
         const QString prc =

@@ -58,8 +58,9 @@ private Q_SLOTS:
     }
 
     void acceptedOnce() {
-        FtpServerProcess server(m_served.path(), kUser, kPassword,
-                                {QStringLiteral("--tls"), m_certificate.pemPath, QStringLiteral("--tls-required")});
+        FtpServerProcess server(
+            m_served.path(), kUser, kPassword,
+            {QStringLiteral("--tls"), m_certificate.pemPath, QStringLiteral("--tls-required")});
         QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
         QTemporaryDir home;
         pointAt(home.path(), server.port());
@@ -82,18 +83,21 @@ private Q_SLOTS:
     }
 
     void refused() {
-        FtpServerProcess server(m_served.path(), kUser, kPassword, {QStringLiteral("--tls"), m_certificate.pemPath});
+        FtpServerProcess server(m_served.path(), kUser, kPassword,
+                                {QStringLiteral("--tls"), m_certificate.pemPath});
         QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
         QTemporaryDir home;
         pointAt(home.path(), server.port());
         ScriptedPrompts prompts({Prompts::Answer::No});
         QStringList trace;
         const QString failure = listFrom(home.path(), &trace);
-        QVERIFY2(failure.contains(QStringLiteral("не подтверждён")) && failure.contains(m_certificate.fingerprint),
+        QVERIFY2(failure.contains(QStringLiteral("не подтверждён")) &&
+                     failure.contains(m_certificate.fingerprint),
                  qPrintable(failure));
         QCOMPARE(prompts.count(), 1);
         QVERIFY(!trace.contains(QStringLiteral("> PASS ***")));
-        QVERIFY(!QSettings(appConfigPath(home.path()), QSettings::IniFormat).contains(QStringLiteral("Ftp/Fingerprint")));
+        QVERIFY(!QSettings(appConfigPath(home.path()), QSettings::IniFormat)
+                     .contains(QStringLiteral("Ftp/Fingerprint")));
     }
 };
 

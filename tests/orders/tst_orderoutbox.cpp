@@ -150,7 +150,8 @@ private Q_SLOTS:
         QCOMPARE(checkJournal().status.value(1), 3);
         {
             QSettings ini(appConfigPath(m_home->path()), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Ftp/Fingerprint"), QString(certificate.fingerprint).remove(':').toLower());
+            ini.setValue(QStringLiteral("Ftp/Fingerprint"),
+                         QString(certificate.fingerprint).remove(':').toLower());
         }
         const CliResult sent = cli({QStringLiteral("send-queued")});
         QVERIFY2(sent.code == 0, qPrintable(sent.err));

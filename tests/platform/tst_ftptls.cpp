@@ -60,7 +60,8 @@ qsizetype lineOf(const QStringList& trace, const QString& prefix) {
 // vsftpd with TLS refuses plain logins and transfers; pyftpdlib does so with "--tls-required".
 class AnyServer {
 public:
-    AnyServer(const QString& kind, const QString& root, const QString& tlsPem, const QStringList& options = {}) {
+    AnyServer(const QString& kind, const QString& root, const QString& tlsPem,
+              const QStringList& options = {}) {
         if (kind == QLatin1String("vsftpd")) {
             m_vsftpd = std::make_unique<VsftpdProcess>(root, tlsPem);
             return;
@@ -247,10 +248,10 @@ void FtpTlsTest::offStaysPlain() {
 }
 
 void FtpTlsTest::certificates_data() {
-    QTest::addColumn<QString>("pin");       // [Ftp] Fingerprint; "=" stands for the server's own, as printed
-    QTest::addColumn<int>("answer");        // the user's answer to the question: -1 nobody asks, 0 no, 1 yes
-    QTest::addColumn<QString>("error");     // part of the message; empty: accepted
-    QTest::addColumn<bool>("shows");        // the message names the server's fingerprint
+    QTest::addColumn<QString>("pin");   // [Ftp] Fingerprint; "=" stands for the server's own, as printed
+    QTest::addColumn<int>("answer");    // the user's answer to the question: -1 nobody asks, 0 no, 1 yes
+    QTest::addColumn<QString>("error"); // part of the message; empty: accepted
+    QTest::addColumn<bool>("shows");    // the message names the server's fingerprint
     const QString unknown = QStringLiteral("не подтверждён");
     QTest::newRow("pinned, as openssl prints") << "=" << -1 << QString() << false;
     QTest::newRow("pinned, no colons, lower case") << "nocolons" << -1 << QString() << false;

@@ -28,16 +28,16 @@ TlsCertificate TlsCertificate::make(const QString& folder, const QString& name, 
     const QString keyPath = dir.filePath(name + QStringLiteral(".key"));
     const QString certPath = dir.filePath(name + QStringLiteral(".crt"));
     runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName, QStringLiteral("-keyout"), keyPath,
-                QStringLiteral("-out"), certPath},
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName,
+                QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath},
                certificate.error);
     if (!certificate.error.isEmpty())
         return certificate;
-    const QByteArray printed = runOpenssl({QStringLiteral("x509"), QStringLiteral("-in"), certPath,
-                                           QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
-                                           QStringLiteral("-sha256")},
-                                          certificate.error);
+    const QByteArray printed =
+        runOpenssl({QStringLiteral("x509"), QStringLiteral("-in"), certPath, QStringLiteral("-noout"),
+                    QStringLiteral("-fingerprint"), QStringLiteral("-sha256")},
+                   certificate.error);
     // "sha256 Fingerprint=AB:CD:..." (OpenSSL 3) or "SHA256 Fingerprint=..." (1.1)
     const qsizetype equals = printed.indexOf('=');
     if (equals < 0) {
@@ -47,8 +47,8 @@ TlsCertificate TlsCertificate::make(const QString& folder, const QString& name, 
     QFile key(keyPath);
     QFile cert(certPath);
     QFile pem(dir.filePath(name + QStringLiteral(".pem")));
-    if (!key.open(QIODevice::ReadOnly) || !cert.open(QIODevice::ReadOnly) || !pem.open(QIODevice::WriteOnly) ||
-        pem.write(cert.readAll() + key.readAll()) < 0) {
+    if (!key.open(QIODevice::ReadOnly) || !cert.open(QIODevice::ReadOnly) ||
+        !pem.open(QIODevice::WriteOnly) || pem.write(cert.readAll() + key.readAll()) < 0) {
         certificate.error = QStringLiteral("Не удалось собрать ") + pem.fileName();
         return certificate;
     }

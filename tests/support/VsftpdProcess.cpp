@@ -38,7 +38,7 @@ VsftpdProcess::VsftpdProcess(const QString& root, const QString& tlsPem) {
     // A passive range of its own, so that servers of tests running side by side do not meet.
     const int pasvFirst = 20000 + int(QRandomGenerator::global()->bounded(400)) * 100;
     const QString conf = m_config.filePath(QStringLiteral("vsftpd.conf"));
-    QString text = QStringLiteral("listen=YES\n"
+    const QString text = QStringLiteral("listen=YES\n"
                                         "listen_ipv6=NO\n"
                                         "listen_address=127.0.0.1\n"
                                         "listen_port=%1\n"
@@ -67,19 +67,19 @@ VsftpdProcess::VsftpdProcess(const QString& root, const QString& tlsPem) {
                              .arg(m_config.path(), QDir(root).absolutePath())
                              .arg(pasvFirst)
                              .arg(pasvFirst + 99);
-    if (!tlsPem.isEmpty())
-        text += QStringLiteral("ssl_enable=YES\n"
-                               "allow_anon_ssl=YES\n"
-                               "force_anon_logins_ssl=YES\n"
-                               "force_anon_data_ssl=YES\n"
-                               "force_local_logins_ssl=YES\n"
-                               "force_local_data_ssl=YES\n"
-                               "require_ssl_reuse=YES\n"
-                               "rsa_cert_file=%1\n"
-                               "rsa_private_key_file=%1\n")
-                    .arg(QFileInfo(tlsPem).absoluteFilePath());
+    const QString tls = tlsPem.isEmpty() ? QString()
+                                         : QStringLiteral("ssl_enable=YES\n"
+                                                          "allow_anon_ssl=YES\n"
+                                                          "force_anon_logins_ssl=YES\n"
+                                                          "force_anon_data_ssl=YES\n"
+                                                          "force_local_logins_ssl=YES\n"
+                                                          "force_local_data_ssl=YES\n"
+                                                          "require_ssl_reuse=YES\n"
+                                                          "rsa_cert_file=%1\n"
+                                                          "rsa_private_key_file=%1\n")
+                                               .arg(QFileInfo(tlsPem).absoluteFilePath());
     QFile file(conf);
-    if (port == 0 || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
+    if (port == 0 || !file.open(QIODevice::WriteOnly) || file.write((text + tls).toUtf8()) < 0) {
         m_error = QStringLiteral("Не удалось подготовить настройки vsftpd");
         return;
     }

@@ -4,11 +4,11 @@
 #include "FtpListing.h"
 #include "platform/worker/Worker.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkProxy>
-#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -103,7 +103,8 @@ QString fingerprintText(const QString& normalized) {
 
 Endpoint questionsThrough(WorkerContext& context, Endpoint endpoint) {
     if (endpoint.acceptCertificate) {
-        endpoint.acceptCertificate = [&context, ask = endpoint.acceptCertificate](const QString& fingerprint) {
+        endpoint.acceptCertificate = [&context,
+                                      ask = endpoint.acceptCertificate](const QString& fingerprint) {
             return context.ask<bool>([ask, fingerprint] { return ask(fingerprint); }, false);
         };
     }
@@ -123,9 +124,9 @@ public:
     bool loggedIn = false;
     bool useMlsd = false;
     bool epsvRefused = false;
-    bool encrypted = false;    // the control connection is; data connections are then protected too
-    QString tlsPeerName;       // the name certificates are checked against
-    QString acceptedDigest;    // the control connection's certificate, which data connections must show
+    bool encrypted = false;     // the control connection is; data connections are then protected too
+    QString tlsPeerName;        // the name certificates are checked against
+    QString acceptedDigest;     // the control connection's certificate, which data connections must show
     bool dataEncrypted = false; // the current data connection finished its handshake
 
     bool httpProxy() const { return ep.proxy.inUse() && ep.proxy.mode == ProxyMode::HttpProxyWithFtp; }
@@ -423,7 +424,8 @@ public:
                      reply.code);
             if (reply.kind() == 5)
                 return;
-            fail(QStringLiteral("Сервер %1 не перешёл на защищённое соединение: %2").arg(target(), reply.text()),
+            fail(QStringLiteral("Сервер %1 не перешёл на защищённое соединение: %2")
+                     .arg(target(), reply.text()),
                  reply.code);
         }
         // Anything the server sent before the handshake could be an attacker's, planted to be read as
@@ -476,17 +478,19 @@ public:
         const QString shown = fingerprintText(digest);
         const QString pinned = normalizedFingerprint(ep.fingerprint);
         if (!ep.fingerprint.trimmed().isEmpty() && pinned.isEmpty())
-            failAndDrop(QStringLiteral("Сертификат сервера %1 не подтверждён (%2), а ключ [Ftp] Fingerprint в "
-                                       "velotrix.ini не похож на отпечаток SHA-256.\nОтпечаток сертификата "
-                                       "сервера: %3")
-                            .arg(target(), problem, shown));
+            failAndDrop(
+                QStringLiteral("Сертификат сервера %1 не подтверждён (%2), а ключ [Ftp] Fingerprint в "
+                               "velotrix.ini не похож на отпечаток SHA-256.\nОтпечаток сертификата "
+                               "сервера: %3")
+                    .arg(target(), problem, shown));
         if (!pinned.isEmpty() && pinned != digest)
-            failAndDrop(QStringLiteral("Сертификат сервера %1 изменился: его отпечаток SHA-256\n%2\nне совпадает "
-                                       "с принятым ранее\n%3\nСоединение прервано, пароль не отправлен: "
-                                       "возможно, кто-то выдаёт себя за сервер. Если дистрибьютор сменил "
-                                       "сертификат, сверьте с ним новый отпечаток и запишите его в "
-                                       "[Ftp] Fingerprint файла velotrix.ini.")
-                            .arg(target(), shown, fingerprintText(pinned)));
+            failAndDrop(
+                QStringLiteral("Сертификат сервера %1 изменился: его отпечаток SHA-256\n%2\nне совпадает "
+                               "с принятым ранее\n%3\nСоединение прервано, пароль не отправлен: "
+                               "возможно, кто-то выдаёт себя за сервер. Если дистрибьютор сменил "
+                               "сертификат, сверьте с ним новый отпечаток и запишите его в "
+                               "[Ftp] Fingerprint файла velotrix.ini.")
+                    .arg(target(), shown, fingerprintText(pinned)));
         if (pinned == digest)
             return;
         if (ep.acceptCertificate && ep.acceptCertificate(shown))
@@ -575,10 +579,11 @@ public:
         while (!dataEncrypted) {
             checkCancelled();
             if (ssl.state() != QAbstractSocket::ConnectedState || deadline.hasExpired()) {
-                const QString reason = ssl.state() != QAbstractSocket::ConnectedState ? ssl.errorString()
-                                                                                       : noAnswerMessage();
+                const QString reason =
+                    ssl.state() != QAbstractSocket::ConnectedState ? ssl.errorString() : noAnswerMessage();
                 ssl.abort();
-                fail(QStringLiteral("Не удалось защитить канал данных с сервером %1: %2").arg(target(), reason));
+                fail(QStringLiteral("Не удалось защитить канал данных с сервером %1: %2")
+                         .arg(target(), reason));
             }
             ssl.waitForEncrypted(sliceUntil(deadline));
         }
