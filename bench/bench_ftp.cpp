@@ -2,11 +2,15 @@
 // a temporary file, rename, quit), beside its floor: curl fetching the same file from the same server in
 // the same run (or /usr/bin/python3's ftplib where curl is missing). Best of R rounds each; prints times,
 // throughput and the ratio. Then the same file cut by the server at 60 % and resumed (getResuming): what
-// the second session moved.
+// the second session moved. Then the same over explicit TLS beside `curl --ssl-reqd`, from a vsftpd that
+// requires TLS and session reuse, with a certificate of the run pinned by fingerprint (curl and pyftpdlib's
+// TLS data connections do not get along).
 //
 //   bench_ftp [--mb N] [--rounds R]
 #include "platform/ftp/FtpSession.h"
 #include "support/FtpServerProcess.h"
+#include "support/TlsCertificate.h"
+#include "support/VsftpdProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,10 +47,10 @@ bool writeBigFile(const QString& path, qint64 bytes) {
 }
 
 // FtpSession: a whole session, as the update window runs one.
-double sessionRun(const FtpServerProcess& server, const QString& target, qint64 size) {
+double sessionRun(const ftp::Endpoint& endpoint, const QString& target, qint64 size) {
     QElapsedTimer t;
     t.start();
-    ftp::FtpSession session(server.endpoint());
+    ftp::FtpSession session(endpoint);
     session.connectToServer();
     session.get(kName, target, size);
     session.quit();
@@ -54,15 +58,17 @@ double sessionRun(const FtpServerProcess& server, const QString& target, qint64 
 }
 
 // The floor: a whole session by another client.
-double floorRun(const FtpServerProcess& server, const QString& target, const QString& curl) {
+// curlOptions: more of curl's options (TLS).
+double floorRun(quint16 port, const QString& user, const QString& target, const QString& curl,
+                const QStringList& curlOptions = {}) {
     QProcess p;
     if (!curl.isEmpty()) {
         p.setProgram(curl);
-        p.setArguments({QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-o"), target,
-                        QStringLiteral("ftp://%1:%2@127.0.0.1:%3/%4")
-                            .arg(kUser, kPassword)
-                            .arg(server.port())
-                            .arg(kName)});
+        p.setArguments(
+            curlOptions +
+            QStringList{
+                QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-o"), target,
+                QStringLiteral("ftp://%1:%2@127.0.0.1:%3/%4").arg(user, kPassword).arg(port).arg(kName)});
     } else {
         p.setProgram(QStringLiteral("/usr/bin/python3"));
         p.setArguments(
@@ -70,8 +76,8 @@ double floorRun(const FtpServerProcess& server, const QString& target, const QSt
              QStringLiteral(
                  "import ftplib,sys\nf=ftplib.FTP()\nf.connect('127.0.0.1',%1)\nf.login('%2','%3')\n"
                  "o=open(sys.argv[1],'wb')\nf.retrbinary('RETR %4',o.write,1048576)\no.close()\nf.quit()")
-                 .arg(server.port())
-                 .arg(kUser, kPassword, kName),
+                 .arg(port)
+                 .arg(user, kPassword, kName),
              target});
     }
     QElapsedTimer t;
@@ -165,12 +171,12 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         double ms = 0;
         try {
-            ms = sessionRun(server, ours, size);
+            ms = sessionRun(server.endpoint(), ours, size);
         } catch (const ftp::Error& e) {
             std::fprintf(stderr, "FtpSession: %s\n", e.what());
             return 1;
         }
-        const double floorMs = floorRun(server, theirs, curl);
+        const double floorMs = floorRun(server.port(), kUser, theirs, curl);
         if (QFileInfo(ours).size() != size || QFileInfo(theirs).size() != size) {
             std::fprintf(stderr, "a download came out short\n");
             return 1;
@@ -183,5 +189,53 @@ int main(int argc, char** argv) {
     std::printf(
         "download %d MB: FtpSession %.0f ms (%.0f MB/s), floor (%s) %.0f ms, ratio %.2f (goal <= 1.2)\n", mb,
         best, mbPerS, floorName, bestFloor, best / bestFloor);
-    return resumeRun(served, dir.filePath(QStringLiteral("resumed.bin")), size) ? 0 : 1;
+    if (!resumeRun(served, dir.filePath(QStringLiteral("resumed.bin")), size))
+        return 1;
+
+    if (curl.isEmpty()) {
+        std::printf("TLS download: no curl, no floor\n");
+        return 0;
+    }
+    const TlsCertificate certificate = TlsCertificate::make(dir.path(), QStringLiteral("server"));
+    if (!certificate.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(certificate.error));
+        return 1;
+    }
+    VsftpdProcess tlsServer(served, certificate.pemPath);
+    if (!tlsServer.isRunning()) {
+        std::fprintf(stderr, "%s\n", qPrintable(tlsServer.errorText()));
+        return 1;
+    }
+    const QString anonymous = QString::fromLatin1(VsftpdProcess::kUser);
+    ftp::Endpoint endpoint;
+    endpoint.host = QStringLiteral("127.0.0.1");
+    endpoint.port = tlsServer.port();
+    endpoint.user = anonymous;
+    endpoint.password = kPassword;
+    endpoint.tls = ftp::TlsMode::Required;
+    endpoint.fingerprint = certificate.fingerprint;
+    // The certificate is the run's own: curl is told to take it as it is.
+    const QStringList curlTls{QStringLiteral("--ssl-reqd"), QStringLiteral("--insecure")};
+    for (int round = 0; round < rounds; ++round) {
+        double ms = 0;
+        try {
+            ms = sessionRun(endpoint, ours, size);
+        } catch (const ftp::Error& e) {
+            std::fprintf(stderr, "FtpSession over TLS: %s\n", e.what());
+            return 1;
+        }
+        const double floorMs = floorRun(tlsServer.port(), anonymous, theirs, curl, curlTls);
+        if (QFileInfo(ours).size() != size || QFileInfo(theirs).size() != size) {
+            std::fprintf(stderr, "a TLS download came out short\n");
+            return 1;
+        }
+        std::printf("TLS round %d: FtpSession %.0f ms, curl --ssl-reqd %.0f ms\n", round + 1, ms, floorMs);
+        best = round == 0 ? ms : std::min(best, ms);
+        bestFloor = round == 0 ? floorMs : std::min(bestFloor, floorMs);
+    }
+    std::printf(
+        "TLS download %d MB: FtpSession %.0f ms (%.0f MB/s), floor (curl --ssl-reqd) %.0f ms, ratio %.2f "
+        "(goal <= 1.2)\n",
+        mb, best, double(size) / 1048576.0 / (best / 1000.0), bestFloor, best / bestFloor);
+    return 0;
 }

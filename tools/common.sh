@@ -8,7 +8,7 @@ VELOTRIX_BUILD="${VELOTRIX_BUILD:-$VELOTRIX_ROOT/build}"
 VELOTRIX_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev libgl-dev libsqlite3-dev libxlsxwriter-dev mdbtools-dev
-  python3-openpyxl python3-pyftpdlib tinyproxy vsftpd
+  python3-openpyxl python3-pyftpdlib python3-openssl openssl tinyproxy vsftpd
   fonts-dejavu-core
   libqt6svg6 desktop-file-utils
   qt6-translations-l10n lintian appstream

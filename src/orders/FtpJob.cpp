@@ -20,7 +20,7 @@ void FtpJob::start() {
     m_worker.start(
         [this](WorkerContext& context) {
             try {
-                ftp::FtpSession session(m_endpoint);
+                ftp::FtpSession session(ftp::questionsThrough(context, m_endpoint));
                 context.setCancelHook([&session] { session.cancel(); });
                 try {
                     m_work(session);

@@ -73,6 +73,10 @@ public:
     QString logPath() const { return m_logPath; }
     QStringList logLines() const { return m_log; }
     QString updateFolder() const { return m_settings.files.updateFolder(); }
+    // The certificate question of the sessions of the steps to come (ftp::Endpoint::acceptCertificate).
+    void setCertificateQuestion(std::function<bool(const QString&)> question) {
+        m_settings.endpoint.acceptCertificate = std::move(question);
+    }
     // Seconds since listServer() started.
     qint64 elapsedSeconds() const;
 

@@ -6,12 +6,14 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/ftp/FtpSession.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -80,6 +82,14 @@ private Q_SLOTS:
         const QRegularExpressionMatch sent = QRegularExpression(QStringLiteral("номер: (\\d+)")).match(r.out);
         QVERIFY2(sent.hasMatch(), qPrintable(r.out));
         const QString key = sent.captured(1);
+        // Sent over TLS, the server's own certificate taken from the fingerprint it wrote into the ini.
+        const QString iniPath = home.filePath(QStringLiteral("velotrix.ini"));
+        const QString fingerprint =
+            QSettings(iniPath, QSettings::IniFormat).value(QStringLiteral("Ftp/Fingerprint")).toString();
+        QVERIFY2(!ftp::normalizedFingerprint(fingerprint).isEmpty(), qPrintable(fingerprint));
+        QCOMPARE(
+            QSettings(iniPath, QSettings::IniFormat).value(QStringLiteral("Ftp/TlsSpoken")).toStringList(),
+            QStringList{QStringLiteral("127.0.0.1")});
         const QString ofOrder = QStringLiteral(" from ZAKAZ where ID = ") + key;
         QCOMPARE(rows(home.dbPath(), QStringLiteral("select STATUS") + ofOrder), QStringList{"1"});
         const QString prc =
@@ -130,6 +140,8 @@ private Q_SLOTS:
                                     &error) != 0);
         QTest::qWait(1500);
         QVERIFY(!QFileInfo::exists(prc));
+        QCOMPARE(QSettings(iniPath, QSettings::IniFormat).value(QStringLiteral("Ftp/Fingerprint")).toString(),
+                 fingerprint);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "support/CliRunner.h"
 #include "support/FtpServerProcess.h"
 #include "support/TestHome.h"
+#include "support/TlsCertificate.h"
 #include "support/VsftpdProcess.h"
 
 #include "catalogue/AppConfig.h"
@@ -133,6 +134,46 @@ private Q_SLOTS:
         for (int id = 1; id <= kItems; ++id)
             builder.item(id, QStringLiteral("ДТ-%1").arg(id), QStringLiteral("ОМЕГА"))
                 .price(id, 10 + id, 9 + id);
+    }
+    // velotrix-cli over TLS: a self-signed certificate is refused naming its fingerprint until
+    // [Ftp] Fingerprint holds it; the mark kept then makes the host answering in plain refused, the order
+    // staying in the queue.
+    void cliHonoursTlsSettings() {
+        QTemporaryDir keys;
+        const TlsCertificate certificate = TlsCertificate::make(keys.path(), QStringLiteral("server"));
+        QVERIFY2(certificate.isValid(), qPrintable(certificate.error));
+        startServer({QStringLiteral("--tls"), certificate.pemPath, QStringLiteral("--tls-required")});
+        QCOMPARE(cli({QStringLiteral("order"), orderText(0), QStringLiteral("--queue")}).code, 0);
+        const CliResult unknown = cli({QStringLiteral("send-queued")});
+        QCOMPARE(unknown.code, 1);
+        QVERIFY2(unknown.err.contains(certificate.fingerprint), qPrintable(unknown.err));
+        QCOMPARE(checkJournal().status.value(1), 3);
+        {
+            QSettings ini(appConfigPath(m_home->path()), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Ftp/Fingerprint"),
+                         QString(certificate.fingerprint).remove(':').toLower());
+        }
+        const CliResult sent = cli({QStringLiteral("send-queued")});
+        QVERIFY2(sent.code == 0, qPrintable(sent.err));
+        Journal journal = checkJournal();
+        QVERIFY2(journal.problem.isEmpty(), qPrintable(journal.problem));
+        QCOMPARE(journal.status.value(1), 1);
+        QCOMPARE(QSettings(appConfigPath(m_home->path()), QSettings::IniFormat)
+                     .value(QStringLiteral("Ftp/TlsSpoken"))
+                     .toStringList(),
+                 QStringList{QStringLiteral("127.0.0.1")});
+
+        // The mark names the host: the distributor answering in plain on another port is refused too.
+        m_server.reset();
+        startServer();
+        QCOMPARE(cli({QStringLiteral("order"), orderText(1), QStringLiteral("--queue")}).code, 0);
+        const CliResult downgraded = cli({QStringLiteral("send-queued")});
+        QCOMPARE(downgraded.code, 1);
+        QVERIFY2(downgraded.err.contains(QStringLiteral("раньше работал по защищённому соединению")),
+                 qPrintable(downgraded.err));
+        journal = checkJournal();
+        QCOMPARE(journal.status.value(2), 3);
+        QVERIFY(!QFileInfo::exists(served(orderFileName(kStem, 2))));
     }
     void cleanup() {
         m_server.reset();

@@ -97,7 +97,7 @@ class TstFtpResume : public QObject {
     qint64 cutDownload(bool onVsftpd, const QStringList& pyOptions) {
         Server server;
         if (onVsftpd)
-            server.vsftpd = std::make_unique<VsftpdProcess>(m_served.path(), 512 * 1024);
+            server.vsftpd = std::make_unique<VsftpdProcess>(m_served.path(), QString(), 512 * 1024);
         else
             server =
                 pyftpdlib(pyOptions + QStringList{QStringLiteral("--drop-after"), QString::number(kCut)});

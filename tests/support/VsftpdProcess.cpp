@@ -34,7 +34,7 @@ bool greets(quint16 port) {
 
 } // namespace
 
-VsftpdProcess::VsftpdProcess(const QString& root, int maxRateBytesPerSec) {
+VsftpdProcess::VsftpdProcess(const QString& root, const QString& tlsPem, int maxRateBytesPerSec) {
     if (!QFileInfo(program()).isExecutable()) {
         m_error = program() + QStringLiteral(" не установлен (пакет vsftpd)");
         return;
@@ -74,8 +74,19 @@ VsftpdProcess::VsftpdProcess(const QString& root, int maxRateBytesPerSec) {
                              .arg(pasvFirst)
                              .arg(pasvFirst + 99)
                              .arg(std::max(0, maxRateBytesPerSec));
+    const QString tls = tlsPem.isEmpty() ? QString()
+                                         : QStringLiteral("ssl_enable=YES\n"
+                                                          "allow_anon_ssl=YES\n"
+                                                          "force_anon_logins_ssl=YES\n"
+                                                          "force_anon_data_ssl=YES\n"
+                                                          "force_local_logins_ssl=YES\n"
+                                                          "force_local_data_ssl=YES\n"
+                                                          "require_ssl_reuse=YES\n"
+                                                          "rsa_cert_file=%1\n"
+                                                          "rsa_private_key_file=%1\n")
+                                               .arg(QFileInfo(tlsPem).absoluteFilePath());
     QFile file(conf);
-    if (port == 0 || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
+    if (port == 0 || !file.open(QIODevice::WriteOnly) || file.write((text + tls).toUtf8()) < 0) {
         m_error = QStringLiteral("Не удалось подготовить настройки vsftpd");
         return;
     }

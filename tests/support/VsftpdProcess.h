@@ -10,10 +10,13 @@
 // ports on loopback, and an anonymous login ("anonymous", any password) whose root is `root`, writable
 // (uploads, renames, deletes). Runs as the launching user, so it needs no system service and no chroot
 // folder. Started by the constructor, killed by the destructor.
+// With tlsPem (certificate and key in one PEM file): ssl_enable=YES, anonymous logins and transfers only over
+// TLS (force_anon_logins_ssl, force_anon_data_ssl), and data connections that must resume the control
+// connection's TLS session (require_ssl_reuse, vsftpd's default).
 class VsftpdProcess {
 public:
     // maxRateBytesPerSec > 0 limits every transfer to that rate (anon_max_rate).
-    explicit VsftpdProcess(const QString& root, int maxRateBytesPerSec = 0);
+    explicit VsftpdProcess(const QString& root, const QString& tlsPem = {}, int maxRateBytesPerSec = 0);
     ~VsftpdProcess();
     VsftpdProcess(const VsftpdProcess&) = delete;
     VsftpdProcess& operator=(const VsftpdProcess&) = delete;

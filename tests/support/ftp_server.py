@@ -8,6 +8,10 @@ closes (so that it never outlives the test that started it).
                   [--no-mlst] [--no-rename] [--dos-listing] [--odd-listing] [--no-epsv] [--no-rest]
                   [--drop-after BYTES]
                   [--rate BYTES_PER_SECOND] [--endless-listing] [--endless-reply] [--grow-after-list NAME:PATH]
+                  [--tls PEM [--tls-required]]
+
+--tls PEM offers explicit TLS (AUTH TLS) with the certificate and key of the PEM file; --tls-required
+refuses logins and transfers without it.
 
 --rate 1 makes a data channel that trickles one byte every second or two.
 """
@@ -21,7 +25,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -140,6 +144,8 @@ def main():
     parser.add_argument("--endless-reply", action="store_true", help="FEAT is answered by an endless line")
     parser.add_argument("--grow-after-list", default="", help="NAME:PATH: after the first listing append PATH's "
                         "bytes to the served file NAME")
+    parser.add_argument("--tls", default="", help="PEM file with certificate and key: offer AUTH TLS")
+    parser.add_argument("--tls-required", action="store_true", help="with --tls: refuse plain logins and data")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -147,7 +153,9 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT" if args.write else "elr")
 
-    class Handler(FTPHandler):
+    base = TLS_FTPHandler if args.tls else FTPHandler
+
+    class Handler(base):
         def ftp_FEAT(self, line):
             if not args.endless_reply:
                 return super().ftp_FEAT(line)
@@ -155,7 +163,11 @@ def main():
 
     Handler.authorizer = authorizer
     Handler.banner = "Velotrix test server ready."
-    Handler.proto_cmds = FTPHandler.proto_cmds.copy()
+    Handler.proto_cmds = base.proto_cmds.copy()
+    if args.tls:
+        Handler.certfile = args.tls
+        Handler.tls_control_required = args.tls_required
+        Handler.tls_data_required = args.tls_required
     if args.no_mlst:
         Handler.proto_cmds.pop("MLST", None)
         Handler.proto_cmds.pop("MLSD", None)
@@ -175,8 +187,14 @@ def main():
     if args.grow_after_list:
         name, path = args.grow_after_list.split(":", 1)
         Handler.abstracted_fs = growing_after_first_listing(Handler.abstracted_fs, name, path)
-    dtp = DTPHandler
-    if args.rate > 0:
+    dtp = TLS_DTPHandler if args.tls else DTPHandler
+    if args.rate > 0 and args.tls:
+        class ThrottledTLS(TLS_DTPHandler, ThrottledDTPHandler):
+            pass
+        dtp = ThrottledTLS
+        dtp.read_limit = args.rate
+        dtp.write_limit = args.rate
+    elif args.rate > 0:
         dtp = ThrottledDTPHandler
         dtp.read_limit = args.rate
         dtp.write_limit = args.rate

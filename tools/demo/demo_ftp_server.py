@@ -6,6 +6,11 @@ Password, "Velotrix" and "q7Hn3wZa" when not set): the login folder takes orders
 and Log/ the run logs. Points the ini's [Ftp] Host and Port at itself, prints the port and serves until it
 is terminated or its parent process ends.
 
+The server speaks only explicit TLS (AUTH TLS) with a self-signed certificate of its own, made on its first
+start and kept beside ROOT as ROOT.pem (readable by the user only); its SHA-256 fingerprint goes into the
+ini's [Ftp] Fingerprint, so that the program takes it without asking. Without python3-openssl it serves in
+plain.
+
 The demo distributor answers every order "<stem>_<key>.prd" that has lain unchanged for --answer-after
 seconds with its confirmation "<stem>_<key>.prc": the ordered lines at the prices of the served price files
 (special prices first), quantities cut to the stock of the remains file, and an invoice number. The
@@ -24,6 +29,7 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib import handlers
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -248,7 +254,35 @@ def end_with_parent():
     threading.Thread(target=watch, daemon=True).start()
 
 
-class OrderReceivingHandler(FTPHandler):
+def certificate(path):
+    """The PEM file at path (certificate and key), made when missing; its SHA-256 fingerprint "AB:CD:..."."""
+    from OpenSSL import crypto
+
+    if not os.path.exists(path):
+        key = crypto.PKey()
+        key.generate_key(crypto.TYPE_RSA, 2048)
+        cert = crypto.X509()
+        cert.get_subject().CN = "127.0.0.1"
+        cert.set_serial_number(int.from_bytes(os.urandom(8), "big"))
+        cert.gmtime_adj_notBefore(-3600)
+        cert.gmtime_adj_notAfter(10 * 365 * 24 * 3600)
+        cert.set_issuer(cert.get_subject())
+        cert.set_pubkey(key)
+        cert.sign(key, "sha256")
+        fd, temp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".demo-cert.")
+        with os.fdopen(fd, "wb") as f:
+            f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
+            f.write(crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
+        os.replace(temp, path)
+    with open(path, "rb") as f:
+        cert = crypto.load_certificate(crypto.FILETYPE_PEM, f.read())
+    return cert.digest("sha256").decode("ascii").upper()
+
+
+BASE_HANDLER = getattr(handlers, "TLS_FTPHandler", FTPHandler)
+
+
+class OrderReceivingHandler(BASE_HANDLER):
     """Stores only order files in the served root; the update files stay as they are."""
 
     def ftp_STOR(self, file, mode="w"):
@@ -284,12 +318,22 @@ def main():
     # receives them; its confirmations are read and deleted there.
     authorizer.add_user(account["User"], account["Password"], root, perm="elradfmw")
     handler = OrderReceivingHandler
+    values = {"Host": "127.0.0.1"}
+    if BASE_HANDLER is not FTPHandler:
+        pem = root.rstrip(os.sep) + ".pem"
+        values["Fingerprint"] = certificate(pem)
+        handler.certfile = pem
+        handler.tls_control_required = True
+        handler.tls_data_required = True
+    else:
+        logging.warning("demo distributor: no python3-openssl, serving without TLS")
     handler.authorizer = authorizer
     handler.banner = "Velotrix demo server"
     server = FTPServer(("127.0.0.1", 0), handler)
     server.max_cons = 32
     port = server.socket.getsockname()[1]
-    point_ini(args.ini, lines, {"Host": "127.0.0.1", "Port": str(port)})
+    values["Port"] = str(port)
+    point_ini(args.ini, lines, values)
     print(port, flush=True)
     logging.basicConfig(level=logging.WARNING)
     distributor = DemoDistributor(root, args.answer_after)

@@ -3,12 +3,16 @@
 #include "FtpHelpers.h"
 #include "FtpListing.h"
 #include "FtpResume.h"
+#include "platform/worker/Worker.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -33,7 +37,81 @@ struct Reply {
     QString text() const { return lines.join(QLatin1Char(' ')); }
 };
 
+QString certificateDigest(const QSslCertificate& certificate) {
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex().toUpper());
+}
+
+// Why the system's authorities do not vouch for a certificate, in Russian for the usual cases.
+QString certificateProblemText(const QList<QSslError>& errors) {
+    QStringList reasons;
+    for (const QSslError& error : errors) {
+        QString reason;
+        switch (error.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+            reason = QStringLiteral("сертификат самоподписанный");
+            break;
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+            reason = QStringLiteral("издатель сертификата неизвестен");
+            break;
+        case QSslError::CertificateExpired:
+            reason = QStringLiteral("срок действия сертификата истёк");
+            break;
+        case QSslError::CertificateNotYetValid:
+            reason = QStringLiteral("срок действия сертификата ещё не начался");
+            break;
+        case QSslError::HostNameMismatch:
+            reason = QStringLiteral("сертификат выдан на другое имя");
+            break;
+        default:
+            reason = error.errorString();
+            break;
+        }
+        if (!reasons.contains(reason))
+            reasons << reason;
+    }
+    return reasons.join(QStringLiteral("; "));
+}
+
 } // namespace
+
+TlsMode tlsModeFromName(const QString& name) {
+    const QString mode = name.trimmed().toLower();
+    if (mode.isEmpty() || mode == QLatin1String("auto"))
+        return TlsMode::Auto;
+    if (mode == QLatin1String("off"))
+        return TlsMode::Off;
+    return TlsMode::Required;
+}
+
+QString normalizedFingerprint(const QString& text) {
+    QString hex = text.trimmed();
+    hex = hex.mid(hex.lastIndexOf(QLatin1Char('=')) + 1);
+    hex.remove(QLatin1Char(':'));
+    hex.remove(QLatin1Char(' '));
+    hex = hex.toUpper();
+    static const QRegularExpression sha256(QStringLiteral("^[0-9A-F]{64}$"));
+    return sha256.match(hex).hasMatch() ? hex : QString();
+}
+
+QString fingerprintText(const QString& normalized) {
+    QStringList pairs;
+    for (qsizetype i = 0; i < normalized.size(); i += 2)
+        pairs << normalized.mid(i, 2);
+    return pairs.join(QLatin1Char(':'));
+}
+
+Endpoint questionsThrough(WorkerContext& context, Endpoint endpoint) {
+    if (endpoint.acceptCertificate) {
+        endpoint.acceptCertificate = [&context,
+                                      ask = endpoint.acceptCertificate](const QString& fingerprint) {
+            return context.ask<bool>([ask, fingerprint] { return ask(fingerprint); }, false);
+        };
+    }
+    return endpoint;
+}
 
 class FtpSession::Private {
 public:
@@ -48,6 +126,10 @@ public:
     bool loggedIn = false;
     bool useMlsd = false;
     bool epsvRefused = false;
+    bool encrypted = false;     // the control connection is; data connections are then protected too
+    QString tlsPeerName;        // the name certificates are checked against
+    QString acceptedDigest;     // the control connection's certificate, which data connections must show
+    bool dataEncrypted = false; // the current data connection finished its handshake
 
     bool httpProxy() const { return ep.proxy.inUse() && ep.proxy.mode == ProxyMode::HttpProxyWithFtp; }
     bool loginProxy() const { return ep.proxy.inUse() && !httpProxy(); }
@@ -71,6 +153,8 @@ public:
         control.reset();
         pending.clear();
         loggedIn = false;
+        encrypted = false;
+        acceptedDigest.clear();
     }
 
     [[noreturn]] void failAndDrop(const QString& message) {
@@ -90,8 +174,9 @@ public:
             trace(scrub(line));
     }
 
-    std::unique_ptr<QTcpSocket> newSocket() const {
-        auto socket = std::make_unique<QTcpSocket>();
+    // secure: a QSslSocket, which talks plain until its encryption is started.
+    std::unique_ptr<QTcpSocket> newSocket(bool secure) const {
+        auto socket = secure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
         if (httpProxy()) {
             socket->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, ep.proxy.host,
                                            ep.proxy.port ? ep.proxy.port : kHttpProxyPort, ep.proxy.user,
@@ -302,6 +387,122 @@ public:
         }
     }
 
+    // AUTH TLS as the mode asks, the handshake, the certificate's check, then PBSZ 0 and PROT P. Nothing of
+    // the login has been sent yet: a refusal here leaves the password unsent.
+    void startTls(const QString& peerName) {
+        if (ep.tls == TlsMode::Off)
+            return;
+        // A login-style proxy learns the server only from the login, so TLS could reach the proxy at
+        // most; the user chose that hop, an attacker on the way cannot.
+        if (loginProxy()) {
+            if (ep.tls == TlsMode::Required)
+                fail(QStringLiteral("Через фтп-прокси-сервер (%1) защищённое соединение (TLS) с сервером %2 "
+                                    "невозможно, а настройка [Ftp] Tls=required в velotrix.ini его требует.")
+                         .arg(proxyModeName(ep.proxy.mode), target()));
+            return;
+        }
+        auto* ssl = qobject_cast<QSslSocket*>(control.get());
+        if (!ssl) {
+            if (ep.tls == TlsMode::Required || ep.tlsSpokenBefore)
+                fail(QStringLiteral("Защищённое соединение (TLS) с сервером %1 невозможно: в системе нет "
+                                    "библиотеки OpenSSL")
+                         .arg(target()));
+            return;
+        }
+        const Reply reply = command(QStringLiteral("AUTH"), QStringLiteral("TLS"));
+        if (reply.code != 234) {
+            if (reply.kind() == 5 && ep.tls == TlsMode::Required)
+                fail(QStringLiteral("Сервер %1 не поддерживает защищённое соединение (TLS): %2\n"
+                                    "Настройка [Ftp] Tls=required в velotrix.ini не позволяет работать без "
+                                    "шифрования; пароль не отправлен.")
+                         .arg(target(), reply.text()),
+                     reply.code);
+            if (reply.kind() == 5 && ep.tlsSpokenBefore)
+                fail(QStringLiteral("Сервер %1 раньше работал по защищённому соединению (TLS), а теперь "
+                                    "отказался от него: %2\nСоединение прервано, пароль не отправлен: "
+                                    "возможно, соединение перехвачено. Если дистрибьютор действительно "
+                                    "отключил шифрование, укажите [Ftp] Tls=off в velotrix.ini.")
+                         .arg(target(), reply.text()),
+                     reply.code);
+            if (reply.kind() == 5)
+                return;
+            fail(QStringLiteral("Сервер %1 не перешёл на защищённое соединение: %2")
+                     .arg(target(), reply.text()),
+                 reply.code);
+        }
+        // Anything the server sent before the handshake could be an attacker's, planted to be read as
+        // if it came encrypted.
+        if (!pending.isEmpty() || control->bytesAvailable() > 0)
+            fail(QStringLiteral("Сервер %1 прислал лишние данные перед началом шифрования").arg(target()));
+
+        QList<QSslError> problems;
+        QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [ssl, &problems](const QList<QSslError>& errors) {
+            // Decided after the handshake, before anything of the login is sent.
+            problems = errors;
+            ssl->ignoreSslErrors();
+        });
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        // The session is kept so that data connections can resume it (vsftpd's require_ssl_reuse).
+        config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+        ssl->setSslConfiguration(config);
+        ssl->setPeerVerifyName(peerName);
+        tlsPeerName = peerName;
+        ssl->startClientEncryption();
+        const QDeadlineTimer deadline(ep.timeoutMs);
+        while (!ssl->isEncrypted()) {
+            checkCancelled();
+            if (ssl->state() != QAbstractSocket::ConnectedState)
+                failAndDrop(QStringLiteral("Не удалось установить защищённое соединение с сервером %1: %2")
+                                .arg(target(), ssl->errorString()));
+            if (deadline.hasExpired())
+                failAndDrop(noAnswerMessage());
+            ssl->waitForEncrypted(sliceUntil(deadline));
+        }
+        QObject::disconnect(ssl, &QSslSocket::sslErrors, ssl, nullptr);
+
+        const QString digest = certificateDigest(ssl->peerCertificate());
+        if (!problems.isEmpty())
+            checkUnvouchedCertificate(digest, certificateProblemText(problems));
+        acceptedDigest = digest;
+        encrypted = true;
+
+        expect(QStringLiteral("PBSZ"), QStringLiteral("0"),
+               QStringLiteral("Сервер %1 не принял защищённое соединение (PBSZ)").arg(target()));
+        expect(QStringLiteral("PROT"), QStringLiteral("P"),
+               QStringLiteral("Сервер %1 не защищает канал данных (PROT P)").arg(target()));
+        if (!ep.tlsSpokenBefore && ep.rememberTlsSpoken)
+            ep.rememberTlsSpoken();
+    }
+
+    // A certificate the system's authorities do not vouch for: the pinned one, or one the user accepts now.
+    void checkUnvouchedCertificate(const QString& digest, const QString& problem) {
+        const QString shown = fingerprintText(digest);
+        const QString pinned = normalizedFingerprint(ep.fingerprint);
+        if (!ep.fingerprint.trimmed().isEmpty() && pinned.isEmpty())
+            failAndDrop(
+                QStringLiteral("Сертификат сервера %1 не подтверждён (%2), а ключ [Ftp] Fingerprint в "
+                               "velotrix.ini не похож на отпечаток SHA-256.\nОтпечаток сертификата "
+                               "сервера: %3")
+                    .arg(target(), problem, shown));
+        if (!pinned.isEmpty() && pinned != digest)
+            failAndDrop(
+                QStringLiteral("Сертификат сервера %1 изменился: его отпечаток SHA-256\n%2\nне совпадает "
+                               "с принятым ранее\n%3\nСоединение прервано, пароль не отправлен: "
+                               "возможно, кто-то выдаёт себя за сервер. Если дистрибьютор сменил "
+                               "сертификат, сверьте с ним новый отпечаток и запишите его в "
+                               "[Ftp] Fingerprint файла velotrix.ini.")
+                    .arg(target(), shown, fingerprintText(pinned)));
+        if (pinned == digest)
+            return;
+        if (ep.acceptCertificate && ep.acceptCertificate(shown))
+            return;
+        failAndDrop(QStringLiteral("Сертификат сервера %1 не подтверждён: %2.\nОтпечаток SHA-256: %3\n"
+                                   "Если он совпадает с отпечатком, который сообщил дистрибьютор, примите "
+                                   "сертификат или запишите отпечаток в velotrix.ini: [Ftp] Fingerprint=%3")
+                        .arg(target(), problem, shown));
+    }
+
     void readFeatures() {
         const Reply feat = command(QStringLiteral("FEAT"));
         if (feat.kind() != 2)
@@ -350,9 +551,44 @@ public:
         QString host = ep.host;
         if (!httpProxy() && !control->peerAddress().isNull())
             host = control->peerAddress().toString();
-        auto data = newSocket();
+        auto data = newSocket(encrypted);
         connectSocket(*data, host, port, QDeadlineTimer(ep.timeoutMs), QStringLiteral("каналу данных"));
+        if (encrypted)
+            startDataEncryption(static_cast<QSslSocket&>(*data));
         return data;
+    }
+
+    // Starts the data connection's handshake without waiting: some servers (vsftpd) answer it only after
+    // the transfer command. The control connection's session goes with it, for servers that require the
+    // data connection to resume it; the certificate must be the one the control connection showed.
+    void startDataEncryption(QSslSocket& data) {
+        data.setSslConfiguration(static_cast<QSslSocket&>(*control).sslConfiguration());
+        data.setPeerVerifyName(tlsPeerName);
+        dataEncrypted = false;
+        QObject::connect(&data, &QSslSocket::encrypted, &data, [this] { dataEncrypted = true; });
+        QObject::connect(&data, &QSslSocket::sslErrors, &data, [&data, digest = acceptedDigest] {
+            if (certificateDigest(data.peerCertificate()) == digest)
+                data.ignoreSslErrors();
+        });
+        data.startClientEncryption();
+    }
+
+    // A data connection that ended without its handshake done carried nothing of the transfer.
+    void requireDataEncrypted(QTcpSocket& data, const QDeadlineTimer& deadline) {
+        if (!encrypted)
+            return;
+        auto& ssl = static_cast<QSslSocket&>(data);
+        while (!dataEncrypted) {
+            checkCancelled();
+            if (ssl.state() != QAbstractSocket::ConnectedState || deadline.hasExpired()) {
+                const QString reason =
+                    ssl.state() != QAbstractSocket::ConnectedState ? ssl.errorString() : noAnswerMessage();
+                ssl.abort();
+                fail(QStringLiteral("Не удалось защитить канал данных с сервером %1: %2")
+                         .arg(target(), reason));
+            }
+            ssl.waitForEncrypted(sliceUntil(deadline));
+        }
     }
 
     // Sends a transfer command; a reply other than 1xx (or an immediate 2xx) is an error with lead.
@@ -390,8 +626,13 @@ public:
                 idle.setRemainingTime(ep.timeoutMs);
                 continue;
             }
-            if (data.state() != QAbstractSocket::ConnectedState)
+            // A TLS peer's close_notify leaves the socket connected: vsftpd waits for the TCP close before
+            // its final reply.
+            if (data.state() != QAbstractSocket::ConnectedState ||
+                data.error() == QAbstractSocket::RemoteHostClosedError) {
+                requireDataEncrypted(data, QDeadlineTimer(0));
                 return;
+            }
             if (data.waitForReadyRead(kSliceMs))
                 continue;
             if (!final && replyWaiting()) {
@@ -620,6 +861,7 @@ public:
             if (progress)
                 progress(done, total);
         }
+        requireDataEncrypted(*data, QDeadlineTimer(ep.timeoutMs));
         closeGently(*data);
         const Reply reply = finishTransfer(final);
         if (reply.kind() != 2)
@@ -653,7 +895,7 @@ void FtpSession::connectToServer() {
     if (host.trimmed().isEmpty())
         d->fail(QStringLiteral("Не задан адрес фтп-сервера"));
     try {
-        d->control = d->newSocket();
+        d->control = d->newSocket(d->ep.tls != TlsMode::Off && !viaProxy && QSslSocket::supportsSsl());
         d->connectSocket(*d->control, host, port, deadline,
                          viaProxy ? QStringLiteral("прокси-серверу") : QStringLiteral("серверу"));
         Reply greeting = d->readReply(deadline);
@@ -663,6 +905,7 @@ void FtpSession::connectToServer() {
             d->fail(QStringLiteral("Сервер %1 отказал в подключении: %2")
                         .arg(hostWithPort(host, port), greeting.text()),
                     greeting.code);
+        d->startTls(d->httpProxy() ? d->ep.host : host);
         d->logInByMode();
         d->expect(QStringLiteral("TYPE"), QStringLiteral("I"),
                   QStringLiteral("Сервер не перешёл в двоичный режим"));
@@ -672,6 +915,10 @@ void FtpSession::connectToServer() {
         d->drop();
         throw;
     }
+}
+
+bool FtpSession::isEncrypted() const {
+    return d->encrypted;
 }
 
 bool FtpSession::isConnected() const {

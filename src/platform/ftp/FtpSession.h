@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class WorkerContext;
+
 namespace ftp {
 
 // The login styles of FTP proxies; the names are the ones users' databases hold.
@@ -30,6 +32,21 @@ struct Proxy {
     bool inUse() const { return mode != ProxyMode::None && !host.isEmpty(); }
 };
 
+// [Ftp] Tls: Auto asks the server for TLS (AUTH TLS) and goes on in plain only when it refuses the command
+// (5xx) and TLS was never spoken with it before; Required refuses a server without TLS; Off never asks.
+enum class TlsMode { Auto, Required, Off };
+
+// "auto" (or nothing), "required" or "off", any case and blanks around; any other text gives Required, so
+// that a mistyped setting never sends in plain.
+TlsMode tlsModeFromName(const QString& name);
+
+// A SHA-256 fingerprint as 64 upper-case hex digits, from the text `openssl x509 -fingerprint -sha256`
+// prints (with or without its "sha256 Fingerprint=" lead and the colons, any case); empty when the text is
+// no such fingerprint.
+QString normalizedFingerprint(const QString& text);
+// normalizedFingerprint()'s 64 hex digits as "AB:CD:...", the way openssl prints them.
+QString fingerprintText(const QString& normalized);
+
 struct Endpoint {
     QString host;
     quint16 port = 21;
@@ -40,7 +57,24 @@ struct Endpoint {
     // size is unknown) at this rate, however steadily its bytes trickle.
     qint64 minRateBytesPerSec = 1024;
     Proxy proxy;
+
+    TlsMode tls = TlsMode::Auto;
+    // The accepted certificate's SHA-256 ([Ftp] Fingerprint), for a server whose certificate the system's
+    // authorities do not vouch for; any form normalizedFingerprint() reads.
+    QString fingerprint;
+    // This home has spoken TLS with this server before: a plain answer to AUTH is then refused.
+    bool tlsSpokenBefore = false;
+    // Called on the session's thread the first time TLS was established while tlsSpokenBefore is false,
+    // to keep the mark. May be empty.
+    std::function<void()> rememberTlsSpoken;
+    // Asked with the fingerprint ("AB:CD:...") of a certificate that is neither vouched for nor pinned;
+    // true accepts it for this connection (the callee keeps the pin). Empty: such a certificate is refused.
+    std::function<bool(const QString& fingerprint)> acceptCertificate;
 };
+
+// The endpoint for a session on context's worker: its certificate question runs on the worker's owner thread
+// (WorkerContext::ask, which may show a dialog); a question dropped by a cancel answers no.
+Endpoint questionsThrough(WorkerContext& context, Endpoint endpoint);
 
 struct ListEntry {
     QString name; // decoded from UTF-8
@@ -84,10 +118,13 @@ public:
     FtpSession(const FtpSession&) = delete;
     FtpSession& operator=(const FtpSession&) = delete;
 
-    // Connects (through the proxy when one is in use), logs in, sets TYPE I, reads FEAT and turns UTF-8
-    // on when the server offers it.
+    // Connects (through the proxy when one is in use), turns TLS on as the endpoint's mode asks (AUTH TLS,
+    // PBSZ 0, PROT P; the certificate checked before USER is sent), logs in, sets TYPE I, reads FEAT and
+    // turns UTF-8 on when the server offers it.
     void connectToServer();
     bool isConnected() const;
+    // Whether the control connection (and so every data connection) is encrypted.
+    bool isEncrypted() const;
 
     // Entries of the current directory whose names match the wildcard mask ("*", "?"; "*.*" matches
     // every name), case-sensitively. MLSD when the server offers MLST, else LIST parsed here. A listing

@@ -211,6 +211,8 @@ void UpdateWindow::start() {
     runOnWorker([this](WorkerContext& context) {
         QString error;
         try {
+            m_run->setCertificateQuestion(
+                ftp::questionsThrough(context, m_settings.endpoint).acceptCertificate);
             m_run->listServer();
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
@@ -236,6 +238,8 @@ void UpdateWindow::listingFinished(const QString& error) {
         QString error;
         UpdateReport report;
         try {
+            m_run->setCertificateQuestion(
+                ftp::questionsThrough(context, m_settings.endpoint).acceptCertificate);
             m_run->download();
             report = m_run->apply();
         } catch (const UpdateError& e) {
