@@ -8,10 +8,12 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/LazySqlModel.h"
 #include "price/ui/PriceWindow.h"
+#include "search/ui/NumberSearchWindow.h"
 #include "shell/MdiTabBar.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -143,6 +145,41 @@ private Q_SLOTS:
         QCOMPARE(main.childList().first()->windowTitle(), activeCaption);
         QCOMPARE(main.tabBar()->count(), 4);
         QCOMPARE(main.basket().lineCount(), 1);
+        QCOMPARE(prompts.count(), 0);
+    }
+
+    void numberSearchComesBackSearched() {
+        ScriptedPrompts prompts;
+        ShellWindows windows = windowsWithPrice();
+        windows.search = [](ShellServices& shell) -> QWidget* { return new NumberSearchWindow(shell); };
+        windows.update = [&](ShellServices& shell, QWidget*) -> std::unique_ptr<QDialog> {
+            CatalogueBuilder(shell.catalogue().connection)
+                .item(19, QStringLiteral("MS-0"), QStringLiteral("Вега"), 3);
+            return nullptr;
+        };
+        MainWindow& main = start(windows);
+        cmd("Act_Search")->trigger();
+        auto* search = qobject_cast<NumberSearchWindow*>(main.childList().first()->widget());
+        QVERIFY(search);
+        search->numberEdit()->setText(QStringLiteral("KV"));
+        search->search();
+        search->numberEdit()->setText(QStringLiteral("MS"));
+        search->search();
+        QTRY_COMPARE(search->itemGrid()->rowCount(), 3);
+        search->itemGrid()->setCurrentRow(1);
+        search->refresh();
+        QCOMPARE(search->currentItem()->id, 21);
+
+        cmd("Act_Update")->trigger();
+        auto* again = qobject_cast<NumberSearchWindow*>(main.childList().first()->widget());
+        QVERIFY(again);
+        QVERIFY(again != search);
+        QCOMPARE(again->property(kWindowNumberProperty).toInt(), 1);
+        QCOMPARE(again->numberEdit()->text(), QStringLiteral("MS"));
+        QVERIFY(again->history().contains(QStringLiteral("KV")));
+        QTRY_COMPARE(again->itemGrid()->rowCount(), 4);
+        QTRY_VERIFY(again->currentItem());
+        QCOMPARE(again->currentItem()->id, 21);
         QCOMPARE(prompts.count(), 0);
     }
 

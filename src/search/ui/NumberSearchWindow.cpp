@@ -37,6 +37,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -326,6 +327,38 @@ void NumberSearchWindow::search() {
     const bool exact = m_exactNext;
     m_exactNext = false;
     openItems(text, exact);
+}
+
+QVariantMap NumberSearchWindow::viewState() const {
+    QVariantMap state;
+    state.insert(QStringLiteral("number"), m_numberEdit->text());
+    state.insert(QStringLiteral("history"), m_history);
+    state.insert(QStringLiteral("searched"), m_itemsOpen);
+    if (m_itemsOpen && m_currentItem)
+        state.insert(QStringLiteral("item"), m_currentItem->id);
+    return state;
+}
+
+void NumberSearchWindow::restoreViewState(const QVariantMap& state) {
+    m_history = state.value(QStringLiteral("history")).toStringList();
+    {
+        const QSignalBlocker quiet(m_numberEdit);
+        m_numberEdit->setText(state.value(QStringLiteral("number")).toString());
+    }
+    if (!state.value(QStringLiteral("searched")).toBool())
+        return;
+    search();
+    const QVariant item = state.value(QStringLiteral("item"));
+    const auto goToItem = [this, item] {
+        const int row = item.isNull() ? -1 : m_itemsModel->rowOfKey(item.toLongLong());
+        if (row >= 0)
+            m_itemGrid->setCurrentRow(row);
+        refresh();
+    };
+    if (m_itemsModel->isLoading())
+        connect(m_itemsModel, &LazySqlModel::keysLoaded, this, goToItem, Qt::SingleShotConnection);
+    else
+        goToItem();
 }
 
 void NumberSearchWindow::searchAsTyped() {

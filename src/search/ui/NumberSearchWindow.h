@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Item.h"
+#include "catalogue/ui/RestorableView.h"
 #include "catalogue/WindowPlacement.h"
 
 #include <QStringList>
@@ -27,7 +28,7 @@ struct AnalogsShown;
 // The search by part number: the items whose number matches the typed text and the direct and
 // conditional analogs of the chosen one. An MDI child ("TfrmSearch"); each window keeps its own history
 // and state. Lives on the user-interface thread.
-class NumberSearchWindow : public QWidget {
+class NumberSearchWindow : public QWidget, public RestorableView {
     Q_OBJECT
 public:
     explicit NumberSearchWindow(ShellServices& shell, QWidget* parent = nullptr);
@@ -46,6 +47,10 @@ public:
     void addCurrentToBasket();
     // Which analog lists open after a refresh ("Безусловные", "Условные", "Все").
     void setShowAnalogs(bool direct, bool conditional);
+
+    // The typed number, the history and, after a search, the chosen item: searched again on restore.
+    QVariantMap viewState() const override;
+    void restoreViewState(const QVariantMap& state) override;
 
     QLineEdit* numberEdit() const { return m_numberEdit; }
     QPushButton* searchButton() const { return m_searchButton; }
