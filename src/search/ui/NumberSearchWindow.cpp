@@ -1,19 +1,19 @@
 #include "search/ui/NumberSearchWindow.h"
 
+#include "search/ui/SearchRowStyle.h"
 #include "crossref/ui/AnalogListPanel.h"
 #include "platform/ui/EscapeCloses.h"
-#include "search/ui/SearchRowStyle.h"
 
-#include "crossref/AnalogList.h"
 #include "search/SearchHistory.h"
+#include "crossref/AnalogList.h"
 #include "search/SearchStatements.h"
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Item.h"
-#include "catalogue/WindowPlacement.h"
 #include "catalogue/ui/ShellServices.h"
-#include "orders/QuantityInput.h"
+#include "catalogue/WindowPlacement.h"
 #include "orders/ui/PutIntoBasket.h"
+#include "orders/QuantityInput.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DataGrid.h"
