@@ -148,6 +148,17 @@ void DataGrid::applyColumns() {
     updateSummaries();
 }
 
+int DataGrid::columnsWidth() const {
+    const QHeaderView* header = m_view->horizontalHeader();
+    int width = 0;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (!header->isSectionHidden(i))
+            width += std::max(m_columns.at(i).width, minimumColumnWidth(i));
+    }
+    const int scrollBar = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    return width + 2 * m_view->frameWidth() + scrollBar + contentsMargins().left() + contentsMargins().right();
+}
+
 int DataGrid::minimumColumnWidth(int index) const {
     const GridColumn& c = m_columns.at(index);
     const QHeaderView* header = m_view->horizontalHeader();

@@ -96,6 +96,9 @@ public:
     GridModel* model() const { return m_model; }
     QTableView* view() const { return m_view; }
 
+    // The width that shows every visible column at its given width (at least its minimum) without a
+    // horizontal scroll bar: the columns, the frame and room for the vertical scroll bar.
+    int columnsWidth() const;
     int rowCount() const;
     // -1 when the grid is empty.
     int currentRow() const;

@@ -51,6 +51,7 @@ const QString kCaption = QStringLiteral("Поиск");
 const QString kSettingsSection = QStringLiteral("TfrmSearch");
 // Pause in typing after which the results are listed.
 constexpr int kTypingPauseMs = 300;
+constexpr int kDefaultHeight = 520;
 
 QList<GridColumn> itemColumns() {
     return {GridColumn{.field = QStringLiteral("num"),
@@ -173,21 +174,25 @@ void NumberSearchWindow::buildLayout() {
     top->addWidget(m_ignoreSeparators);
     top->addWidget(m_toolBar);
 
-    auto* itemsPane = new QWidget;
-    auto* itemsLayout = new QVBoxLayout(itemsPane);
-    itemsLayout->setContentsMargins(0, 0, 0, 0);
-    itemsLayout->addLayout(top);
-    itemsLayout->addWidget(m_itemGrid);
-
+    // The search row spans the window, so that the items take only what their columns need and the
+    // analogs, whose descriptions carry the text, get the rest.
     auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(itemsPane);
+    splitter->addWidget(m_itemGrid);
     splitter->addWidget(m_analogs);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    const int itemsWidth = m_itemGrid->columnsWidth();
+    const int analogsWidth = std::max(m_analogs->directGrid()->columnsWidth(),
+                                      m_analogs->conditionalGrid()->columnsWidth());
+    splitter->setSizes({itemsWidth, analogsWidth});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
+    layout->addLayout(top);
     layout->addWidget(splitter, 1);
     layout->addWidget(m_statusBar);
+    m_defaultSize = QSize(itemsWidth + analogsWidth + splitter->handleWidth() + 8, kDefaultHeight);
+    resize(m_defaultSize);
 
     // The suggestion list floats over the grids, under Num.
     m_historyList = new QListWidget(this);

@@ -5,6 +5,7 @@
 #include "catalogue/WindowPlacement.h"
 
 #include <QStringList>
+#include <QSize>
 #include <QWidget>
 #include <memory>
 
@@ -76,6 +77,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+public:
+    // Wide enough for every column of the grids at its given width: what a new window gets.
+    QSize sizeHint() const override { return m_defaultSize; }
+
 private:
     void buildLayout();
     QMenu* buildPopup(const QString& name, const QStringList& itemNames, DataGrid* grid);
@@ -122,4 +127,5 @@ private:
     bool m_searching = false;
     bool m_placed = false;
     QStringList m_history;
+    QSize m_defaultSize;
 };
