@@ -11,7 +11,8 @@
 #include <QTableView>
 
 // The visible columns a user cannot read without scrolling or widening: one that ends outside the
-// viewport, one squeezed below the width the window gives it, one narrower than its caption (its longest word under a wrapping header), and one aligned
+// viewport, one squeezed below the width the window gives it (but the stretch column, which gives way),
+// one narrower than its caption (its longest word under a wrapping header), and one aligned
 // right (numbers) narrower than a value among its first rows. Each entry names the column and the fault.
 inline QStringList unreadableColumns(const DataGrid* grid, int sampleRows = 50) {
     QStringList out;
@@ -29,13 +30,15 @@ inline QStringList unreadableColumns(const DataGrid* grid, int sampleRows = 50) 
         const int size = header->sectionSize(i);
         if (header->sectionViewportPosition(i) + size > view->viewport()->width())
             out << caption + QStringLiteral(": beyond the visible width");
-        if (size < grid->column(i).width)
-            out << caption + QStringLiteral(": narrower than given (%1 < %2)").arg(size).arg(grid->column(i).width);
+        if (size < grid->column(i).width && header->sectionResizeMode(i) != QHeaderView::Stretch)
+            out << caption +
+                       QStringLiteral(": narrower than given (%1 < %2)").arg(size).arg(grid->column(i).width);
         int captionWidth = 0;
         for (const QString& word : wraps ? caption.split(QLatin1Char(' ')) : QStringList{caption})
             captionWidth = std::max(captionWidth, headerFont.horizontalAdvance(word));
         if (size < captionWidth + headerMargin)
-            out << caption + QStringLiteral(": caption cut (%1 < %2)").arg(size).arg(captionWidth + headerMargin);
+            out << caption +
+                       QStringLiteral(": caption cut (%1 < %2)").arg(size).arg(captionWidth + headerMargin);
         const QAbstractItemModel* model = view->model();
         for (int row = 0; model && row < std::min(sampleRows, model->rowCount()); ++row) {
             const QModelIndex index = model->index(row, i);
