@@ -77,6 +77,7 @@ private Q_SLOTS:
                     .hasMatch());
         QVERIFY(!start->isEnabled()); // one run per opening
         QVERIFY(child<QLabel>(*w, "lblSkippedLines")->isHidden());
+        QVERIFY(child<QLabel>(*w, "lblNothingNew")->isHidden());
         QCOMPARE(appliedFiles(fx.home.dbPath()), 7);
         QVERIFY(QFileInfo::exists(fx.serverPath(QStringLiteral("Log/")) + catalogue.customerFileStem +
                                   QStringLiteral(".log")));
@@ -85,6 +86,29 @@ private Q_SLOTS:
         close->click();
         QVERIFY(!w->isVisible());
         QCOMPARE(w->result(), int(QDialog::Accepted));
+    }
+
+    // A second run over the same files applies nothing and says so beside the final text, which stays.
+    void secondRunSaysNothingNew() {
+        UpdateServerFixture fx;
+        QVERIFY(fx.initDemo());
+        QVERIFY(fx.startServer());
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        for (int run = 0; run < 2; ++run) {
+            std::unique_ptr<UpdateWindow> w = UpdateWindow::create(catalogue, nullptr);
+            QVERIFY(w);
+            w->show();
+            child<QPushButton>(*w, "RzBitBtn1")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(*w, "RzBitBtn2")->isEnabled(), kRunTimeoutMs);
+            QCOMPARE(prompts.count(), 0);
+            QCOMPARE(child<QLabel>(*w, "lbl2")->text(), QStringLiteral("Обновление завершенно."));
+            auto* nothingNew = child<QLabel>(*w, "lblNothingNew");
+            QCOMPARE(nothingNew->isVisible(), run == 1);
+            QCOMPARE(nothingNew->text(), QStringLiteral("Новых данных нет"));
+            child<QPushButton>(*w, "RzBitBtn2")->click();
+        }
+        QCOMPARE(appliedFiles(fx.home.dbPath()), 7);
     }
 
     // A server that refuses the run log: the files are applied and a warning says the log did not go.
