@@ -47,7 +47,8 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         const int descr = w->grid()->columnIndex(QStringLiteral("DESCR"));
         const QFontMetrics metrics(w->grid()->view()->font());
-        QVERIFY(w->grid()->view()->horizontalHeader()->sectionSize(descr) > metrics.horizontalAdvance(longText));
+        QVERIFY(w->grid()->view()->horizontalHeader()->sectionSize(descr) >
+                metrics.horizontalAdvance(longText));
     }
 
     void gridPricesSumsAndFooters() {
@@ -185,8 +186,9 @@ private Q_SLOTS:
         find<QAction>(w, "ToolButton2")->trigger();
         QCOMPARE(noMailProgram.urls().size(), 1);
         QCOMPARE(m_prompts->count(), 1);
-        QCOMPARE(m_prompts->last().text, QStringLiteral("Ошибка создания письма!\nНе найдена почтовая программа. "
-                                                        "Напишите письмо по адресу: orders@distributor.example"));
+        QCOMPARE(m_prompts->last().text,
+                 QStringLiteral("Ошибка создания письма!\nНе найдена почтовая программа. "
+                                "Напишите письмо по адресу: orders@distributor.example"));
     }
 
     void mailLinkEncodesEveryValue() {

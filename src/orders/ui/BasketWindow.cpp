@@ -26,8 +26,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QSize>
+#include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -260,9 +260,8 @@ void BasketWindow::refreshGrid() {
             // A line whose prices cannot be read shows none.
             found = false;
         }
-        rows.push_back({++recId, line.item->num, line.item->name, line.qty,
-                        line.item->descr, money(found, price),
-                        money(found, line.qty * price), money(found, realPrice),
+        rows.push_back({++recId, line.item->num, line.item->name, line.qty, line.item->descr,
+                        money(found, price), money(found, line.qty * price), money(found, realPrice),
                         money(found, line.qty * realPrice), line.item->info, id});
         parts += line.qty;
     }

@@ -45,9 +45,10 @@ void BasketWindow::mailBasket() {
             Prompts::instance().error(QStringLiteral("Ошибка создания письма!"));
         } else if (!Desktop::instance().open(url)) {
             // No mail program: the user can still write by hand.
-            Prompts::instance().error(QStringLiteral("Ошибка создания письма!\nНе найдена почтовая программа. "
-                                                     "Напишите письмо по адресу: ") +
-                                      recipient);
+            Prompts::instance().error(
+                QStringLiteral("Ошибка создания письма!\nНе найдена почтовая программа. "
+                               "Напишите письмо по адресу: ") +
+                recipient);
         }
     } catch (const std::exception&) {
         Prompts::instance().error(QStringLiteral("Ошибка создания письма!"));

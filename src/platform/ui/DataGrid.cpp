@@ -173,7 +173,8 @@ int DataGrid::columnsWidth() const {
             width += std::max(m_columns.at(i).width, minimumColumnWidth(i));
     }
     const int scrollBar = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
-    return width + 2 * m_view->frameWidth() + scrollBar + contentsMargins().left() + contentsMargins().right();
+    return width + 2 * m_view->frameWidth() + scrollBar + contentsMargins().left() +
+           contentsMargins().right();
 }
 
 int DataGrid::minimumColumnWidth(int index) const {

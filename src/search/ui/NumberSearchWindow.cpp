@@ -182,8 +182,8 @@ void NumberSearchWindow::buildLayout() {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     const int itemsWidth = m_itemGrid->columnsWidth();
-    const int analogsWidth = std::max(m_analogs->directGrid()->columnsWidth(),
-                                      m_analogs->conditionalGrid()->columnsWidth());
+    const int analogsWidth =
+        std::max(m_analogs->directGrid()->columnsWidth(), m_analogs->conditionalGrid()->columnsWidth());
     splitter->setSizes({itemsWidth, analogsWidth});
 
     auto* layout = new QVBoxLayout(this);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "catalogue/Item.h"
-#include "catalogue/ui/RestorableView.h"
 #include "catalogue/WindowPlacement.h"
+#include "catalogue/ui/RestorableView.h"
 
-#include <QStringList>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 

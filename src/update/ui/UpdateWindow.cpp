@@ -265,9 +265,9 @@ void UpdateWindow::runFinished(const QString& error, const UpdateReport& report)
         m_time->setText(QStringLiteral("Затрачено времени: ") + timeOfDayText(m_run->elapsedSeconds()));
         m_time->show();
         showSkippedLines(report);
-        const bool anyApplied = report.goodsReloaded ||
-                                std::any_of(report.files.begin(), report.files.end(),
-                                            [](const UpdateFileOutcome& f) { return f.applied; });
+        const bool anyApplied =
+            report.goodsReloaded || std::any_of(report.files.begin(), report.files.end(),
+                                                [](const UpdateFileOutcome& f) { return f.applied; });
         m_nothingNew->setVisible(!anyApplied);
     }
     m_closeButton->setEnabled(true);
