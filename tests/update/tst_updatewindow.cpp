@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -142,15 +143,21 @@ private Q_SLOTS:
         main.show();
         QVERIFY(QTest::qWaitFor([&main] { return main.started(); }, 10000));
         QString opened;
-        onNextDialog<UpdateWindow>([&opened](UpdateWindow& d) {
+        qsizetype childrenDuringUpdate = -1;
+        onNextDialog<UpdateWindow>([&](UpdateWindow& d) {
             opened = d.objectName() + (d.isModal() ? QStringLiteral(" modal") : QString());
+            childrenDuringUpdate = main.childList().size();
             d.findChild<QPushButton*>(QStringLiteral("RzBitBtn2"))->click();
         });
         QVERIFY(!main.compactOnExit());
+        QCOMPARE(main.childList().size(), 1);
         main.command(QStringLiteral("Act_Update"))->trigger();
         QCOMPARE(opened, QStringLiteral("TF_UpdateData modal"));
         QVERIFY(main.compactOnExit());
-        QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+        // Every child is closed while the update runs; the price window comes back after it.
+        QCOMPARE(childrenDuringUpdate, 0);
+        QCOMPARE(main.childList().size(), 1);
+        QCOMPARE(main.childList().first()->widget()->objectName(), QStringLiteral("TF_Price"));
     }
 
     // While a file arrives the one-second tick moves both download bars.
