@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     const bool quitOnStart = options.quitOnStart;
 
     // A screenshot or timing run is unattended: its messages go to stderr instead of waiting for a click.
-    MessageBoxPrompts prompts;
+    MessageBoxPrompts prompts(QString::fromUtf16(kApplicationTitle));
     if (screenshot.isEmpty() && !quitOnStart)
         Prompts::install(&prompts);
     SystemDesktop desktop;

@@ -3,8 +3,9 @@
 #include <QString>
 #include <exception>
 
-// The application's title, also the caption of its standard error box.
-inline constexpr char16_t kApplicationTitle[] = u"Velotrix 4.2";
+// The application's title: the main window's caption and that of every message box whose text names no
+// caption of its own.
+inline constexpr char16_t kApplicationTitle[] = u"Velotrix";
 
 // The message of an exception: SQLite's message for db::Error, what() read as UTF-8 otherwise.
 QString exceptionMessage(const std::exception& e);

@@ -1,6 +1,7 @@
 #include "AboutDialog.h"
 
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/Prompts.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -154,7 +155,9 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                Desktop::instance().open(QUrl::fromUserInput(m_webAddress));
+                if (!Desktop::instance().open(QUrl::fromUserInput(m_webAddress)))
+                    Prompts::instance().information(
+                        QStringLiteral("Не найден браузер. Откройте адрес сами: ") + m_webAddress);
             break;
         default:
             break;

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "catalogue/StandardError.h"
+#include "platform/ui/FocusAfterModal.h"
 
 #include <QIcon>
 
@@ -14,6 +15,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("velotrix"));
     initShellResources();
     setWindowIcon(QIcon(QStringLiteral(":/icons/velotrix.svg")));
+    new FocusAfterModal(this);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -364,9 +364,18 @@ void MainWindow::openOrderJournal() {
 void MainWindow::openUpdate() {
     if (!m_windows.update)
         return;
+    const QList<ClosedChild> children = describeChildren();
     closeAllWindows();
+    // A window that refused its close (its question's Cancel, an order on its way) keeps the user's work:
+    // the update does not run under it.
+    if (!childList().isEmpty()) {
+        reopenChildren(children);
+        return;
+    }
+    destroyClosedChildren(children);
     runDialog(m_windows.update);
     m_compactOnExit = true;
+    reopenChildren(children);
     sendOutbox();
 }
 

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -120,6 +121,23 @@ private:
     void tileVertically();
     void tileHorizontally();
     void closeAllWindows();
+    // A child the data update closed, as it was: opened again once the update has ended.
+    struct ClosedChild {
+        QPointer<QMdiSubWindow> frame;
+        QString windowClass;
+        int number = 0;
+        QRect geometry;
+        bool maximized = false;
+        bool active = false;
+        bool areaFiller = false;
+        QVariantMap view;
+    };
+    QList<ClosedChild> describeChildren() const;
+    // Destroys the frames that closed, so that nothing of them (a shared list) outlives the old data.
+    void destroyClosedChildren(const QList<ClosedChild>& children);
+    // Opens again, in their order, the children that are gone; the one that was active comes to the front.
+    void reopenChildren(const QList<ClosedChild>& children);
+    QWidget* reopenChild(const ClosedChild& child);
     void showHelp();
     void showAbout();
 

@@ -20,7 +20,7 @@ constexpr QSize kClientSize(434, 270);
 SplashScreen::SplashScreen(Catalogue& catalogue, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_catalogue(catalogue) {
     setObjectName(QStringLiteral("TF_Hello"));
-    setWindowTitle(QStringLiteral("Velotrix 4.2"));
+    setWindowTitle(QString::fromUtf16(kApplicationTitle));
     setFixedSize(kClientSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -1,5 +1,7 @@
 #include "OrderWindowFixture.h"
 
+#include "support/ColumnCheck.h"
+
 #include "support/XlsxReader.h"
 
 #include "orders/OrderStore.h"
@@ -28,6 +30,26 @@ class TestBasketWindow : public QObject, OrderWindowFixture {
 private Q_SLOTS:
     void init() { openWindows(); }
     void cleanup() { closeWindows(); }
+
+    // Descriptions are shown whole, and at the default size every column is whole.
+    void descriptionsWholeAndColumnsReadable() {
+        const QString longText = QStringLiteral("Фильтр топливный тонкой очистки");
+        CatalogueBuilder(conn()).item(20, QStringLiteral("ТФ-1"), QStringLiteral("ОМЕГА"), 0, longText);
+        put(10, 2);
+        put(20, 1);
+        // On its own, so that the test screen's size does not bound it.
+        const auto window = std::make_unique<BasketWindow>(*m_main);
+        BasketWindow* w = window.get();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(column(w->grid(), QStringLiteral("DESCR")).contains(longText));
+        const QStringList faults = unreadableColumns(w->grid());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        const int descr = w->grid()->columnIndex(QStringLiteral("DESCR"));
+        const QFontMetrics metrics(w->grid()->view()->font());
+        QVERIFY(w->grid()->view()->horizontalHeader()->sectionSize(descr) >
+                metrics.horizontalAdvance(longText));
+    }
 
     void gridPricesSumsAndFooters() {
         BasketWindow* w = openFilled();
@@ -154,6 +176,19 @@ private Q_SLOTS:
         settle();
         QVERIFY(basket().isEmpty());
         QCOMPARE(count(QStringLiteral("ZAKAZ")), 1);
+    }
+
+    // Without a mail program the user is told so and given the address to write to.
+    void mailWithoutMailProgramGivesTheAddress() {
+        put(10, 1);
+        BasketWindow* w = openBasketWindow();
+        RecordingDesktop noMailProgram(false);
+        find<QAction>(w, "ToolButton2")->trigger();
+        QCOMPARE(noMailProgram.urls().size(), 1);
+        QCOMPARE(m_prompts->count(), 1);
+        QCOMPARE(m_prompts->last().text,
+                 QStringLiteral("Ошибка создания письма!\nНе найдена почтовая программа. "
+                                "Напишите письмо по адресу: orders@distributor.example"));
     }
 
     void mailLinkEncodesEveryValue() {

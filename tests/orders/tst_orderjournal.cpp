@@ -1,5 +1,7 @@
 #include "OrderWindowFixture.h"
 
+#include "support/ColumnCheck.h"
+
 #include "support/XlsxReader.h"
 
 #include "orders/ui/DraftChooser.h"
@@ -67,6 +69,31 @@ private Q_SLOTS:
         j->findChild<QAction*>(QStringLiteral("Act_Date"))->trigger();
         QCOMPARE(column(j->ordersGrid(), QStringLiteral("ID")), QStringList{"2"});
         QCOMPARE(column(j->linesGrid(), QStringLiteral("NUM")), QStringList({"АБ-100", "АБ-100"}));
+    }
+
+    // At the default size every column is whole; the text columns take the width, not the last one.
+    // On its own, so that the test screen's size does not bound it.
+    void columnsReadableAtDefaultSize() {
+        storeEntries();
+        const auto journal = std::make_unique<OrderJournalWindow>(*m_main);
+        OrderJournalWindow* j = journal.get();
+        j->show();
+        QVERIFY(QTest::qWaitForWindowExposed(j));
+        j->ordersGrid()->setCurrentRow(1);
+        QVERIFY(j->linesGrid()->rowCount() > 0);
+        for (const DataGrid* grid : {j->ordersGrid(), j->linesGrid()}) {
+            const QStringList faults = unreadableColumns(grid);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        }
+        const QHeaderView* orders = j->ordersGrid()->view()->horizontalHeader();
+        const int invoiceSum = j->ordersGrid()->columnIndex(QStringLiteral("SUM_CONF"));
+        // Not stretched: its given width, or what its caption beside the sort arrow needs.
+        QVERIFY(orders->sectionSize(invoiceSum) <= j->ordersGrid()->column(invoiceSum).width + 20);
+        const QHeaderView* lines = j->linesGrid()->view()->horizontalHeader();
+        const int descr = j->linesGrid()->columnIndex(QStringLiteral("DESCR"));
+        const int realPrice = j->linesGrid()->columnIndex(QStringLiteral("RealPrice"));
+        QVERIFY(lines->sectionSize(descr) >= j->linesGrid()->column(descr).width);
+        QVERIFY(lines->sectionSize(realPrice) <= j->linesGrid()->column(realPrice).width + 20);
     }
 
     void emptyJournal() {

@@ -50,19 +50,28 @@ private Q_SLOTS:
     void cleanup() { m_home.reset(); }
 
     void counts_data() {
-        QTest::addColumn<bool>("filled");
+        QTest::addColumn<int>("filled");
         QTest::addColumn<QStringList>("cross"); // pN, iN, cN
         QTest::addColumn<QStringList>("price"); // gr, tov, sp_pr
-        QTest::newRow("empty tables") << false << QStringList{"0", "0", "0"} << QStringList{"0", "0", "0"};
+        QTest::newRow("empty tables") << 0 << QStringList{"0", "0", "0"} << QStringList{"0", "0", "0"};
         // Алтера once, Нордмаш, and NULL as one more value; only the two prices above 0.
-        QTest::newRow("filled") << true << QStringList{"3", "4", "2"} << QStringList{"1", "5", "2"};
+        QTest::newRow("filled") << 1 << QStringList{"3", "4", "2"} << QStringList{"1", "5", "2"};
+        // Thousands apart in the windows; the command line prints plain numbers.
+        QTest::newRow("thousands") << 2 << QStringList{"3", "1 234", "0"} << QStringList{"0", "1 234", "0"};
     }
     void counts() {
-        QFETCH(bool, filled);
+        QFETCH(int, filled);
         QFETCH(QStringList, cross);
         QFETCH(QStringList, price);
-        if (filled)
+        if (filled == 1)
             seedFull();
+        if (filled == 2) {
+            db::Connection conn;
+            conn.open(m_home->dbPath());
+            conn.execute("insert into ITEMS (ID, NUM, PROD_NAME) with recursive n(x) as (select 1 union all "
+                         "select x + 1 from n where x < 1234) select x, 'T-' || x, 'P' || (x % 3) from n");
+            conn.execute("insert into OUR_ITEMS (ID, PRICE, REAL_PRICE) select ID, 1, 1 from ITEMS");
+        }
         Catalogue catalogue(m_home->path());
 
         CrossReferenceStatsWindow crossWindow(catalogue.connection);
@@ -89,7 +98,7 @@ private Q_SLOTS:
         const QStringList counts = cross + price;
         QStringList expected;
         for (int i = 0; i < captions.size(); ++i)
-            expected << captions[i] + "\t" + counts[i];
+            expected << captions[i] + "\t" + QString(counts[i]).remove(QLatin1Char(' '));
         QCOMPARE(cli.out.trimmed().split('\n'), expected);
     }
 

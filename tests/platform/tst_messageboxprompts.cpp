@@ -137,6 +137,18 @@ private Q_SLOTS:
         QCOMPARE(seen.title, QString());
     }
 
+    // A box asked without a caption carries the one the program gave, the application's title.
+    void emptyCaptionTakesTheGivenOne() {
+        MessageBoxPrompts prompts(QStringLiteral("Velotrix"));
+        SeenBox seen;
+        whenBoxShows(&seen, [](QMessageBox* box) { click(box, QStringLiteral("OK")); });
+        prompts.information(QStringLiteral("Готово"));
+        QCOMPARE(seen.title, QStringLiteral("Velotrix"));
+        whenBoxShows(&seen, [](QMessageBox* box) { click(box, QStringLiteral("OK")); });
+        prompts.information(QStringLiteral("Готово"), QStringLiteral("Вопрос"));
+        QCOMPARE(seen.title, QStringLiteral("Вопрос"));
+    }
+
     void askedFromAnotherThread() {
         MessageBoxPrompts prompts;
         SeenBox seen;

@@ -1,4 +1,6 @@
 #include "PriceFixture.h"
+
+#include "support/ColumnCheck.h"
 #include "support/ScriptedPrompts.h"
 
 #include "platform/ui/Contrast.h"
@@ -160,6 +162,27 @@ private Q_SLOTS:
     }
 
     // The current row drives currentItem, the remains grid and the analog grid.
+    // Filling a maximised main window, tree mode shows every column whole, the description giving way;
+    // list mode gives the description the width the tree leaves.
+    void everyColumnInView() {
+        auto w = openWindow();
+        w->resize(1600, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        selectCategory(*w, 2);
+        QVERIFY(w->priceGrid()->rowCount() > 0);
+        QStringList faults = unreadableColumns(w->priceGrid());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        const QHeaderView* header = w->priceGrid()->view()->horizontalHeader();
+        const int descr = w->priceGrid()->columnIndex(QStringLiteral("dxDBGrid1DESCR"));
+        const int treeWidth = header->sectionSize(descr);
+
+        w->showListMode();
+        QTRY_VERIFY(loaded(w->priceGrid()));
+        QVERIFY(header->sectionSize(descr) > treeWidth);
+        faults = unreadableColumns(w->priceGrid());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
     void sideGridsFollowTheRow() {
         auto w = openWindow();
         selectCategory(*w, 2);

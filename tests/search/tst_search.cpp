@@ -1,5 +1,6 @@
 #include "support/BasketShell.h"
 #include "support/CatalogueBuilder.h"
+#include "support/ColumnCheck.h"
 #include "support/DialogDriver.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestHome.h"
@@ -437,6 +438,54 @@ private Q_SLOTS:
         IniStore store(settingsFilePath(m_home->path()));
         QVERIFY(!store.contains(QStringLiteral("TfrmSearch"), QStringLiteral("State")));
         QVERIFY(!store.contains(QStringLiteral("TfrmSearch"), QStringLiteral("Width")));
+    }
+
+    // At their default size the windows show every column whole, the descriptions at their width.
+    void columnsReadableAtDefaultSize_data() {
+        QTest::addColumn<QString>("windowClass");
+        QTest::newRow("number") << QStringLiteral("TfrmSearch");
+        QTest::newRow("category") << QStringLiteral("TfrmSearchCat");
+        QTest::newRow("producer") << QStringLiteral("TfrmSearchProd");
+    }
+    void columnsReadableAtDefaultSize() {
+        QFETCH(QString, windowClass);
+        m_catalogue->listsDirty = true;
+        m_catalogue->refreshTrees();
+        QWidget* w = nullptr;
+        if (windowClass == QStringLiteral("TfrmSearch")) {
+            auto* search = openWindow();
+            this->search(*search, QStringLiteral("KV"));
+            QTRY_VERIFY(search->itemGrid()->rowCount() > 0);
+            search->refresh();
+            w = search;
+        } else if (windowClass == QStringLiteral("TfrmSearchCat")) {
+            auto* category = new CategorySearchWindow(*m_shell);
+            m_shell->addChild(category)->show();
+            category->categoryTreeWidget()->setCurrentItem(
+                nodeByCaption(category->categoryTreeWidget(), QStringLiteral("Фильтры")));
+            category->producers()->setCurrentRow(0);
+            category->producerStep();
+            category->refresh();
+            w = category;
+        } else {
+            auto* producer = new ProducerSearchWindow(*m_shell);
+            m_shell->addChild(producer)->show();
+            producer->categoryTreeWidget()->setCurrentItem(
+                nodeByCaption(producer->categoryTreeWidget(), QStringLiteral("Фильтры")));
+            producer->refresh();
+            w = producer;
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QList<DataGrid*> grids = w->findChildren<DataGrid*>();
+        QVERIFY(grids.size() >= 3);
+        QStringList faults;
+        for (const DataGrid* grid : grids) {
+            if (grid->isVisible()) {
+                for (const QString& fault : unreadableColumns(grid))
+                    faults << grid->objectName() + QStringLiteral(" ") + fault;
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     void categoryWalk() {

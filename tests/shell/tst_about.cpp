@@ -1,4 +1,5 @@
 #include "support/RecordingDesktop.h"
+#include "support/ScriptedPrompts.h"
 #include "support/TestHome.h"
 
 #include "catalogue/AppConfig.h"
@@ -77,6 +78,19 @@ private Q_SLOTS:
         QCOMPARE(desktop.urls(), (QList<QUrl>{QUrl(QStringLiteral("https://shop.example.org/catalog"))}));
         QTest::mouseClick(about.urlLabel, Qt::RightButton);
         QCOMPARE(desktop.urls().size(), 1);
+    }
+
+    // Without a browser the user is told so and given the address.
+    void linkWithoutBrowserGivesTheAddress() {
+        ScriptedPrompts prompts;
+        RecordingDesktop desktop(false);
+        AboutDialog about(QStringLiteral("https://shop.example.org/catalog"));
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QTest::mouseClick(about.urlLabel, Qt::LeftButton);
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().text,
+                 QStringLiteral("Не найден браузер. Откройте адрес сами: https://shop.example.org/catalog"));
     }
 
     void webAddressDefaults_data() {

@@ -51,7 +51,7 @@ private Q_SLOTS:
         QCOMPARE(target.handled, 2);
         QCOMPARE(prompts.count(), 2);
         QCOMPARE(prompts.last().text, QStringLiteral("database is locked"));
-        QCOMPARE(prompts.last().caption, QStringLiteral("Velotrix 4.2"));
+        QCOMPARE(prompts.last().caption, QStringLiteral("Velotrix"));
         QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
     }
 };

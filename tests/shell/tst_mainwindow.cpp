@@ -80,7 +80,7 @@ private Q_SLOTS:
         m_main = std::make_unique<MainWindow>(*m_catalogue, windows);
         QCOMPARE(m_catalogue->connection.scalar(QStringLiteral("select FIRST_LOAD from PARAMETR")).toInt(),
                  0);
-        QCOMPARE(m_main->windowTitle(), QStringLiteral("Velotrix 4.2"));
+        QCOMPARE(m_main->windowTitle(), QStringLiteral("Velotrix"));
         QVERIFY(m_main->windowState() & Qt::WindowMaximized);
 
         auto* timer = m_main->findChild<QTimer*>(QStringLiteral("Timer1"));
@@ -341,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(prompts.count(), 1);
         QVERIFY(prompts.last().text.startsWith(QStringLiteral("В базе данных нет таблицы PARAMETR")));
         QVERIFY(prompts.last().text.endsWith(QStringLiteral("\nno such table: PARAMETR")));
-        QCOMPARE(prompts.last().caption, QStringLiteral("Velotrix 4.2"));
+        QCOMPARE(prompts.last().caption, QStringLiteral("Velotrix"));
         QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
         QVERIFY(main.isVisible());
     }

@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(steps.size(), 2); // the discount groups fail; loading ends there
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
-        QCOMPARE(prompts.last().caption, QStringLiteral("Velotrix 4.2"));
+        QCOMPARE(prompts.last().caption, QStringLiteral("Velotrix"));
         QVERIFY(prompts.last().text.contains(QStringLiteral("GR_DISCOUNTS"), Qt::CaseInsensitive));
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     }

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -77,6 +78,7 @@ private Q_SLOTS:
                     .hasMatch());
         QVERIFY(!start->isEnabled()); // one run per opening
         QVERIFY(child<QLabel>(*w, "lblSkippedLines")->isHidden());
+        QVERIFY(child<QLabel>(*w, "lblNothingNew")->isHidden());
         QCOMPARE(appliedFiles(fx.home.dbPath()), 7);
         QVERIFY(QFileInfo::exists(fx.serverPath(QStringLiteral("Log/")) + catalogue.customerFileStem +
                                   QStringLiteral(".log")));
@@ -85,6 +87,29 @@ private Q_SLOTS:
         close->click();
         QVERIFY(!w->isVisible());
         QCOMPARE(w->result(), int(QDialog::Accepted));
+    }
+
+    // A second run over the same files applies nothing and says so beside the final text, which stays.
+    void secondRunSaysNothingNew() {
+        UpdateServerFixture fx;
+        QVERIFY(fx.initDemo());
+        QVERIFY(fx.startServer());
+        ScriptedPrompts prompts;
+        Catalogue catalogue(fx.home.path());
+        for (int run = 0; run < 2; ++run) {
+            std::unique_ptr<UpdateWindow> w = UpdateWindow::create(catalogue, nullptr);
+            QVERIFY(w);
+            w->show();
+            child<QPushButton>(*w, "RzBitBtn1")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(*w, "RzBitBtn2")->isEnabled(), kRunTimeoutMs);
+            QCOMPARE(prompts.count(), 0);
+            QCOMPARE(child<QLabel>(*w, "lbl2")->text(), QStringLiteral("Обновление завершенно."));
+            auto* nothingNew = child<QLabel>(*w, "lblNothingNew");
+            QCOMPARE(nothingNew->isVisible(), run == 1);
+            QCOMPARE(nothingNew->text(), QStringLiteral("Новых данных нет"));
+            child<QPushButton>(*w, "RzBitBtn2")->click();
+        }
+        QCOMPARE(appliedFiles(fx.home.dbPath()), 7);
     }
 
     // A server that refuses the run log: the files are applied and a warning says the log did not go.
@@ -118,15 +143,21 @@ private Q_SLOTS:
         main.show();
         QVERIFY(QTest::qWaitFor([&main] { return main.started(); }, 10000));
         QString opened;
-        onNextDialog<UpdateWindow>([&opened](UpdateWindow& d) {
+        qsizetype childrenDuringUpdate = -1;
+        onNextDialog<UpdateWindow>([&](UpdateWindow& d) {
             opened = d.objectName() + (d.isModal() ? QStringLiteral(" modal") : QString());
+            childrenDuringUpdate = main.childList().size();
             d.findChild<QPushButton*>(QStringLiteral("RzBitBtn2"))->click();
         });
         QVERIFY(!main.compactOnExit());
+        QCOMPARE(main.childList().size(), 1);
         main.command(QStringLiteral("Act_Update"))->trigger();
         QCOMPARE(opened, QStringLiteral("TF_UpdateData modal"));
         QVERIFY(main.compactOnExit());
-        QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+        // Every child is closed while the update runs; the price window comes back after it.
+        QCOMPARE(childrenDuringUpdate, 0);
+        QCOMPARE(main.childList().size(), 1);
+        QCOMPARE(main.childList().first()->widget()->objectName(), QStringLiteral("TF_Price"));
     }
 
     // While a file arrives the one-second tick moves both download bars.

@@ -26,16 +26,19 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSize>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 const QString kPlacementSection = QStringLiteral("TfrmBasketBrowse");
 const QString kLayoutKey = QStringLiteral("Layout");
-constexpr int kDescrWidth = 20;
+constexpr QSize kDefaultSize(1000, 440);
+constexpr int kSideMargins = 12;
 
 const QStringList kFields = {
     QStringLiteral("RecId"),   QStringLiteral("NUM"),       QStringLiteral("Producer"),
@@ -59,7 +62,7 @@ BasketWindow::BasketWindow(ShellServices& shell, QWidget* parent)
     for (const auto& [id, line] : m_basket)
         m_undo.addLine(line);
     refreshGrid();
-    resize(1000, 440);
+    resize(std::max(kDefaultSize.width(), m_grid->columnsWidth() + kSideMargins), kDefaultSize.height());
 }
 
 BasketWindow::~BasketWindow() = default;
@@ -147,7 +150,7 @@ void BasketWindow::buildLayout() {
         {.name = QStringLiteral("BasketView_newDESCR"),
          .field = QStringLiteral("DESCR"),
          .caption = QStringLiteral("Описание"),
-         .width = 150},
+         .width = 260},
         {.name = QStringLiteral("BasketView_newPrice"),
          .field = QStringLiteral("Price"),
          .caption = QStringLiteral("Цена розн"),
@@ -173,9 +176,10 @@ void BasketWindow::buildLayout() {
         {.name = QStringLiteral("BasketView_newInfo"),
          .field = QStringLiteral("Info"),
          .caption = QStringLiteral("Примечание"),
-         .width = 160},
+         .width = 120},
     });
     m_grid->setModel(m_rows);
+    m_grid->setStretchColumn(QStringLiteral("DESCR"));
     m_grid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -256,9 +260,8 @@ void BasketWindow::refreshGrid() {
             // A line whose prices cannot be read shows none.
             found = false;
         }
-        rows.push_back({++recId, line.item->num, line.item->name, line.qty,
-                        line.item->descr.left(kDescrWidth), money(found, price),
-                        money(found, line.qty * price), money(found, realPrice),
+        rows.push_back({++recId, line.item->num, line.item->name, line.qty, line.item->descr,
+                        money(found, price), money(found, line.qty * price), money(found, realPrice),
                         money(found, line.qty * realPrice), line.item->info, id});
         parts += line.qty;
     }

@@ -41,8 +41,15 @@ void BasketWindow::mailBasket() {
                             m_rows->value(r, QStringLiteral("Producer")).toString(),
                             m_rows->value(r, QStringLiteral("QTY")).toString()});
         const QUrl url = QUrl::fromEncoded(basketMailLink(recipient, captions, rows), QUrl::StrictMode);
-        if (!url.isValid() || !Desktop::instance().open(url))
+        if (!url.isValid()) {
             Prompts::instance().error(QStringLiteral("Ошибка создания письма!"));
+        } else if (!Desktop::instance().open(url)) {
+            // No mail program: the user can still write by hand.
+            Prompts::instance().error(
+                QStringLiteral("Ошибка создания письма!\nНе найдена почтовая программа. "
+                               "Напишите письмо по адресу: ") +
+                recipient);
+        }
     } catch (const std::exception&) {
         Prompts::instance().error(QStringLiteral("Ошибка создания письма!"));
     }

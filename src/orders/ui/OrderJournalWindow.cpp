@@ -47,6 +47,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -113,7 +114,7 @@ OrderJournalWindow::OrderJournalWindow(ShellServices& shell, QWidget* parent)
     } catch (const std::exception& e) {
         showStandardError(e);
     }
-    resize(900, 520);
+    resize(std::max({900, m_ordersGrid->columnsWidth() + 12, m_linesGrid->columnsWidth() + 12}), 520);
     startCheck({}, false);
 }
 
@@ -199,6 +200,7 @@ void OrderJournalWindow::buildLayout() {
          .format = kFormatMoney},
     });
     setUpStoredOrderGrid(m_ordersGrid, m_orders);
+    m_ordersGrid->setStretchColumn(QStringLiteral("stat"));
     m_ordersGrid->setRowStyleRule([](const GridRow& row, bool) { return orderStyle(row); });
     m_ordersGrid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_ordersGrid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -220,7 +222,7 @@ void OrderJournalWindow::buildLayout() {
          .width = 80,
          .format = kFormatMoney},
         {.field = QStringLiteral("PRODUCER"), .caption = QStringLiteral("Производитель"), .width = 110},
-        {.field = QStringLiteral("DESCR"), .caption = QStringLiteral("Описание"), .width = 160},
+        {.field = QStringLiteral("DESCR"), .caption = QStringLiteral("Описание"), .width = 200},
         {.field = QStringLiteral("INFO"), .caption = QStringLiteral("Примечание"), .width = 120},
         {.field = QStringLiteral("RealQty"),
          .caption = QStringLiteral("Факт. кол-во"),
@@ -232,6 +234,7 @@ void OrderJournalWindow::buildLayout() {
          .format = kFormatMoney},
     });
     setUpStoredOrderGrid(m_linesGrid, m_lines);
+    m_linesGrid->setStretchColumn(QStringLiteral("DESCR"));
     m_linesGrid->setRowStyleRule([this](const GridRow& row, bool) {
         return lineStyle(row, currentStatus() == int(OrderStatus::Invoice));
     });

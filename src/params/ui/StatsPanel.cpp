@@ -1,5 +1,7 @@
 #include "params/ui/StatsPanel.h"
 
+#include "platform/text/RussianFormat.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -22,7 +24,7 @@ std::vector<QLabel*> buildStatsPanel(QDialog* dialog, const std::vector<StatCoun
         count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         count->setMinimumWidth(90);
         if (i < int(rows.size()))
-            count->setText(QString::number(rows[i].count));
+            count->setText(formatCount(rows[i].count));
         grid->addWidget(caption, i, 0);
         grid->addWidget(count, i, 1);
         labels.push_back(count);

@@ -144,8 +144,37 @@ void DataGrid::applyColumns() {
         header->resizeSection(i, std::max(m_columns.at(i).width, minimumColumnWidth(i)));
         m_view->setColumnHidden(i, !m_columns.at(i).visible);
     }
+    applyStretch();
     setSortIndicator(-1, Qt::AscendingOrder);
     updateSummaries();
+}
+
+void DataGrid::setStretchColumn(const QString& nameOrField) {
+    m_stretchColumn = nameOrField;
+    applyStretch();
+}
+
+void DataGrid::applyStretch() {
+    QHeaderView* header = m_view->horizontalHeader();
+    const int stretch = m_stretchColumn.isEmpty() ? -1 : columnIndex(m_stretchColumn);
+    header->setStretchLastSection(stretch < 0);
+    for (int i = 0; i < header->count(); ++i) {
+        const auto mode = i == stretch ? QHeaderView::Stretch : QHeaderView::Interactive;
+        if (header->sectionResizeMode(i) != mode)
+            header->setSectionResizeMode(i, mode);
+    }
+}
+
+int DataGrid::columnsWidth() const {
+    const QHeaderView* header = m_view->horizontalHeader();
+    int width = 0;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (!header->isSectionHidden(i))
+            width += std::max(m_columns.at(i).width, minimumColumnWidth(i));
+    }
+    const int scrollBar = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    return width + 2 * m_view->frameWidth() + scrollBar + contentsMargins().left() +
+           contentsMargins().right();
 }
 
 int DataGrid::minimumColumnWidth(int index) const {

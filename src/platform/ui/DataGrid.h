@@ -75,6 +75,9 @@ public:
 
     // Columns in their initial order. Replaces the layout (widths, order, visibility, sort mark).
     void setColumns(const QList<GridColumn>& columns);
+    // The column (name or field) that takes the width the others leave, instead of the last one: a
+    // column that carries text. It follows the grid's width and is not resized by hand. Empty: the last.
+    void setStretchColumn(const QString& nameOrField);
     const QList<GridColumn>& columns() const { return m_columns; }
     int columnCount() const { return int(m_columns.size()); }
     const GridColumn& column(int index) const { return m_columns.at(index); }
@@ -96,6 +99,9 @@ public:
     GridModel* model() const { return m_model; }
     QTableView* view() const { return m_view; }
 
+    // The width that shows every visible column at its given width (at least its minimum) without a
+    // horizontal scroll bar: the columns, the frame and room for the vertical scroll bar.
+    int columnsWidth() const;
     int rowCount() const;
     // -1 when the grid is empty.
     int currentRow() const;
@@ -164,6 +170,8 @@ private:
     friend class BandRow;
 
     void applyColumns();
+    // The stretch column's mode after the columns or a stored layout were applied.
+    void applyStretch();
     // Wide enough for the caption beside the sort arrow, and for six-digit values in number columns.
     int minimumColumnWidth(int index) const;
     void connectModel();
@@ -176,6 +184,7 @@ private:
     int firstVisibleColumn() const;
 
     QList<GridColumn> m_columns;
+    QString m_stretchColumn;
     QList<GridBand> m_bands;
     GridModel* m_model = nullptr;
     std::unique_ptr<QueryRowsModel> m_empty;

@@ -68,7 +68,7 @@ QByteArray DataGrid::saveLayout() const {
 bool DataGrid::restoreLayout(const QByteArray& state) {
     PlainHeaderAlignment plain(m_view->horizontalHeader());
     const bool ok = !state.isEmpty() && m_view->horizontalHeader()->restoreState(state);
-    m_view->horizontalHeader()->setStretchLastSection(true); // states of older versions did not stretch
+    applyStretch(); // states of older versions did not stretch
     setSortIndicator(-1, Qt::AscendingOrder);
     updateSummaries();
     return ok;
@@ -84,7 +84,7 @@ void DataGrid::restoreLayout(IniStore& store, const QString& section, const QStr
         PlainHeaderAlignment plain(m_view->horizontalHeader());
         restoreHeader(m_view->horizontalHeader(), store, section, key);
     }
-    m_view->horizontalHeader()->setStretchLastSection(true); // states of older versions did not stretch
+    applyStretch(); // states of older versions did not stretch
     setSortIndicator(-1, Qt::AscendingOrder);
     updateSummaries();
 }

@@ -41,7 +41,8 @@ Prompts::Answer MessageBoxPrompts::show(const QString& text, const QString& capt
 
 Prompts::Answer MessageBoxPrompts::ask(const QString& text, const QString& caption, Icon icon,
                                        Buttons buttons) {
-    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(boxIcon(icon), caption.isEmpty() ? m_emptyCaption : caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
 
     struct Choice {

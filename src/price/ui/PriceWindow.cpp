@@ -343,6 +343,8 @@ void PriceWindow::createGrids() {
             c.widthSample = longestDiscountGroupName();
     }
     m_priceGrid->setColumns(columns);
+    // The description gives way in tree mode, so that prices, group and stock stay in view.
+    m_priceGrid->setStretchColumn(QStringLiteral("dxDBGrid1DESCR"));
     m_priceGrid->setFooterVisible(true);
     m_priceGrid->setHeaderSorting(false);
     m_priceGrid->view()->setToolTip(QStringLiteral("Введите символ для быстрого поиска"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Item.h"
+#include "catalogue/ui/RestorableView.h"
 
 #include <QHash>
 #include <QPointer>
@@ -37,7 +38,7 @@ class PriceFindDialog;
 // analogs of the current row and the basket below. In list mode without a filter it shows the data
 // module's shared price list (rows on demand); otherwise its own item list.
 // User-interface thread only. The shell and its data module must outlive the window.
-class PriceWindow : public QWidget {
+class PriceWindow : public QWidget, public RestorableView {
     Q_OBJECT
 public:
     explicit PriceWindow(ShellServices& shell, QWidget* parent = nullptr);
@@ -82,6 +83,10 @@ public:
     void applySplitterSettings();
     // Grid layouts, splitters, placement and the clipboard check box, as closing saves them.
     void saveSettings();
+
+    // The mode, the tree node and the current row (by item, else by number); no filter.
+    QVariantMap viewState() const override;
+    void restoreViewState(const QVariantMap& state) override;
 
     // Statements of the window's own queries as they stand (the item list with its parameters, the category
     // tree).

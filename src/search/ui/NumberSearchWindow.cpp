@@ -38,6 +38,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -51,6 +52,7 @@ const QString kCaption = QStringLiteral("Поиск");
 const QString kSettingsSection = QStringLiteral("TfrmSearch");
 // Pause in typing after which the results are listed.
 constexpr int kTypingPauseMs = 300;
+constexpr int kDefaultHeight = 520;
 
 QList<GridColumn> itemColumns() {
     return {GridColumn{.field = QStringLiteral("num"),
@@ -181,21 +183,25 @@ void NumberSearchWindow::buildLayout() {
     top->addWidget(m_ignoreSeparators);
     top->addWidget(m_toolBar);
 
-    auto* itemsPane = new QWidget;
-    auto* itemsLayout = new QVBoxLayout(itemsPane);
-    itemsLayout->setContentsMargins(0, 0, 0, 0);
-    itemsLayout->addLayout(top);
-    itemsLayout->addWidget(m_itemGrid);
-
+    // The search row spans the window, so that the items take only what their columns need and the
+    // analogs, whose descriptions carry the text, get the rest.
     auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(itemsPane);
+    splitter->addWidget(m_itemGrid);
     splitter->addWidget(m_analogs);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    const int itemsWidth = m_itemGrid->columnsWidth();
+    const int analogsWidth =
+        std::max(m_analogs->directGrid()->columnsWidth(), m_analogs->conditionalGrid()->columnsWidth());
+    splitter->setSizes({itemsWidth, analogsWidth});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
+    layout->addLayout(top);
     layout->addWidget(splitter, 1);
     layout->addWidget(m_statusBar);
+    m_defaultSize = QSize(itemsWidth + analogsWidth + splitter->handleWidth() + 8, kDefaultHeight);
+    resize(m_defaultSize);
 
     // The suggestion list floats over the grids, under Num.
     m_historyList = new QListWidget(this);
@@ -338,6 +344,38 @@ void NumberSearchWindow::search() {
     const bool exact = m_exactNext;
     m_exactNext = false;
     openItems(text, exact);
+}
+
+QVariantMap NumberSearchWindow::viewState() const {
+    QVariantMap state;
+    state.insert(QStringLiteral("number"), m_numberEdit->text());
+    state.insert(QStringLiteral("history"), m_history);
+    state.insert(QStringLiteral("searched"), m_itemsOpen);
+    if (m_itemsOpen && m_currentItem)
+        state.insert(QStringLiteral("item"), m_currentItem->id);
+    return state;
+}
+
+void NumberSearchWindow::restoreViewState(const QVariantMap& state) {
+    m_history = state.value(QStringLiteral("history")).toStringList();
+    {
+        const QSignalBlocker quiet(m_numberEdit);
+        m_numberEdit->setText(state.value(QStringLiteral("number")).toString());
+    }
+    if (!state.value(QStringLiteral("searched")).toBool())
+        return;
+    search();
+    const QVariant item = state.value(QStringLiteral("item"));
+    const auto goToItem = [this, item] {
+        const int row = item.isNull() ? -1 : m_itemsModel->rowOfKey(item.toLongLong());
+        if (row >= 0)
+            m_itemGrid->setCurrentRow(row);
+        refresh();
+    };
+    if (m_itemsModel->isLoading())
+        connect(m_itemsModel, &LazySqlModel::keysLoaded, this, goToItem, Qt::SingleShotConnection);
+    else
+        goToItem();
 }
 
 void NumberSearchWindow::searchAsTyped() {

@@ -2,7 +2,9 @@
 
 #include "catalogue/Item.h"
 #include "catalogue/WindowPlacement.h"
+#include "catalogue/ui/RestorableView.h"
 
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -27,7 +29,7 @@ struct AnalogsShown;
 // The search by part number: the items whose number matches the typed text and the direct and
 // conditional analogs of the chosen one. An MDI child ("TfrmSearch"); each window keeps its own history
 // and state. Lives on the user-interface thread.
-class NumberSearchWindow : public QWidget {
+class NumberSearchWindow : public QWidget, public RestorableView {
     Q_OBJECT
 public:
     explicit NumberSearchWindow(ShellServices& shell, QWidget* parent = nullptr);
@@ -46,6 +48,10 @@ public:
     void addCurrentToBasket();
     // Which analog lists open after a refresh ("Безусловные", "Условные", "Все").
     void setShowAnalogs(bool direct, bool conditional);
+
+    // The typed number, the history and, after a search, the chosen item: searched again on restore.
+    QVariantMap viewState() const override;
+    void restoreViewState(const QVariantMap& state) override;
 
     QLineEdit* numberEdit() const { return m_numberEdit; }
     QPushButton* searchButton() const { return m_searchButton; }
@@ -70,6 +76,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+public:
+    // Wide enough for every column of the grids at its given width: what a new window gets.
+    QSize sizeHint() const override { return m_defaultSize; }
 
 private:
     void buildLayout();
@@ -117,4 +127,5 @@ private:
     bool m_searching = false;
     bool m_placed = false;
     QStringList m_history;
+    QSize m_defaultSize;
 };

@@ -35,6 +35,9 @@
 
 namespace {
 
+constexpr int kListsWidth = 220;
+constexpr int kDefaultHeight = 520;
+
 QList<GridColumn> analogColumns() {
     return {GridColumn{.field = QStringLiteral("num"),
                        .caption = QStringLiteral("Номер"),
@@ -130,10 +133,20 @@ void TreeSearchWindow::buildLayout(QWidget* lists) {
     itemsLayout->addWidget(m_toolBar);
     itemsLayout->addWidget(titled(QStringLiteral("Детали:"), m_itemGrid), 1);
 
+    // The lists and the analogs get what their columns need; the items, whose descriptions carry the
+    // text, get the rest.
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(lists);
     splitter->addWidget(itemsPane);
     splitter->addWidget(m_analogs);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(2, 0);
+    const int listsWidth = std::max(kListsWidth, lists->sizeHint().width());
+    const int itemsWidth = std::max(m_itemGrid->columnsWidth(), itemsPane->sizeHint().width());
+    const int analogsWidth =
+        std::max(m_analogs->directGrid()->columnsWidth(), m_analogs->conditionalGrid()->columnsWidth());
+    splitter->setSizes({listsWidth, itemsWidth, analogsWidth});
 
     auto* status = new QStatusBar;
     status->setObjectName(QStringLiteral("StatusBar"));
@@ -149,6 +162,9 @@ void TreeSearchWindow::buildLayout(QWidget* lists) {
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(splitter, 1);
     layout->addWidget(status);
+    m_defaultSize =
+        QSize(listsWidth + itemsWidth + analogsWidth + 2 * splitter->handleWidth() + 8, kDefaultHeight);
+    resize(m_defaultSize);
 }
 
 void TreeSearchWindow::fillTreeWidget(QTreeWidget* tree, const TreeNodes& nodes) {

@@ -3,6 +3,7 @@
 #include "catalogue/CategoryTree.h"
 #include "catalogue/Item.h"
 
+#include <QSize>
 #include <QWidget>
 #include <memory>
 
@@ -71,6 +72,10 @@ protected:
     QToolBar* m_toolBar = nullptr;
     QMenu* m_popup = nullptr;
 
+public:
+    // Wide enough for every column of the grids at its given width: what a new window gets.
+    QSize sizeHint() const override { return m_defaultSize; }
+
 private:
     void onAnalogClicked(DataGrid* grid);
     bool gridHasRows(const DataGrid* grid) const;
@@ -81,4 +86,5 @@ private:
     QLabel* m_panels[3] = {};
     std::unique_ptr<Item> m_currentItem;
     bool m_placed = false;
+    QSize m_defaultSize;
 };

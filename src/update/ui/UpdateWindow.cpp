@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -139,8 +140,15 @@ UpdateWindow::UpdateWindow(Catalogue& catalogue, UpdateRunSettings settings, QWi
     auto* applyBars = new QFormLayout;
     applyBars->addRow(QStringLiteral("Текущий файл:"), m_fileApply);
     applyBars->addRow(QStringLiteral("Всего:"), m_allApply);
+    m_nothingNew = new QLabel(QStringLiteral("Новых данных нет"), this);
+    m_nothingNew->setObjectName(QStringLiteral("lblNothingNew"));
+    m_nothingNew->hide();
+    auto* applyTexts = new QHBoxLayout;
+    applyTexts->addWidget(m_applyText);
+    applyTexts->addWidget(m_nothingNew);
+    applyTexts->addStretch(1);
     auto* applyBox = new QVBoxLayout(apply);
-    applyBox->addWidget(m_applyText);
+    applyBox->addLayout(applyTexts);
     applyBox->addLayout(applyBars);
 
     auto* buttons = new QHBoxLayout;
@@ -261,6 +269,10 @@ void UpdateWindow::runFinished(const QString& error, const UpdateReport& report)
         m_time->setText(QStringLiteral("Затрачено времени: ") + timeOfDayText(m_run->elapsedSeconds()));
         m_time->show();
         showSkippedLines(report);
+        const bool anyApplied =
+            report.goodsReloaded || std::any_of(report.files.begin(), report.files.end(),
+                                                [](const UpdateFileOutcome& f) { return f.applied; });
+        m_nothingNew->setVisible(!anyApplied);
     }
     m_closeButton->setEnabled(true);
     m_closeButton->setFocus();

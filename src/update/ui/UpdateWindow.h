@@ -66,6 +66,8 @@ private:
     QProgressBar* m_allApply = nullptr;
     QLabel* m_time = nullptr;
     QLabel* m_skippedLines = nullptr;
+    // "Новых данных нет" beside the final text when the run applied nothing.
+    QLabel* m_nothingNew = nullptr;
     QPushButton* m_startButton = nullptr;
     QPushButton* m_closeButton = nullptr;
     QTimer* m_tick = nullptr;
