@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -112,6 +113,20 @@ AnalogStockWindow::AnalogStockWindow(ShellServices& shell, const Item& part, QWi
 }
 
 AnalogStockWindow::~AnalogStockWindow() = default;
+
+QAction* AnalogStockWindow::addToolBarCommand(QToolBar* bar, QWidget* owner, ShellServices& shell,
+                                              std::function<const Item*()> current) {
+    const QString text = QStringLiteral("Наличие с заменами");
+    QAction* command = bar->addAction(text, owner, [&shell, owner, current = std::move(current)] {
+        showFor(shell, current(), owner);
+    });
+    command->setObjectName(QStringLiteral("tbbAnalogStock"));
+    command->setToolTip(text);
+    command->setShortcut(commandKey());
+    command->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    owner->addAction(command);
+    return command;
+}
 
 AnalogStockWindow* AnalogStockWindow::showFor(ShellServices& shell, const Item* part, QWidget* owner) {
     if (!part) {

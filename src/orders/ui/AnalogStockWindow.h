@@ -5,9 +5,12 @@
 
 #include <QKeySequence>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class DataGrid;
+class QAction;
+class QToolBar;
 class QLabel;
 class QueryRowsModel;
 class ShellServices;
@@ -39,6 +42,10 @@ public:
     // Text of the window's command in the windows that open it, and its key.
     static QString commandText();
     static QKeySequence commandKey();
+    // Adds the command to a window's tool bar ("tbbAnalogStock", the key working anywhere in owner); it opens
+    // the window for current() at the time.
+    static QAction* addToolBarCommand(QToolBar* bar, QWidget* owner, ShellServices& shell,
+                                      std::function<const Item*()> current);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

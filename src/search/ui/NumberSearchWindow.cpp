@@ -158,14 +158,7 @@ void NumberSearchWindow::buildLayout() {
         m_toolBar->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); });
     view->setObjectName(QStringLiteral("tbbView"));
     view->setToolTip(QStringLiteral("Просмотр корзины"));
-    QAction* stock = m_toolBar->addAction(QStringLiteral("Наличие с заменами"), this, [this] {
-        AnalogStockWindow::showFor(m_shell, m_currentItem.get(), this);
-    });
-    stock->setObjectName(QStringLiteral("tbbAnalogStock"));
-    stock->setToolTip(QStringLiteral("Наличие с заменами"));
-    stock->setShortcut(AnalogStockWindow::commandKey());
-    stock->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(stock);
+    AnalogStockWindow::addToolBarCommand(m_toolBar, this, m_shell, [this] { return m_currentItem.get(); });
 
     m_statusBar = new QStatusBar;
     m_statusBar->setObjectName(QStringLiteral("StatusBar"));

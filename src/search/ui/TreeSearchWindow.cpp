@@ -101,14 +101,8 @@ TreeSearchWindow::TreeSearchWindow(ShellServices& shell, const QString& windowCl
         m_toolBar->addAction(QStringLiteral("Корзина"), this, [this] { m_shell.showBasketWindow(); });
     view->setObjectName(QStringLiteral("tbbView"));
     view->setToolTip(QStringLiteral("Просмотр корзины"));
-    QAction* stock = m_toolBar->addAction(QStringLiteral("Наличие с заменами"), this, [this] {
-        AnalogStockWindow::showFor(m_shell, m_currentItem.get(), this);
-    });
-    stock->setObjectName(QStringLiteral("tbbAnalogStock"));
-    stock->setToolTip(QStringLiteral("Наличие с заменами"));
-    stock->setShortcut(AnalogStockWindow::commandKey());
-    stock->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(stock);
+    QAction* stock =
+        AnalogStockWindow::addToolBarCommand(m_toolBar, this, m_shell, [this] { return m_currentItem.get(); });
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("PopupMenu1"));
