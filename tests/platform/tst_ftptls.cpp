@@ -111,6 +111,7 @@ private Q_SLOTS:
     void offStaysPlain();
     void certificates_data();
     void certificates();
+    void transferEndsAtTheServersClose();
 };
 
 void FtpTlsTest::initTestCase() {
@@ -315,6 +316,33 @@ void FtpTlsTest::certificates() {
     // Only an unknown certificate is asked about, with the fingerprint as openssl prints it.
     QCOMPARE(asked, (answer >= 0 && pin.isEmpty()) ? QStringList{own} : QStringList());
     QVERIFY(!shown.contains(own));
+}
+
+// vsftpd sends its close_notify after a throttled transfer's last write and answers 226 only when the
+// client closes: each transfer must end at that close, not at the idle time-out.
+void FtpTlsTest::transferEndsAtTheServersClose() {
+    const QByteArray small = pattern(200 * 1024 + 3);
+    QVERIFY(writeFile(m_served.filePath(QStringLiteral("small.bin")), small));
+    VsftpdProcess server(m_served.path(), m_certificate.pemPath, 400 * 1024);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
+    ftp::Endpoint endpoint;
+    endpoint.host = QStringLiteral("127.0.0.1");
+    endpoint.port = server.port();
+    endpoint.user = QString::fromLatin1(VsftpdProcess::kUser);
+    endpoint.fingerprint = m_certificate.fingerprint;
+    endpoint.timeoutMs = 4000;
+    FtpSession session(endpoint);
+    const QString local = m_local.filePath(QStringLiteral("small.bin"));
+    const QString message = errorOf([&] {
+        session.connectToServer();
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(session.list(QStringLiteral("small.bin")).size(), 1);
+            session.get(QStringLiteral("small.bin"), local, small.size());
+            QCOMPARE(readFile(local), small);
+        }
+        session.quit();
+    });
+    QCOMPARE(message, QStringLiteral("<no error>"));
 }
 
 QTEST_GUILESS_MAIN(FtpTlsTest)

@@ -130,6 +130,7 @@ public:
     QString tlsPeerName;        // the name certificates are checked against
     QString acceptedDigest;     // the control connection's certificate, which data connections must show
     bool dataEncrypted = false; // the current data connection finished its handshake
+    bool dataPeerClosed = false; // the server closed the current data connection (close_notify or TCP)
 
     bool httpProxy() const { return ep.proxy.inUse() && ep.proxy.mode == ProxyMode::HttpProxyWithFtp; }
     bool loginProxy() const { return ep.proxy.inUse() && !httpProxy(); }
@@ -552,6 +553,13 @@ public:
         if (!httpProxy() && !control->peerAddress().isNull())
             host = control->peerAddress().toString();
         auto data = newSocket(encrypted);
+        // Kept apart from error(): a wait that times out after the close overwrites it.
+        dataPeerClosed = false;
+        QObject::connect(data.get(), &QAbstractSocket::errorOccurred, data.get(),
+                         [this](QAbstractSocket::SocketError error) {
+                             if (error == QAbstractSocket::RemoteHostClosedError)
+                                 dataPeerClosed = true;
+                         });
         connectSocket(*data, host, port, QDeadlineTimer(ep.timeoutMs), QStringLiteral("каналу данных"));
         if (encrypted)
             startDataEncryption(static_cast<QSslSocket&>(*data));
@@ -628,8 +636,7 @@ public:
             }
             // A TLS peer's close_notify leaves the socket connected: vsftpd waits for the TCP close before
             // its final reply.
-            if (data.state() != QAbstractSocket::ConnectedState ||
-                data.error() == QAbstractSocket::RemoteHostClosedError) {
+            if (data.state() != QAbstractSocket::ConnectedState || dataPeerClosed) {
                 requireDataEncrypted(data, QDeadlineTimer(0));
                 return;
             }
