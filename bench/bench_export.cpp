@@ -132,7 +132,8 @@ int rawExport(const QString& dbPath, const QString& sql, const QList<ExportField
 class YesPrompts : public Prompts {
 public:
     Answer show(const QString& text, const QString&, Icon, Buttons buttons) override {
-        if (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel)
+        if (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ||
+            buttons == Buttons::YesNoDefaultNo)
             return Answer::Yes;
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
         return Answer::Ok;

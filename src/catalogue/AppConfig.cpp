@@ -47,7 +47,8 @@ bool askAboutCertificate(const QString& home, const QString& server, AcceptedCer
                        "Сверьте его с отпечатком, который сообщил дистрибьютор. Принять этот сертификат? "
                        "Отпечаток будет записан в %3, и следующие соединения примут сертификат без вопроса.")
             .arg(server, fingerprint, QDir::toNativeSeparators(appConfigPath(home)));
-    if (Prompts::instance().question(text, QStringLiteral("Сертификат сервера")) != Prompts::Answer::Yes)
+    if (Prompts::instance().question(text, QStringLiteral("Сертификат сервера"),
+                                     Prompts::Buttons::YesNoDefaultNo) != Prompts::Answer::Yes)
         return false;
     storeFtpFingerprint(home, fingerprint);
     const QMutexLocker lock(&accepted.mutex);

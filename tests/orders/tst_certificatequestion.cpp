@@ -70,7 +70,7 @@ private Q_SLOTS:
         QVERIFY2(first.isEmpty(), qPrintable(first));
         QCOMPARE(prompts.count(), 1);
         QVERIFY2(prompts.last().text.contains(m_certificate.fingerprint), qPrintable(prompts.last().text));
-        QCOMPARE(prompts.last().buttons, Prompts::Buttons::YesNo);
+        QCOMPARE(prompts.last().buttons, Prompts::Buttons::YesNoDefaultNo);
         QCOMPARE(QSettings(appConfigPath(home.path()), QSettings::IniFormat)
                      .value(QStringLiteral("Ftp/Fingerprint"))
                      .toString(),

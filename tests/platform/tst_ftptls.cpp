@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void certificates_data();
     void certificates();
     void transferEndsAtTheServersClose();
+    void vouchedCertificates_data();
+    void vouchedCertificates();
 };
 
 void FtpTlsTest::initTestCase() {
@@ -343,6 +347,61 @@ void FtpTlsTest::transferEndsAtTheServersClose() {
         session.quit();
     });
     QCOMPARE(message, QStringLiteral("<no error>"));
+}
+
+void FtpTlsTest::vouchedCertificates_data() {
+    QTest::addColumn<QString>("altName");
+    QTest::addColumn<bool>("pinOther");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("for this host") << "IP:127.0.0.1" << false << true;
+    // The system's word outranks a pin left from the self-signed certificate it replaced.
+    QTest::newRow("for this host, an old pin") << "IP:127.0.0.1" << true << true;
+    QTest::newRow("for another host") << "DNS:ftp.example" << false << false;
+}
+
+// A certificate an authority of the system vouches for is taken without a question; one issued for
+// another name is as unknown as a self-signed one.
+void FtpTlsTest::vouchedCertificates() {
+    QFETCH(QString, altName);
+    QFETCH(bool, pinOther);
+    QFETCH(bool, accepted);
+    QTemporaryDir keys;
+    const TlsCertificate authority = TlsCertificate::make(keys.path(), QStringLiteral("authority"),
+                                                          QStringLiteral("Velotrix test authority"));
+    QVERIFY2(authority.isValid(), qPrintable(authority.error));
+    const TlsCertificate issued =
+        TlsCertificate::issue(keys.path(), QStringLiteral("issued"), authority, altName);
+    QVERIFY2(issued.isValid(), qPrintable(issued.error));
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(authority.certificatePath());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+
+    AnyServer server(QStringLiteral("pyftpdlib"), m_served.path(), issued.pemPath);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
+    ftp::Endpoint endpoint = server.endpoint();
+    endpoint.tls = TlsMode::Required;
+    if (pinOther)
+        endpoint.fingerprint = m_otherCertificate.fingerprint;
+    QStringList asked;
+    endpoint.acceptCertificate = [&asked](const QString& fingerprint) {
+        asked << fingerprint;
+        return false;
+    };
+    FtpSession session(endpoint);
+    const QString message = errorOf([&] {
+        session.connectToServer();
+        QCOMPARE(session.list(QStringLiteral("big.bin")).size(), 1);
+    });
+    if (accepted) {
+        QCOMPARE(message, QStringLiteral("<no error>"));
+        QVERIFY(session.isEncrypted());
+        QVERIFY(asked.isEmpty());
+    } else {
+        QVERIFY2(message.contains(QStringLiteral("не подтверждён")), qPrintable(message));
+        QCOMPARE(asked, QStringList{issued.fingerprint});
+    }
 }
 
 QTEST_GUILESS_MAIN(FtpTlsTest)

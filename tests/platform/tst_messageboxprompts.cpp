@@ -73,6 +73,8 @@ private Q_SLOTS:
                              << Prompts::Answer::Yes;
         QTest::newRow("no") << Prompts::Buttons::YesNo << QStringList{yes, no} << yes << no
                             << Prompts::Answer::No;
+        QTest::newRow("yes, no under Enter")
+            << Prompts::Buttons::YesNoDefaultNo << QStringList{yes, no} << no << yes << Prompts::Answer::Yes;
         QTest::newRow("cancel of three") << Prompts::Buttons::YesNoCancel << QStringList{yes, no, cancel}
                                          << yes << cancel << Prompts::Answer::Cancel;
         QTest::newRow("no of three") << Prompts::Buttons::YesNoCancel << QStringList{yes, no, cancel} << yes
@@ -111,6 +113,7 @@ private Q_SLOTS:
         QTest::newRow("YesNo") << Prompts::Buttons::YesNo << Prompts::Answer::No;
         QTest::newRow("YesNoCancel") << Prompts::Buttons::YesNoCancel << Prompts::Answer::Cancel;
         QTest::newRow("OkCancel") << Prompts::Buttons::OkCancel << Prompts::Answer::Cancel;
+        QTest::newRow("YesNoDefaultNo") << Prompts::Buttons::YesNoDefaultNo << Prompts::Answer::No;
     }
     void escapeDeclines() {
         QFETCH(Prompts::Buttons, buttons);

@@ -12,6 +12,7 @@ bool fits(Prompts::Answer answer, Prompts::Buttons buttons) {
     case B::Ok:
         return answer == A::Ok;
     case B::YesNo:
+    case B::YesNoDefaultNo:
         return answer == A::Yes || answer == A::No;
     case B::YesNoCancel:
         return answer == A::Yes || answer == A::No || answer == A::Cancel;
@@ -47,6 +48,8 @@ const char* name(Prompts::Buttons buttons) {
         return "YesNoCancel";
     case Prompts::Buttons::OkCancel:
         return "OkCancel";
+    case Prompts::Buttons::YesNoDefaultNo:
+        return "YesNoDefaultNo";
     }
     return "?";
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -25,15 +26,63 @@ QByteArray runOpenssl(const QStringList& arguments, QString& error) {
 TlsCertificate TlsCertificate::make(const QString& folder, const QString& name, const QString& commonName) {
     TlsCertificate certificate;
     const QDir dir(folder);
-    const QString keyPath = dir.filePath(name + QStringLiteral(".key"));
-    const QString certPath = dir.filePath(name + QStringLiteral(".crt"));
     runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
                 QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName,
-                QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath},
+                QStringLiteral("-keyout"), dir.filePath(name + QStringLiteral(".key")),
+                QStringLiteral("-out"), dir.filePath(name + QStringLiteral(".crt"))},
                certificate.error);
     if (!certificate.error.isEmpty())
         return certificate;
+    return finish(dir, name);
+}
+
+TlsCertificate TlsCertificate::issue(const QString& folder, const QString& name,
+                                     const TlsCertificate& authority, const QString& altName) {
+    TlsCertificate certificate;
+    const QDir dir(folder);
+    const QString keyPath = dir.filePath(name + QStringLiteral(".key"));
+    const QString requestPath = dir.filePath(name + QStringLiteral(".csr"));
+    const QString extensionsPath = dir.filePath(name + QStringLiteral(".ext"));
+    QFile extensions(extensionsPath);
+    if (!extensions.open(QIODevice::WriteOnly) ||
+        extensions.write(QStringLiteral("subjectAltName=%1\n").arg(altName).toUtf8()) < 0) {
+        certificate.error = QStringLiteral("Не удалось записать ") + extensionsPath;
+        return certificate;
+    }
+    extensions.close();
+    runOpenssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=") + name, QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"),
+                requestPath},
+               certificate.error);
+    if (!certificate.error.isEmpty())
+        return certificate;
+    const QString authorityKey =
+        QFileInfo(authority.pemPath)
+            .dir()
+            .filePath(QFileInfo(authority.pemPath).completeBaseName() + QStringLiteral(".key"));
+    runOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), requestPath,
+                QStringLiteral("-CA"), authority.certificatePath(), QStringLiteral("-CAkey"), authorityKey,
+                QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-extfile"), extensionsPath, QStringLiteral("-out"),
+                dir.filePath(name + QStringLiteral(".crt"))},
+               certificate.error);
+    if (!certificate.error.isEmpty())
+        return certificate;
+    return finish(dir, name);
+}
+
+QString TlsCertificate::certificatePath() const {
+    const QFileInfo pem(pemPath);
+    return pem.dir().filePath(pem.completeBaseName() + QStringLiteral(".crt"));
+}
+
+// The PEM of <name>.crt and <name>.key, and the certificate's fingerprint.
+TlsCertificate TlsCertificate::finish(const QDir& dir, const QString& name) {
+    TlsCertificate certificate;
+    const QString keyPath = dir.filePath(name + QStringLiteral(".key"));
+    const QString certPath = dir.filePath(name + QStringLiteral(".crt"));
     const QByteArray printed =
         runOpenssl({QStringLiteral("x509"), QStringLiteral("-in"), certPath, QStringLiteral("-noout"),
                     QStringLiteral("-fingerprint"), QStringLiteral("-sha256")},

@@ -28,6 +28,7 @@ Prompts::Answer Prompts::question(const QString& text, const QString& caption, B
 Prompts::Answer Prompts::defaultAnswer(Buttons buttons) {
     switch (buttons) {
     case Buttons::YesNo:
+    case Buttons::YesNoDefaultNo:
         return Answer::No;
     case Buttons::YesNoCancel:
         return Answer::Cancel;

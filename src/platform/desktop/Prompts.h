@@ -7,7 +7,8 @@
 class Prompts {
 public:
     enum class Icon { None, Information, Question, Warning, Error };
-    enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
+    // YesNoDefaultNo: "Нет" under Enter, for questions whose "Да" takes a risk.
+    enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel, YesNoDefaultNo };
     enum class Answer { Ok, Yes, No, Cancel };
 
     virtual ~Prompts() = default;
@@ -20,7 +21,7 @@ public:
     Answer question(const QString& text, const QString& caption = QStringLiteral("Вопрос"),
                     Buttons buttons = Buttons::YesNo);
 
-    // The answer given when nobody is asked: Ok for Ok and OkCancel, No for YesNo, Cancel for YesNoCancel.
+    // The answer given when nobody is asked: Ok for Ok and OkCancel, No for both YesNo, Cancel for YesNoCancel.
     static Answer defaultAnswer(Buttons buttons);
 
     // The installed service, or the stderr one when none is.

@@ -61,6 +61,7 @@ Prompts::Answer MessageBoxPrompts::ask(const QString& text, const QString& capti
         choices = {kOk};
         break;
     case Buttons::YesNo:
+    case Buttons::YesNoDefaultNo:
         choices = {kYes, kNo};
         break;
     case Buttons::YesNoCancel:
@@ -74,7 +75,7 @@ Prompts::Answer MessageBoxPrompts::ask(const QString& text, const QString& capti
     QList<QPushButton*> pushButtons;
     for (const Choice& c : choices)
         pushButtons.append(box.addButton(QString::fromUtf16(c.label), c.role));
-    box.setDefaultButton(pushButtons.first());
+    box.setDefaultButton(buttons == Buttons::YesNoDefaultNo ? pushButtons.last() : pushButtons.first());
     // Esc and the close button give the last answer: Ok, No or Cancel.
     box.setEscapeButton(pushButtons.last());
 
