@@ -279,6 +279,59 @@ void FtpSession::Private::logInByMode() {
     }
 }
 
+bool FtpSession::Private::serverTakesTls() {
+    const Reply reply = command(QStringLiteral("AUTH"), QStringLiteral("TLS"));
+    if (reply.code != 234) {
+        if (reply.kind() == 5 && ep.tls == TlsMode::Required)
+            fail(QStringLiteral("Сервер %1 не поддерживает защищённое соединение (TLS): %2\n"
+                                "Настройка [Ftp] Tls=required в velotrix.ini не позволяет работать без "
+                                "шифрования; пароль не отправлен.")
+                     .arg(target(), reply.text()),
+                 reply.code);
+        if (reply.kind() == 5 && ep.tlsSpokenBefore)
+            fail(QStringLiteral("Сервер %1 раньше работал по защищённому соединению (TLS), а теперь "
+                                "отказался от него: %2\nСоединение прервано, пароль не отправлен: "
+                                "возможно, соединение перехвачено. Если дистрибьютор действительно "
+                                "отключил шифрование, укажите [Ftp] Tls=off в velotrix.ini.")
+                     .arg(target(), reply.text()),
+                 reply.code);
+        if (reply.kind() == 5)
+            return false;
+        fail(QStringLiteral("Сервер %1 не перешёл на защищённое соединение: %2").arg(target(), reply.text()),
+             reply.code);
+    }
+    return true;
+}
+
+QList<QSslError> FtpSession::Private::handshake(QSslSocket& ssl, const QString& peerName) {
+    QList<QSslError> problems;
+    QObject::connect(&ssl, &QSslSocket::sslErrors, &ssl, [&ssl, &problems](const QList<QSslError>& errors) {
+        // Decided after the handshake, before anything of the login is sent.
+        problems = errors;
+        ssl.ignoreSslErrors();
+    });
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // The session is kept so that data connections can resume it (vsftpd's require_ssl_reuse).
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    ssl.setSslConfiguration(config);
+    ssl.setPeerVerifyName(peerName);
+    tlsPeerName = peerName;
+    ssl.startClientEncryption();
+    const QDeadlineTimer deadline(ep.timeoutMs);
+    while (!ssl.isEncrypted()) {
+        checkCancelled();
+        if (ssl.state() != QAbstractSocket::ConnectedState)
+            failAndDrop(QStringLiteral("Не удалось установить защищённое соединение с сервером %1: %2")
+                            .arg(target(), ssl.errorString()));
+        if (deadline.hasExpired())
+            failAndDrop(noAnswerMessage());
+        ssl.waitForEncrypted(sliceUntil(deadline));
+    }
+    QObject::disconnect(&ssl, &QSslSocket::sslErrors, &ssl, nullptr);
+    return problems;
+}
+
 void FtpSession::Private::startTls(const QString& peerName) {
     if (ep.tls == TlsMode::Off)
         return;
@@ -299,57 +352,14 @@ void FtpSession::Private::startTls(const QString& peerName) {
                      .arg(target()));
         return;
     }
-    const Reply reply = command(QStringLiteral("AUTH"), QStringLiteral("TLS"));
-    if (reply.code != 234) {
-        if (reply.kind() == 5 && ep.tls == TlsMode::Required)
-            fail(QStringLiteral("Сервер %1 не поддерживает защищённое соединение (TLS): %2\n"
-                                "Настройка [Ftp] Tls=required в velotrix.ini не позволяет работать без "
-                                "шифрования; пароль не отправлен.")
-                     .arg(target(), reply.text()),
-                 reply.code);
-        if (reply.kind() == 5 && ep.tlsSpokenBefore)
-            fail(QStringLiteral("Сервер %1 раньше работал по защищённому соединению (TLS), а теперь "
-                                "отказался от него: %2\nСоединение прервано, пароль не отправлен: "
-                                "возможно, соединение перехвачено. Если дистрибьютор действительно "
-                                "отключил шифрование, укажите [Ftp] Tls=off в velotrix.ini.")
-                     .arg(target(), reply.text()),
-                 reply.code);
-        if (reply.kind() == 5)
-            return;
-        fail(QStringLiteral("Сервер %1 не перешёл на защищённое соединение: %2").arg(target(), reply.text()),
-             reply.code);
-    }
+    if (!serverTakesTls())
+        return;
     // Anything the server sent before the handshake could be an attacker's, planted to be read as
     // if it came encrypted.
     if (!pending.isEmpty() || control->bytesAvailable() > 0)
         fail(QStringLiteral("Сервер %1 прислал лишние данные перед началом шифрования").arg(target()));
 
-    QList<QSslError> problems;
-    QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [ssl, &problems](const QList<QSslError>& errors) {
-        // Decided after the handshake, before anything of the login is sent.
-        problems = errors;
-        ssl->ignoreSslErrors();
-    });
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // The session is kept so that data connections can resume it (vsftpd's require_ssl_reuse).
-    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
-    ssl->setSslConfiguration(config);
-    ssl->setPeerVerifyName(peerName);
-    tlsPeerName = peerName;
-    ssl->startClientEncryption();
-    const QDeadlineTimer deadline(ep.timeoutMs);
-    while (!ssl->isEncrypted()) {
-        checkCancelled();
-        if (ssl->state() != QAbstractSocket::ConnectedState)
-            failAndDrop(QStringLiteral("Не удалось установить защищённое соединение с сервером %1: %2")
-                            .arg(target(), ssl->errorString()));
-        if (deadline.hasExpired())
-            failAndDrop(noAnswerMessage());
-        ssl->waitForEncrypted(sliceUntil(deadline));
-    }
-    QObject::disconnect(ssl, &QSslSocket::sslErrors, ssl, nullptr);
-
+    const QList<QSslError> problems = handshake(*ssl, peerName);
     const QString digest = certificateDigest(ssl->peerCertificate());
     if (!problems.isEmpty())
         checkUnvouchedCertificate(digest, certificateProblemText(problems));

@@ -121,6 +121,10 @@ public:
     // AUTH TLS as the mode asks, the handshake, the certificate's check, then PBSZ 0 and PROT P. Nothing of
     // the login has been sent yet: a refusal here leaves the password unsent.
     void startTls(const QString& peerName);
+    // AUTH TLS: true on 234; false when a 5xx lets this mode go on in plain. Else an Error.
+    bool serverTakesTls();
+    // The control connection's handshake; the certificate's problems are judged by the caller.
+    QList<QSslError> handshake(QSslSocket& ssl, const QString& peerName);
 
     // A certificate the system's authorities do not vouch for: the pinned one, or one the user accepts now.
     void checkUnvouchedCertificate(const QString& digest, const QString& problem);
