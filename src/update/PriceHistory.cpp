@@ -90,14 +90,16 @@ void keepPricesBeforeReload(db::Connection& conn) {
 Recorder::Recorder(db::Connection& conn) : m_conn(conn) {}
 
 void Recorder::begin() {
-    m_updateId = m_conn.scalar(QStringLiteral("SELECT coalesce(max(ID), 0) + 1 FROM PRICE_UPDATES")).toLongLong();
+    m_updateId =
+        m_conn.scalar(QStringLiteral("SELECT coalesce(max(ID), 0) + 1 FROM PRICE_UPDATES")).toLongLong();
     m_conn.execute(QStringLiteral("INSERT INTO PRICE_UPDATES(ID, APPLIED) VALUES(:ID, :APPLIED)"),
                    {{QStringLiteral("ID"), m_updateId},
                     {QStringLiteral("APPLIED"), QDateTime::currentDateTime().toString(kAppliedFormat)}});
     // A number twice in the file: the first old price stays, the last new one wins.
-    m_insert.emplace(m_conn, QStringLiteral("INSERT INTO PRICE_CHANGES(UPD_ID, ITEM_ID, OLD_PRICE, NEW_PRICE) "
-                                            "VALUES(:UPD, :ITEM, :OLD, :NEW) ON CONFLICT(UPD_ID, ITEM_ID) DO "
-                                            "UPDATE SET NEW_PRICE = excluded.NEW_PRICE"));
+    m_insert.emplace(m_conn,
+                     QStringLiteral("INSERT INTO PRICE_CHANGES(UPD_ID, ITEM_ID, OLD_PRICE, NEW_PRICE) "
+                                    "VALUES(:UPD, :ITEM, :OLD, :NEW) ON CONFLICT(UPD_ID, ITEM_ID) DO "
+                                    "UPDATE SET NEW_PRICE = excluded.NEW_PRICE"));
 }
 
 bool Recorder::record(qint64 itemId, double oldPrice, double newPrice) {
@@ -113,10 +115,11 @@ void Recorder::finish() {
     if (m_updateId == 0)
         return; // begin() failed: nothing was recorded, and the kept prices wait for the next step
     const QVariantMap upd{{QStringLiteral("UPD"), m_updateId}};
-    m_conn.execute(QStringLiteral("INSERT OR IGNORE INTO PRICE_CHANGES(UPD_ID, ITEM_ID, OLD_PRICE, NEW_PRICE) SELECT "
-                                  ":UPD, B.ID, B.PRICE, NULL FROM PRICE_BEFORE B WHERE NOT EXISTS (SELECT 1 "
-                                  "FROM OUR_ITEMS O WHERE O.ID = B.ID AND O.PRICE IS NOT NULL)"),
-                   upd);
+    m_conn.execute(
+        QStringLiteral("INSERT OR IGNORE INTO PRICE_CHANGES(UPD_ID, ITEM_ID, OLD_PRICE, NEW_PRICE) SELECT "
+                       ":UPD, B.ID, B.PRICE, NULL FROM PRICE_BEFORE B WHERE NOT EXISTS (SELECT 1 "
+                       "FROM OUR_ITEMS O WHERE O.ID = B.ID AND O.PRICE IS NOT NULL)"),
+        upd);
     m_conn.execute(QStringLiteral("DELETE FROM PRICE_BEFORE"));
     m_conn.execute(QStringLiteral("DELETE FROM PRICE_CHANGES WHERE UPD_ID = :UPD AND abs(NEW_PRICE - "
                                   "OLD_PRICE) < 0.00005"),

@@ -136,7 +136,8 @@ private Q_SLOTS:
         // hold both updates.
         h.write(kPrices, {"A1;100", "B2;180", "C3;300", "E5;50"});
         h.apply(s);
-        const qint64 itemA = h.conn.scalar(QStringLiteral("SELECT ID FROM ITEMS WHERE NUM = 'A1'")).toLongLong();
+        const qint64 itemA =
+            h.conn.scalar(QStringLiteral("SELECT ID FROM ITEMS WHERE NUM = 'A1'")).toLongLong();
         const std::vector<PriceChange> history = readItemPriceHistory(h.conn, itemA);
         QCOMPARE(history.size(), size_t(2));
         QVERIFY(history[0].updateId > history[1].updateId);
