@@ -45,9 +45,14 @@ std::optional<double> PriceChange::percent() const {
     return (*newPrice - *oldPrice) / *oldPrice * 100.0;
 }
 
-std::vector<PriceUpdate> readPriceUpdates(db::Connection& conn) {
+QString priceUpdateDateText(const QDateTime& applied) {
+    return applied.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+std::vector<PriceUpdate> readPriceUpdates(db::Connection& conn, int limit) {
     db::Query q(conn, QStringLiteral("SELECT U.ID, U.APPLIED, (SELECT count(*) FROM PRICE_CHANGES C WHERE "
-                                     "C.UPD_ID = U.ID) FROM PRICE_UPDATES U ORDER BY U.ID DESC"));
+                                     "C.UPD_ID = U.ID) FROM PRICE_UPDATES U ORDER BY U.ID DESC LIMIT :LIMIT"));
+    q.setParam(QStringLiteral("LIMIT"), limit > 0 ? limit : -1);
     q.open();
     std::vector<PriceUpdate> updates;
     for (; !q.eof(); q.next())

@@ -38,8 +38,11 @@ struct PriceChange {
     std::optional<double> percent() const;
 };
 
-// Every update with changes, newest first. Throws db::Error.
-std::vector<PriceUpdate> readPriceUpdates(db::Connection& conn);
+// An update's date as the windows show it: "dd.MM.yyyy hh:mm".
+QString priceUpdateDateText(const QDateTime& applied);
+
+// The updates with changes, newest first, at most limit of them (0: all). Throws db::Error.
+std::vector<PriceUpdate> readPriceUpdates(db::Connection& conn, int limit = 0);
 // The newest update with changes; 0 when there is none. Throws db::Error.
 qint64 lastPriceUpdateId(db::Connection& conn);
 // The changes of one update, by producer and number. Throws db::Error.
