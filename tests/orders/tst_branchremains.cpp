@@ -116,8 +116,9 @@ private Q_SLOTS:
                 cells << shown->index(r, c).data().toString();
             rows << cells.join(QLatin1Char('|'));
         }
-        QCOMPARE(rows,
-                 (QStringList{"20.02.2024 08:30|1 500,00||", "10.01.2024 09:00|1 200,00|1 500,00|25,00%"}));
+        QCOMPARE(rows, (QStringList{"20.02.2024|1 500,00||", "10.01.2024|1 200,00|1 500,00|25,00%"}));
+        QCOMPARE(shown->index(1, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Обновление от 10.01.2024 09:00"));
         for (int c = 1; c < shown->columnCount(); ++c)
             QVERIFY(shown->index(0, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
         w->close();

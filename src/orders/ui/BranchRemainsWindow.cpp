@@ -7,6 +7,7 @@
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
+#include "platform/text/RussianFormat.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/EscapeCloses.h"
 #include "platform/ui/GridExport.h"
@@ -91,12 +92,13 @@ BranchRemainsWindow::BranchRemainsWindow(Catalogue& catalogue, int id, const QSt
     std::vector<QueryRowsModel::Row> history;
     for (const PriceChange& c : readItemPriceHistory(m_catalogue.connection, id)) {
         const std::optional<double> percent = c.percent();
-        history.push_back({priceUpdateDateText(c.applied), c.oldPrice ? QVariant(*c.oldPrice) : QVariant(),
+        history.push_back({formatDate(c.applied.date()), priceUpdateDateText(c.applied),
+                           c.oldPrice ? QVariant(*c.oldPrice) : QVariant(),
                            c.newPrice ? QVariant(*c.newPrice) : QVariant(),
                            percent ? QVariant(*percent) : QVariant()});
     }
-    m_history->setRows({QStringLiteral("APPLIED"), QStringLiteral("OLD_PRICE"), QStringLiteral("NEW_PRICE"),
-                        QStringLiteral("PERCENT")},
+    m_history->setRows({QStringLiteral("APPLIED"), QStringLiteral("APPLIED_AT"), QStringLiteral("OLD_PRICE"),
+                        QStringLiteral("NEW_PRICE"), QStringLiteral("PERCENT")},
                        std::move(history));
 }
 
@@ -153,19 +155,29 @@ void BranchRemainsWindow::buildLayout() {
     m_historyGrid = new DataGrid(this);
     m_historyGrid->setObjectName(QStringLiteral("dbgPriceHistory"));
     m_historyGrid->setColumns({
-        {.field = QStringLiteral("APPLIED"), .caption = QStringLiteral("Обновление"), .width = 110},
+        {.field = QStringLiteral("APPLIED"),
+         .caption = QStringLiteral("Обновление"),
+         .width = 110,
+         .widthSample = QStringLiteral("00.00.0000")},
         {.field = QStringLiteral("OLD_PRICE"),
          .caption = QStringLiteral("Старая цена"),
-         .width = 85,
+         .width = 80,
          .format = QStringLiteral("0.00,")},
         {.field = QStringLiteral("NEW_PRICE"),
          .caption = QStringLiteral("Новая цена"),
-         .width = 85,
+         .width = 80,
          .format = QStringLiteral("0.00,")},
         {.field = QStringLiteral("PERCENT"),
          .caption = QStringLiteral("%"),
-         .width = 65,
+         .width = 60,
          .format = QStringLiteral("0.00%")},
+    });
+    m_historyGrid->setStretchColumn(QStringLiteral("APPLIED"));
+    // The day in the list, the time in the tip: the window is narrow.
+    m_historyGrid->setCellMarkRule([](const GridRow& row, const QString& field) -> CellMark {
+        if (field != QLatin1String("APPLIED"))
+            return {};
+        return {{}, QStringLiteral("Обновление от ") + row.value(QStringLiteral("APPLIED_AT")).toString()};
     });
     m_historyGrid->setHeaderSorting(false);
     m_historyGrid->setFooterVisible(false);

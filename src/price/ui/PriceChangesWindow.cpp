@@ -94,7 +94,7 @@ PriceChangesWindow::PriceChangesWindow(Catalogue& catalogue, QWidget* parent)
     root->addLayout(top);
     root->addWidget(m_grid, 1);
     root->addLayout(bottom);
-    resize(760, 480);
+    resize(980, 560);
     addEscapeCloses(this);
 
     connect(m_chooser, &QComboBox::currentIndexChanged, this, &PriceChangesWindow::showUpdate);
