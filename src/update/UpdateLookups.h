@@ -78,8 +78,6 @@ public:
         qint64 id = 0;
         double discount = 0;
         double oldPrice = 0; // the item's price before the step, when hasOldPrice
-        bool hasDiscount = false;
-        bool hasOldPrice = false;
         std::string_view prodName() const { return {m_text, m_prodLength}; }
         std::string_view descr() const { return {m_text + m_prodLength, m_descrLength}; }
         // CID as decimal text, empty for NULL.
@@ -91,6 +89,11 @@ public:
         quint32 m_prodLength = 0;
         quint32 m_descrLength = 0;
         quint32 m_cidLength = 0;
+
+    public:
+        // After the lengths, so that the row keeps its size (one row per item of the catalogue).
+        bool hasDiscount = false;
+        bool hasOldPrice = false;
     };
 
     ItemSnapshot();
