@@ -50,8 +50,9 @@ QString priceUpdateDateText(const QDateTime& applied) {
 }
 
 std::vector<PriceUpdate> readPriceUpdates(db::Connection& conn, int limit) {
-    db::Query q(conn, QStringLiteral("SELECT U.ID, U.APPLIED, (SELECT count(*) FROM PRICE_CHANGES C WHERE "
-                                     "C.UPD_ID = U.ID) FROM PRICE_UPDATES U ORDER BY U.ID DESC LIMIT :LIMIT"));
+    db::Query q(conn,
+                QStringLiteral("SELECT U.ID, U.APPLIED, (SELECT count(*) FROM PRICE_CHANGES C WHERE "
+                               "C.UPD_ID = U.ID) FROM PRICE_UPDATES U ORDER BY U.ID DESC LIMIT :LIMIT"));
     q.setParam(QStringLiteral("LIMIT"), limit > 0 ? limit : -1);
     q.open();
     std::vector<PriceUpdate> updates;
@@ -126,6 +127,11 @@ void Recorder::finish() {
                        "FROM OUR_ITEMS O WHERE O.ID = B.ID AND O.PRICE IS NOT NULL)"),
         upd);
     m_conn.execute(QStringLiteral("DELETE FROM PRICE_BEFORE"));
+    // A later line of the same number may have set the price back: the change ends at the price the item has.
+    m_conn.execute(
+        QStringLiteral("UPDATE PRICE_CHANGES SET NEW_PRICE = (SELECT O.PRICE FROM OUR_ITEMS O WHERE "
+                       "O.ID = ITEM_ID) WHERE UPD_ID = :UPD AND NEW_PRICE IS NOT NULL"),
+        upd);
     m_conn.execute(QStringLiteral("DELETE FROM PRICE_CHANGES WHERE UPD_ID = :UPD AND abs(NEW_PRICE - "
                                   "OLD_PRICE) < 0.00005"),
                    upd);

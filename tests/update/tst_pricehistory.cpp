@@ -171,6 +171,19 @@ private Q_SLOTS:
         QCOMPARE(h.count(QStringLiteral("PRICE_BEFORE")), 0);
     }
 
+    // A number twice in the prices file: the change runs from the price before the update to the one its
+    // last line leaves; a number set back to its old price by its second line is no change.
+    void numberTwiceInTheFile() {
+        Home h;
+        firstPass(h);
+        h.write(kPrices, {"A1;120", "B2;250", "A1;130", "B2;200.5"});
+        Silent s;
+        h.apply(s);
+        QVERIFY(s.errors.isEmpty());
+        QCOMPARE(changeTexts(readPriceChangesOf(h.conn, lastPriceUpdateId(h.conn))),
+                 QStringList{"A1:100>130"});
+    }
+
     // An update that changes no price leaves no update row: the last update stays the one with changes.
     void unchangedPricesLeaveNoUpdate() {
         Home h;
