@@ -1,6 +1,9 @@
 // The apply pass on the goods, prices and remains files of a large demo catalogue, beside its floor: the
 // same rows written with raw prepared SQLite statements, one transaction per file, values taken from the
-// model in memory. Each run starts from a fresh copy of the catalogue. Prints times and ratios.
+// model in memory. The prices file changes 5 % of the prices, so both sides also write the price history
+// (the prices kept before the goods reload, one change row per changed price). Each run starts from a fresh
+// copy of the catalogue. Prints times and ratios; then the size the history adds to the catalogue after
+// ten updates of the prices file that change 5 % of the prices each.
 //
 //   bench_update [--scale N] [--rounds R]
 #include "demo/DemoCatalogue.h"
@@ -8,6 +11,7 @@
 #include "platform/db/Connection.h"
 #include "platform/text/Rounding.h"
 #include "update/ApplyUpdates.h"
+#include "update/UpdateFiles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -55,11 +59,30 @@ void text(sqlite3_stmt* s, int i, const std::string& v) {
     sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_STATIC);
 }
 
+// Changes the price of every 20th price row (5 %), starting at the row `update` (0 to 19), up or down by 3 to
+// 12 %; the discounted price follows unless a special price holds it.
+void changePrices(demo::Model& m, int update) {
+    for (size_t i = size_t(update) % 20; i < m.prices.size(); i += 20) {
+        demo::PriceRow& p = m.prices[i];
+        const int percent = 3 + int((i / 20) % 10);
+        const qint64 price =
+            (i / 20) % 2 == 0 ? p.price * (100 + percent) / 100 : p.price * (100 - percent) / 100;
+        p.price = std::max<qint64>(price, 1);
+        if (p.specPrice == 0) {
+            const double fraction = roundMoney(m.groups[size_t(p.groupId - 1)].percent / 100.0);
+            p.realPrice = qRound64(roundRetailPrice((1 - fraction) * (double(p.price) / 100)) * 100);
+        }
+    }
+}
+
 // The floor of one file: its statements straight from the model, in one transaction.
 double floorGoods(sqlite3* db, const demo::Model& m) {
     QElapsedTimer t;
     t.start();
     exec(db, "BEGIN IMMEDIATE");
+    exec(db,
+         "INSERT OR IGNORE INTO PRICE_BEFORE(ID, PRICE) SELECT ID, PRICE FROM OUR_ITEMS WHERE PRICE IS NOT "
+         "NULL");
     exec(db, "delete from OUR_ITEMS");
     Raw ins(db, "INSERT INTO OUR_ITEMS(ID, GR_ID) VALUES(?, ?)");
     for (const demo::PriceRow& p : m.prices) {
@@ -71,12 +94,25 @@ double floorGoods(sqlite3* db, const demo::Model& m) {
     return secondsSince(t);
 }
 
-double floorPrices(sqlite3* db, const demo::Model& m) {
+// before: the prices the catalogue held, row for row with m.prices.
+double floorPrices(sqlite3* db, const demo::Model& m, const demo::Model& before) {
     QElapsedTimer t;
     t.start();
     exec(db, "BEGIN IMMEDIATE");
+    exec(db, "INSERT INTO PRICE_UPDATES(ID, APPLIED) SELECT coalesce(max(ID), 0) + 1, datetime('now') FROM "
+             "PRICE_UPDATES");
+    const qint64 update = sqlite3_last_insert_rowid(db);
     Raw upd(db, "UPDATE OUR_ITEMS SET PRICE=?, REAL_PRICE=? WHERE ID=?");
-    for (const demo::PriceRow& p : m.prices) {
+    Raw change(db, "INSERT INTO PRICE_CHANGES(UPD_ID, ITEM_ID, OLD_PRICE, NEW_PRICE) VALUES(?, ?, ?, ?)");
+    for (size_t i = 0; i < m.prices.size(); ++i) {
+        const demo::PriceRow& p = m.prices[i];
+        if (p.price != before.prices[i].price) {
+            sqlite3_bind_int64(change.stmt, 1, update);
+            sqlite3_bind_int64(change.stmt, 2, p.id);
+            sqlite3_bind_double(change.stmt, 3, double(before.prices[i].price) / 100);
+            sqlite3_bind_double(change.stmt, 4, double(p.price) / 100);
+            change.run();
+        }
         // The model keeps the special price in REAL_PRICE; without the special-price file the prices file
         // leaves the discounted retail price there.
         double real = double(p.realPrice) / 100;
@@ -89,6 +125,10 @@ double floorPrices(sqlite3* db, const demo::Model& m) {
         sqlite3_bind_int64(upd.stmt, 3, p.id);
         upd.run();
     }
+    exec(db, "INSERT OR IGNORE INTO PRICE_CHANGES(UPD_ID, ITEM_ID, OLD_PRICE, NEW_PRICE) SELECT "
+             "(SELECT max(ID) FROM PRICE_UPDATES), B.ID, B.PRICE, NULL FROM PRICE_BEFORE B WHERE NOT EXISTS "
+             "(SELECT 1 FROM OUR_ITEMS O WHERE O.ID = B.ID AND O.PRICE IS NOT NULL)");
+    exec(db, "DELETE FROM PRICE_BEFORE");
     exec(db, "COMMIT");
     return secondsSince(t);
 }
@@ -148,7 +188,9 @@ QByteArray priceSideDigest(const QString& path) {
     conn.open(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const char* sql : {"select ID, GR_ID, PRICE, REAL_PRICE, OST, OST_DEP from OUR_ITEMS order by ID",
-                            "select ID, OUR_ITEMS_ID, DEPART_NAME, VAL, ORD from REMS_DEPART order by ID"}) {
+                            "select ID, OUR_ITEMS_ID, DEPART_NAME, VAL, ORD from REMS_DEPART order by ID",
+                            "select UPD_ID, ITEM_ID, OLD_PRICE, NEW_PRICE from PRICE_CHANGES order by 1, 2",
+                            "select count(*) from PRICE_BEFORE"}) {
         Raw q(conn.handle(), sql);
         while (sqlite3_step(q.stmt) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(q.stmt); ++c) {
@@ -195,7 +237,9 @@ int main(int argc, char** argv) {
     // One folder per file, so that each pass applies one file and is timed alone.
     QDir(files).removeRecursively();
     const QString all = files + QStringLiteral("/all");
-    demo::writeDemoUpdateFiles(model, all);
+    demo::Model updated = model;
+    changePrices(updated, 0);
+    demo::writeDemoUpdateFiles(updated, all);
     UpdateSettings settings;
     settings.customerCode = QString::fromStdString(model.customer.pokArt);
     settings.customerCodeVersion = QString::fromStdString(model.customer.pokV);
@@ -251,11 +295,11 @@ int main(int argc, char** argv) {
                 const QString& name = steps[i].first;
                 double s;
                 if (name == QLatin1String("GoodsBase.pdb"))
-                    s = floorGoods(conn.handle(), model);
+                    s = floorGoods(conn.handle(), updated);
                 else if (name == QLatin1String("GoodsBasePR.ppr"))
-                    s = floorPrices(conn.handle(), model);
+                    s = floorPrices(conn.handle(), updated, model);
                 else
-                    s = floorRemains(conn.handle(), model);
+                    s = floorRemains(conn.handle(), updated);
                 bestFloor[i] = std::min(bestFloor[i], s);
             }
         }
@@ -275,6 +319,53 @@ int main(int argc, char** argv) {
     }
     std::printf("%-16s ours %6.2f s, floor %6.2f s, ratio %.2f\n", "three files", sum, sumFloor,
                 sum / sumFloor);
+
+    // The history's share of the catalogue after ten updates of the prices file, 5 % of the prices each.
+    freshCopy(base, work);
+    {
+        const QString round = files + QStringLiteral("/round");
+        const QString folder = files + QStringLiteral("/history");
+        QDir().mkpath(folder);
+        const QString prices = folder + QStringLiteral("/GoodsBasePR.ppr");
+        demo::Model current = model;
+        db::Connection conn;
+        conn.open(work);
+        Silent progress;
+        settings.folder = folder;
+        double slowest = 0;
+        for (int update = 0; update < 10; ++update) {
+            changePrices(current, update);
+            QDir(round).removeRecursively();
+            demo::writeDemoUpdateFiles(current, round);
+            QFile::remove(prices);
+            QFile::copy(round + QStringLiteral("/GoodsBasePR.ppr"), prices);
+            setLocalFileDate(prices, QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addDays(update));
+            t.restart();
+            applyUpdates(conn, settings, progress);
+            slowest = std::max(slowest, secondsSince(t));
+        }
+        if (progress.errors)
+            return 1;
+        const qint64 changes = conn.scalar(QStringLiteral("select count(*) from PRICE_CHANGES")).toLongLong();
+        const QString with = dataDir + QStringLiteral("/history-with.db");
+        const QString without = dataDir + QStringLiteral("/history-without.db");
+        QFile::remove(with);
+        QFile::remove(without);
+        conn.execute(QStringLiteral("VACUUM INTO '%1'").arg(with));
+        conn.execScript(
+            QStringLiteral("DROP TABLE PRICE_CHANGES; DROP TABLE PRICE_UPDATES; DROP TABLE PRICE_BEFORE;"));
+        conn.execute(QStringLiteral("VACUUM INTO '%1'").arg(without));
+        const double withSize = double(QFileInfo(with).size()),
+                     withoutSize = double(QFileInfo(without).size());
+        std::printf(
+            "history after 10 updates of 5 %% of the prices: %lld changes, %.1f MB of %.1f MB, %.2f %% "
+            "(goal < 5 %%); slowest prices pass %.2f s\n",
+            changes, (withSize - withoutSize) / 1e6, withoutSize / 1e6,
+            (withSize - withoutSize) / withoutSize * 100, slowest);
+        QFile::remove(with);
+        QFile::remove(without);
+        QDir(round).removeRecursively();
+    }
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(work + QLatin1String(suffix));
     return 0;

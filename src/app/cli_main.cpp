@@ -3,6 +3,7 @@
 #include "CliConvert.h"
 #include "CliImport.h"
 #include "CliOrders.h"
+#include "CliPriceChanges.h"
 #include "CommandLine.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/DatabaseConversion.h"
@@ -71,6 +72,10 @@ const char* const kUsageText =
     "  send-queued                 отправить заказы из очереди на отправку\n"
     "  orders [--tsv]              журнал заказов: номер, дата, статус, сумма, № и сумма счёта\n"
     "  confirmations               проверить подтверждения всех отправленных заказов\n"
+    "  price-changes [--since ДАТА] [--tsv]\n"
+    "                              изменения цен последнего обновления (или всех обновлений с ДАТЫ,\n"
+    "                              ГГГГ-ММ-ДД или ДД.ММ.ГГГГ): номер, производитель, описание, старая\n"
+    "                              и новая цена, %, дата обновления\n"
     "  tables ФАЙЛ [--charset КОДИРОВКА]\n"
     "                              таблицы файла Access, SQLite или CSV; --charset: кодировка текста\n"
     "                              файлов Access 97 (по умолчанию [Import] Jet3Charset, Windows-1251)\n"
@@ -113,6 +118,7 @@ struct Args {
     QString folder;
     QString table;
     QString charset;
+    QString since;
 };
 
 // Tab-separated output: tabs, line breaks and backslashes in values are escaped so that one record stays one
@@ -577,7 +583,8 @@ std::optional<int> parseArguments(const QStringList& arguments, Args& a, QString
     const QCommandLineOption folder(QStringLiteral("folder"), {}, QStringLiteral("ПАПКА"));
     const QCommandLineOption table(QStringLiteral("table"), {}, QStringLiteral("ТАБЛИЦА"));
     const QCommandLineOption charset(QStringLiteral("charset"), {}, QStringLiteral("КОДИРОВКА"));
-    parser.addOptions({help, version, home, scale, folder, table, charset});
+    const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("ДАТА"));
+    parser.addOptions({help, version, home, scale, folder, table, charset, since});
     // Recorded in Args::flags with their dashes.
     const QStringList flagNames{QStringLiteral("demo"),
                                 QStringLiteral("tsv"),
@@ -609,6 +616,8 @@ std::optional<int> parseArguments(const QStringList& arguments, Args& a, QString
         a.table = parser.value(table);
     if (parser.isSet(charset))
         a.charset = parser.value(charset);
+    if (parser.isSet(since))
+        a.since = parser.value(since);
     for (const QString& name : flagNames) {
         if (parser.isSet(name))
             a.flags << QStringLiteral("--") + name;
@@ -637,7 +646,7 @@ static int runCommand(Args& a, const QString& homeOption) {
         return failure(db::readOnlyDatabaseText());
 
     const bool tsvAllowed = a.command == QLatin1String("analogs") || a.command == QLatin1String("search") ||
-                            a.command == QLatin1String("orders");
+                            a.command == QLatin1String("orders") || a.command == QLatin1String("price-changes");
     if ((a.flags.contains(QStringLiteral("--draft")) || a.flags.contains(QStringLiteral("--queue"))) &&
         a.command != QLatin1String("order"))
         return usage(QStringLiteral("--draft и --queue применяются только к команде order"));
@@ -654,6 +663,8 @@ static int runCommand(Args& a, const QString& homeOption) {
         a.command != QLatin1String("apply"))
         return usage(QStringLiteral("--folder и --no-detailed-remains применяются только к команде apply"));
 
+    if (!a.since.isNull() && a.command != QLatin1String("price-changes"))
+        return usage(QStringLiteral("--since применяется только к команде price-changes"));
     if (!a.table.isNull() && a.command != QLatin1String("import"))
         return usage(QStringLiteral("--table применяется только к команде import"));
     if (a.flags.contains(QStringLiteral("--no-remains")) && a.command != QLatin1String("import"))
@@ -702,6 +713,10 @@ static int runCommand(Args& a, const QString& homeOption) {
                                     : usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
     else if (a.command == QLatin1String("confirmations"))
         rc = a.positional.isEmpty() ? runConfirmationsCommand(a.home, out(), err())
+                                    : usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
+    else if (a.command == QLatin1String("price-changes"))
+        rc = a.positional.isEmpty() ? runPriceChangesCommand(a.home, a.since,
+                                                             a.flags.contains(QStringLiteral("--tsv")), out(), err())
                                     : usage(QStringLiteral("Лишний параметр: ") + a.positional.first());
     else
         rc = usage(QStringLiteral("Неизвестная команда: ") + a.command);

@@ -151,7 +151,17 @@ FilterClauseResult buildFilterClause(const FilterInput& input) {
         result.clause += (result.clause.isEmpty() ? QStringLiteral(" AND (") : connector) + condition;
         result.anyCondition = true;
     }
+    if (input.priceChanged) {
+        result.clause +=
+            (result.clause.isEmpty() ? QStringLiteral(" AND (") : connector) + priceChangedCondition();
+        result.anyCondition = true;
+    }
     return result;
+}
+
+QString priceChangedCondition() {
+    return QStringLiteral("OI.ID IN (select ITEM_ID from PRICE_CHANGES where UPD_ID = (select max(ID) from "
+                          "PRICE_UPDATES))");
 }
 
 bool clauseFiltersNumber(const QString& clause) {

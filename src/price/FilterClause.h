@@ -24,6 +24,9 @@ struct FilterInput {
     // "~" on the number also finds the numbers whose key contains the value's key (case, separators and
     // Cyrillic look-alikes do not matter) once that key is long enough for the index.
     bool numberIgnoresSeparators = false;
+    // "Изменилась цена с последнего обновления": the items whose price the newest update with price changes
+    // changed, as the last condition.
+    bool priceChanged = false;
 };
 
 // clause: " AND (" before the first condition, the connector before each further one, no closing
@@ -40,6 +43,9 @@ struct FilterClauseResult {
 };
 
 FilterClauseResult buildFilterClause(const FilterInput& input);
+
+// The condition of FilterInput::priceChanged, answered by the key of the price changes.
+QString priceChangedCondition();
 
 // Whether a clause holds a condition on the number.
 bool clauseFiltersNumber(const QString& clause);

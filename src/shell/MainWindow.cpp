@@ -426,6 +426,10 @@ void MainWindow::showPriceStats() {
     runDialog(m_windows.statPrice);
 }
 
+void MainWindow::showPriceChanges() {
+    runDialog(m_windows.priceChanges);
+}
+
 void MainWindow::editParameters() {
     runDialog(m_windows.param);
 }

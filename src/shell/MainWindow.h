@@ -111,6 +111,7 @@ private:
     void importCategoryDescriptions();
     void showCrossReferenceStats();
     void showPriceStats();
+    void showPriceChanges();
     void restoreDatabase();
     void showNoBackup();
     void editParameters();

@@ -43,6 +43,7 @@ void MainWindow::createCommands() {
     const auto statCross = [](const ShellWindows& w) { return bool(w.statCross); };
     const auto statPrice = [](const ShellWindows& w) { return bool(w.statPrice); };
     const auto param = [](const ShellWindows& w) { return bool(w.param); };
+    const auto priceChanges = [](const ShellWindows& w) { return bool(w.priceChanges); };
     const auto proxy = [](const ShellWindows& w) { return bool(w.proxyParam); };
     const auto editCross = [](const ShellWindows& w) { return bool(w.editCross); };
     const auto editCat = [](const ShellWindows& w) { return bool(w.editCat); };
@@ -52,6 +53,8 @@ void MainWindow::createCommands() {
         {"Act_Order", u"Заказ", u"Заказ", "", &MainWindow::openBasket, basketWindow, false},
         {"Act_StatOrder", u"Заказ", u"Заказы", "", &MainWindow::openOrderJournal, journal, false},
         {"Act_Update", u"Сервис", u"Обновить данные...", "", &MainWindow::openUpdate, update, false},
+        {"Act_PriceChanges", u"Сервис", u"Изменения цен...", "", &MainWindow::showPriceChanges, priceChanges,
+         false},
         {"Act_Exit", u"Сервис", u"Выход", "Alt+X", &MainWindow::exitProgram, nullptr, false},
         {"Act_Search", u"Кроссировки", u"Поиск", "", &MainWindow::openNumberSearch, search, false},
         {"Act_SearchCat", u"Кроссировки", u"Поиск по категориям", "", &MainWindow::openCategorySearch,
@@ -147,6 +150,7 @@ void MainWindow::createMenus() {
     addAs(goods, "Act_Order", QStringLiteral("Корзина"), "mnuOrder");
     add(goods, "Act_StatOrder");
     add(goods, "Act_Update");
+    add(goods, "Act_PriceChanges");
     goods->addSeparator();
     add(goods, "Act_Exit");
     bar->addMenu(goods);

@@ -53,6 +53,7 @@ struct ShellWindows {
     Dialog importCatDescr; // category descriptions import
     Dialog statCross;      // cross-reference statistics
     Dialog statPrice;      // price list statistics
+    Dialog priceChanges;   // the price changes of each update
     Dialog param;          // customer parameters
     Dialog proxyParam;     // proxy settings
 };

@@ -15,6 +15,7 @@
 #include "params/ui/CrossReferenceStatsWindow.h"
 #include "params/ui/ParametersDialog.h"
 #include "params/ui/PriceStatsWindow.h"
+#include "price/ui/PriceChangesWindow.h"
 #include "price/ui/PriceWindow.h"
 #include "search/ui/CategorySearchWindow.h"
 #include "search/ui/NumberSearchWindow.h"
@@ -47,6 +48,9 @@ ShellWindows standardShellWindows() {
     };
     windows.statPrice = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
         return std::make_unique<PriceStatsWindow>(shell.catalogue().connection, parent);
+    };
+    windows.priceChanges = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<PriceChangesWindow>(shell.catalogue(), parent);
     };
     windows.param = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
         return std::make_unique<ParametersDialog>(shell.catalogue(), parent);

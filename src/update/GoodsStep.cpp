@@ -1,5 +1,7 @@
 #include "GoodsStep.h"
 
+#include "PriceHistory.h"
+
 namespace {
 
 // Item snapshots read in key order rather than by number: lookups keep the lowest ID of a number whatever
@@ -27,6 +29,7 @@ void GoodsStep::prelude() {
     if (size_t(m_out.lines) > m_items.size())
         m_bulkIndex.emplace(conn);
     m_refill.markAll();
+    price_history::keepPricesBeforeReload(conn);
     conn.execute(QStringLiteral("delete from OUR_ITEMS"));
     m_insert.emplace(conn, QStringLiteral("INSERT INTO OUR_ITEMS(ID, GR_ID) VALUES(:ID, :GR_ID)"));
 }

@@ -255,6 +255,8 @@ void ItemSnapshot::merge(Row& known, const Row& row) {
     }
     if (row.id < known.id) {
         known.id = row.id;
+        known.oldPrice = row.oldPrice;
+        known.hasOldPrice = row.hasOldPrice;
         known.m_text = row.m_text;
         known.m_prodLength = row.m_prodLength;
         known.m_descrLength = row.m_descrLength;
@@ -285,7 +287,7 @@ void ItemSnapshot::load(db::Connection& conn, const QString& sql) {
     m_chunks.clear();
     m_chunkLeft = 0;
     m_chunkAt = nullptr;
-    int cId = -1, cNum = -1, cProd = -1, cDescr = -1, cCid = -1, cDisc = -1;
+    int cId = -1, cNum = -1, cProd = -1, cDescr = -1, cCid = -1, cDisc = -1, cOldPrice = -1;
     bool columnsKnown = false;
     char digits[24];
     // Every row is read first; the index is then built in one go, each slot fetched ahead of its use.
@@ -299,6 +301,7 @@ void ItemSnapshot::load(db::Connection& conn, const QString& sql) {
             cDescr = columnIndex(stmt, "DESCR");
             cCid = columnIndex(stmt, "CID");
             cDisc = columnIndex(stmt, "DISC_VAL");
+            cOldPrice = columnIndex(stmt, "OLD_PRICE");
             columnsKnown = true;
         }
         std::string_view cid;
@@ -314,6 +317,10 @@ void ItemSnapshot::load(db::Connection& conn, const QString& sql) {
         if (cDisc >= 0 && sqlite3_column_type(stmt, cDisc) != SQLITE_NULL) {
             row.discount = sqlite3_column_double(stmt, cDisc);
             row.hasDiscount = true;
+        }
+        if (cOldPrice >= 0 && sqlite3_column_type(stmt, cOldPrice) != SQLITE_NULL) {
+            row.oldPrice = sqlite3_column_double(stmt, cOldPrice);
+            row.hasOldPrice = true;
         }
         m_rows.push_back(row);
         foldedKey(columnText(stmt, cNum), key);

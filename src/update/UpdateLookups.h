@@ -77,7 +77,7 @@ public:
     public:
         qint64 id = 0;
         double discount = 0;
-        bool hasDiscount = false;
+        double oldPrice = 0; // the item's price before the step, when hasOldPrice
         std::string_view prodName() const { return {m_text, m_prodLength}; }
         std::string_view descr() const { return {m_text + m_prodLength, m_descrLength}; }
         // CID as decimal text, empty for NULL.
@@ -89,6 +89,11 @@ public:
         quint32 m_prodLength = 0;
         quint32 m_descrLength = 0;
         quint32 m_cidLength = 0;
+
+    public:
+        // After the lengths, so that the row keeps its size (one row per item of the catalogue).
+        bool hasDiscount = false;
+        bool hasOldPrice = false;
     };
 
     ItemSnapshot();
@@ -96,8 +101,8 @@ public:
     ItemSnapshot(const ItemSnapshot&) = delete;
     ItemSnapshot& operator=(const ItemSnapshot&) = delete;
 
-    // Runs sql, whose columns are ID, NUM and optionally PROD_NAME, DESCR, CID and DISC_VAL (NULL for an
-    // item without a discount) by these names.
+    // Runs sql, whose columns are ID, NUM and optionally PROD_NAME, DESCR, CID, DISC_VAL (NULL for an
+    // item without a discount) and OLD_PRICE (NULL for none) by these names.
     void load(db::Connection& conn, const QString& sql);
     // The row of a part number: of several items of that number the one with the lowest ID (the row
     // "where NUM = ..." finds first), with the discount of the first row read that has one. Null when

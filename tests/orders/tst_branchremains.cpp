@@ -98,6 +98,36 @@ private Q_SLOTS:
         m_home.reset();
     }
 
+    // The item's price changes, newest first: a rise, then the item leaving the list (no new price, no %);
+    // another item's change is not shown, and an item without changes shows an empty list.
+    void priceHistoryBelowTheRemains() {
+        m_catalogue->connection.execScript(QStringLiteral(
+            "INSERT INTO PRICE_UPDATES VALUES (1, '2024-01-10T09:00:00'), (2, '2024-02-20T08:30:00');"
+            "INSERT INTO PRICE_CHANGES VALUES (1, 10, 1200, 1500), (2, 10, 1500, NULL), (2, 11, 100, 90);"));
+        QPointer<BranchRemainsWindow> w = open(10);
+        DataGrid* history = w->priceHistoryGrid();
+        QCOMPARE(history->objectName(), QStringLiteral("dbgPriceHistory"));
+        QCOMPARE(labelText(w, "lPriceHistory"), QStringLiteral("История цен:"));
+        const QAbstractItemModel* shown = history->view()->model();
+        QStringList rows;
+        for (int r = 0; r < shown->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < shown->columnCount(); ++c)
+                cells << shown->index(r, c).data().toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        QCOMPARE(rows, (QStringList{"20.02.2024|1 500,00||", "10.01.2024|1 200,00|1 500,00|25,00%"}));
+        QCOMPARE(shown->index(1, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Обновление от 10.01.2024 09:00"));
+        for (int c = 1; c < shown->columnCount(); ++c)
+            QVERIFY(shown->index(0, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+        w->close();
+
+        QPointer<BranchRemainsWindow> none = open(12);
+        QCOMPARE(none->priceHistoryGrid()->rowCount(), 0);
+        none->close();
+    }
+
     void headerAndRows() {
         QPointer<BranchRemainsWindow> w = open(10, QStringLiteral(">10"));
         QVERIFY(w->isWindow());

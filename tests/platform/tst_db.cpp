@@ -185,6 +185,10 @@ private Q_SLOTS:
                                                      "QTY",  "PRICE",     "PRODUCER", "DESCR",
                                                      "INFO", "REALQTY",   "REALPRICE"};
         QTest::newRow("CONFFAIL") << "CONFFAIL" << QStringList{"ID_ZAKAZA", "FNAME", "REASON", "CHECKED"};
+        QTest::newRow("PRICE_UPDATES") << "PRICE_UPDATES" << QStringList{"ID", "APPLIED"};
+        QTest::newRow("PRICE_CHANGES") << "PRICE_CHANGES"
+                                       << QStringList{"UPD_ID", "ITEM_ID", "OLD_PRICE", "NEW_PRICE"};
+        QTest::newRow("PRICE_BEFORE") << "PRICE_BEFORE" << QStringList{"ID", "PRICE"};
         QTest::newRow("PARAMETR") << "PARAMETR"
                                   << QStringList{"ID",          "NAME",         "POST_KOD",   "CITY",
                                                  "ADRESS",      "PHONE",        "EMAIL",      "RECIPIENT",
@@ -220,13 +224,27 @@ private Q_SLOTS:
         QCOMPARE(column(QStringLiteral("select count(*) from CONFFAIL")), QStringList{"0"});
     }
 
+    // A catalogue of version 6 gets the price history tables as a fresh one has them.
+    void upgradeAddsPriceHistory() {
+        const QString shape = QStringLiteral("select group_concat(name) from (select name from sqlite_master "
+                                             "where name like 'PRICE_%' order by name)");
+        const QStringList fresh = column(shape);
+        QCOMPARE(fresh, QStringList{"PRICE_BEFORE,PRICE_CHANGES,PRICE_CHANGES_ITEM_ID,PRICE_UPDATES"});
+        m_conn->execScript(QStringLiteral("DROP TABLE PRICE_CHANGES; DROP TABLE PRICE_UPDATES; "
+                                          "DROP TABLE PRICE_BEFORE; UPDATE meta SET value='6' WHERE "
+                                          "key='schema_version';"));
+        db::requireCurrentSchema(*m_conn);
+        QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
+        QCOMPARE(column(shape), fresh);
+    }
+
     void schemaRowsAndVersion() {
         QCOMPARE(
             m_conn
                 ->scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name <> "
                                         "'meta' and name not like 'ITEMS_NUM_KEY%'"))
                 .toInt(),
-            16);
+            19);
         QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
         QCOMPARE(column(QStringLiteral("select ID || ':' || FIRST_LOAD from PARAMETR")), QStringList{"1:0"});
         for (const char* index : {"ITEMS_NUM", "ITEMS_CID", "ITEMS_PROD_NAME", "exchange_iid_1",

@@ -165,6 +165,35 @@ private Q_SLOTS:
 
     // ---- the clause against a real catalogue -----------------------------------------------------------
 
+    // "Изменилась цена с последнего обновления": the newest update's changes only, combined as the other
+    // conditions are.
+    void priceChangedSinceLastUpdate_data() {
+        QTest::addColumn<FilterInput>("input");
+        QTest::addColumn<QList<int>>("ids");
+        FilterInput changed;
+        changed.priceChanged = true;
+        QTest::newRow("alone") << changed << QList<int>{12, 14};
+        FilterInput andProducer = only(&FilterInput::producer, "=", "Алтера");
+        andProducer.priceChanged = true;
+        QTest::newRow("and producer") << andProducer << QList<int>{14};
+        FilterInput orProducer = andProducer;
+        orProducer.orConnector = true;
+        QTest::newRow("or producer") << orProducer << QList<int>{10, 12, 14};
+    }
+    void priceChangedSinceLastUpdate() {
+        QFETCH(FilterInput, input);
+        QFETCH(QList<int>, ids);
+        m_conn->execScript(QStringLiteral(
+            "INSERT OR IGNORE INTO PRICE_UPDATES (ID, APPLIED) VALUES (1, '2024-01-01T10:00:00'), "
+            "(2, '2024-02-01T10:00:00');"
+            "INSERT OR IGNORE INTO PRICE_CHANGES (UPD_ID, ITEM_ID, OLD_PRICE, NEW_PRICE) VALUES "
+            "(1, 11, 10, 12.5), (1, 12, 12, 12.49), (2, 12, 12.49, 12.49), (2, 14, 38, 40);"));
+        const FilterClauseResult r = buildFilterClause(input);
+        QVERIFY(r.anyCondition);
+        QVERIFY(r.clause.endsWith(priceChangedCondition()));
+        QCOMPARE(selectedIds(*m_conn, r.clause, r.params), ids);
+    }
+
     void selectsRows_data() {
         QTest::addColumn<FilterInput>("input");
         QTest::addColumn<QList<int>>("ids");

@@ -4,6 +4,7 @@
 #include "price/FilterClause.h"
 #include "price/ui/PriceFilterDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -50,7 +51,7 @@ private Q_SLOTS:
         PriceFilterDialog dlg(*m_catalogue);
         dlg.show();
         QCOMPARE(dlg.windowTitle(), QString("Параметры выборки"));
-        QCOMPARE(dlg.size(), QSize(464, 232));
+        QCOMPARE(dlg.size(), QSize(464, 256));
         QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
         QCOMPARE(dlg.windowType(), Qt::Tool);
 
@@ -107,6 +108,24 @@ private Q_SLOTS:
             QVERIFY(!pickList->isEditable());
         }
 
+        QCOMPARE(dlg.clause(), QString());
+        QVERIFY(dlg.clauseParams().isEmpty());
+        QVERIFY(!dlg.anyCondition());
+
+        // The price-change condition below the rows, unchecked, whole on the form.
+        QCOMPARE(dlg.priceChangedCheck->text(), QString("Изменилась цена с последнего обновления"));
+        QVERIFY(!dlg.priceChangedCheck->isChecked());
+        QVERIFY(dlg.priceChangedCheck->geometry().top() > previousTop);
+        QVERIFY(dlg.priceChangedCheck->geometry().bottom() < dlg.connectorGroup->geometry().top());
+        QVERIFY(dlg.priceChangedCheck->width() >= dlg.priceChangedCheck->sizeHint().width());
+        dlg.priceChangedCheck->setChecked(true);
+        dlg.okButton->click();
+        QCOMPARE(dlg.result(), PriceFilterDialog::kConditionResult);
+        QCOMPARE(dlg.clause(), " AND (" + priceChangedCondition());
+        dlg.clearButton->click();
+        QVERIFY(!dlg.priceChangedCheck->isChecked());
+        dlg.show();
+
         QCOMPARE(dlg.connectorGroup->title(), QString("Дополнительные условия"));
         QCOMPARE(dlg.andButton->text(), QString("И"));
         QCOMPARE(dlg.orButton->text(), QString("ИЛИ"));
@@ -116,9 +135,6 @@ private Q_SLOTS:
         QCOMPARE(dlg.cancelButton->text(), QString("Отмена"));
         QCOMPARE(dlg.clearButton->text(), QString("Очистить"));
 
-        QCOMPARE(dlg.clause(), QString());
-        QVERIFY(dlg.clauseParams().isEmpty());
-        QVERIFY(!dlg.anyCondition());
     }
 
     void pickListsAreCopiedAtCreation() {
@@ -132,7 +148,7 @@ private Q_SLOTS:
     void findDialogIsTheSameForm() {
         PriceFindDialog find(*m_catalogue);
         QCOMPARE(find.windowTitle(), QString("Поиск"));
-        QCOMPARE(find.size(), QSize(464, 232));
+        QCOMPARE(find.size(), QSize(464, 256));
         QVERIFY(find.findChild<QLineEdit*>("Edit6"));
         find.show();
         find.numberOperator->setCurrentText("=");

@@ -109,6 +109,44 @@ private Q_SLOTS:
     void init() { createCatalogue(); }
     void cleanup() { dropCatalogue(); }
 
+    // A price the newest update changed has an arrow (up or down) and a tip with the old price and the
+    // update's date; a change of an older update, an unchanged price and the other columns have none.
+    void changedPricesAreMarked() {
+        {
+            db::Connection conn;
+            conn.open(m_home->dbPath());
+            conn.execScript(QStringLiteral(
+                "INSERT INTO PRICE_UPDATES VALUES (1, '2024-01-10T09:00:00'), (2, '2024-02-20T08:30:00');"
+                "INSERT INTO PRICE_CHANGES VALUES (1, 12, 280, 300.5), (2, 10, 120, 100), (2, 11, 190, "
+                "200);"));
+        }
+        auto w = openWindow();
+        selectCategory(*w, 2);
+        DataGrid* grid = w->priceGrid();
+        const int price = grid->columnIndex(QStringLiteral("dxDBGrid1PRICE"));
+        const int fell = int(shownIds(grid).indexOf(10));
+        const int rose = int(shownIds(grid).indexOf(11));
+        const CellMark down = grid->cellMark(fell, price);
+        const CellMark up = grid->cellMark(rose, price);
+        QVERIFY(!down.icon.isNull());
+        QVERIFY(!up.icon.isNull());
+        QVERIFY(down.icon.cacheKey() != up.icon.cacheKey());
+        QCOMPARE(down.toolTip,
+                 QStringLiteral("Цена изменилась 20.02.2024 08:30: была 120,00, стала 100,00 (-16,67 %)"));
+        QCOMPARE(up.toolTip,
+                 QStringLiteral("Цена изменилась 20.02.2024 08:30: была 190,00, стала 200,00 (+5,26 %)"));
+        const QModelIndex cell = grid->view()->model()->index(fell, price);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), down.toolTip);
+        QVERIFY(!cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(grid->cellMark(fell, numColumn(grid)).icon.isNull());
+
+        selectCategory(*w, 5);
+        const int older = int(shownIds(grid).indexOf(12));
+        QVERIFY(older >= 0);
+        QVERIFY(grid->cellMark(older, price).icon.isNull());
+        QVERIFY(grid->cellMark(older, price).toolTip.isEmpty());
+    }
+
     void opensInTreeMode() {
         auto w = openWindow();
         QCOMPARE(w->objectName(), QStringLiteral("TF_Price"));

@@ -107,6 +107,7 @@ protected:
         w.importCatDescr = dialog(QStringLiteral("TF_ImportCatDescr"));
         w.statCross = dialog(QStringLiteral("TfrmStats"));
         w.statPrice = dialog(QStringLiteral("TF_StatPrice"));
+        w.priceChanges = dialog(QStringLiteral("TF_PriceChanges"));
         w.param = dialog(QStringLiteral("TF_Parameter"));
         w.proxyParam = dialog(QStringLiteral("TF_ProxyParam"));
         return w;

@@ -133,6 +133,7 @@ private Q_SLOTS:
         row("Act_Order", "Заказ", "Заказ", "", true, false);
         row("Act_StatOrder", "Заказ", "Заказы", "", true, false);
         row("Act_Update", "Сервис", "Обновить данные...", "", true, false);
+        row("Act_PriceChanges", "Сервис", "Изменения цен...", "", true, false);
         row("Act_Exit", "Сервис", "Выход", "Alt+X", true, true);
         row("Act_Search", "Кроссировки", "Поиск", "", true, false);
         row("Act_SearchCat", "Кроссировки", "Поиск по категориям", "", true, false);
@@ -219,7 +220,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("entries");
         QTest::newRow("Товары") << "mnuGoods"
-                                << "Прайс; Корзина; Заказы; Обновить данные...; -; Выход";
+                                << "Прайс; Корзина; Заказы; Обновить данные...; Изменения цен...; -; Выход";
         QTest::newRow("Кроссировки") << "mnuCross"
                                      << "Поиск; -; Поиск по категориям; Поиск по изготовителям";
         QTest::newRow("Сервис")

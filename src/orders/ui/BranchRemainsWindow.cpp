@@ -7,12 +7,14 @@
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
 #include "platform/settings/SettingsFiles.h"
+#include "platform/text/RussianFormat.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/EscapeCloses.h"
 #include "platform/ui/GridExport.h"
 #include "platform/ui/Placement.h"
 #include "platform/ui/QueryRowsModel.h"
 #include "platform/xlsx/Workbook.h"
+#include "update/PriceHistory.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -78,7 +80,7 @@ BranchRemainsWindow::BranchRemainsWindow(Catalogue& catalogue, int id, const QSt
     findChild<QLabel*>(QStringLiteral("lPrice"))->setText(generalPriceText(price));
     findChild<QLabel*>(QStringLiteral("lRemAll"))->setText(ost);
 
-    resize(420, 320);
+    resize(420, 420);
     IniStore store(secondSettingsFilePath(m_catalogue.homeFolder()));
     if (store.contains(kSection, QStringLiteral("Left")))
         restorePlacement(this, store, kSection, true);
@@ -86,6 +88,18 @@ BranchRemainsWindow::BranchRemainsWindow(Catalogue& catalogue, int id, const QSt
         move(owner->window()->geometry().center() - rect().center());
 
     m_rems->open(m_catalogue.connection, branchRemainsSql(), {{QStringLiteral("id"), id}});
+
+    std::vector<QueryRowsModel::Row> history;
+    for (const PriceChange& c : readItemPriceHistory(m_catalogue.connection, id)) {
+        const std::optional<double> percent = c.percent();
+        history.push_back({formatDate(c.applied.date()), priceUpdateDateText(c.applied),
+                           c.oldPrice ? QVariant(*c.oldPrice) : QVariant(),
+                           c.newPrice ? QVariant(*c.newPrice) : QVariant(),
+                           percent ? QVariant(*percent) : QVariant()});
+    }
+    m_history->setRows({QStringLiteral("APPLIED"), QStringLiteral("APPLIED_AT"), QStringLiteral("OLD_PRICE"),
+                        QStringLiteral("NEW_PRICE"), QStringLiteral("PERCENT")},
+                       std::move(history));
 }
 
 BranchRemainsWindow::~BranchRemainsWindow() = default;
@@ -137,9 +151,43 @@ void BranchRemainsWindow::buildLayout() {
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this, &BranchRemainsWindow::showPopup);
 
+    m_history = new QueryRowsModel(this);
+    m_historyGrid = new DataGrid(this);
+    m_historyGrid->setObjectName(QStringLiteral("dbgPriceHistory"));
+    m_historyGrid->setColumns({
+        {.field = QStringLiteral("APPLIED"),
+         .caption = QStringLiteral("Обновление"),
+         .width = 110,
+         .widthSample = QStringLiteral("00.00.0000")},
+        {.field = QStringLiteral("OLD_PRICE"),
+         .caption = QStringLiteral("Старая цена"),
+         .width = 80,
+         .format = QStringLiteral("0.00,")},
+        {.field = QStringLiteral("NEW_PRICE"),
+         .caption = QStringLiteral("Новая цена"),
+         .width = 80,
+         .format = QStringLiteral("0.00,")},
+        {.field = QStringLiteral("PERCENT"),
+         .caption = QStringLiteral("%"),
+         .width = 60,
+         .format = QStringLiteral("0.00%")},
+    });
+    m_historyGrid->setStretchColumn(QStringLiteral("APPLIED"));
+    // The day in the list, the time in the tip: the window is narrow.
+    m_historyGrid->setCellMarkRule([](const GridRow& row, const QString& field) -> CellMark {
+        if (field != QLatin1String("APPLIED"))
+            return {};
+        return {{}, QStringLiteral("Обновление от ") + row.value(QStringLiteral("APPLIED_AT")).toString()};
+    });
+    m_historyGrid->setHeaderSorting(false);
+    m_historyGrid->setFooterVisible(false);
+    m_historyGrid->setModel(m_history);
+
     auto* root = new QVBoxLayout(this);
     root->addLayout(header);
-    root->addWidget(m_grid, 1);
+    root->addWidget(m_grid, 3);
+    root->addWidget(namedLabel(QStringLiteral("lPriceHistory"), QStringLiteral("История цен:"), this));
+    root->addWidget(m_historyGrid, 2);
 }
 
 void BranchRemainsWindow::showPopup(const QPoint& pos) {

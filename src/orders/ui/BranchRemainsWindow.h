@@ -12,8 +12,9 @@ class QMenu;
 class QueryRowsModel;
 class Catalogue;
 
-// "Остатки по счетам": the remains of one price-list item in each branch warehouse, and the export of all
-// items' remains to a workbook. A top-level window owned by `owner`; it deletes itself when closed and
+// "Остатки по счетам": the remains of one price-list item in each branch warehouse, the item's price
+// changes after each update ("История цен", newest first), and the export of all items' remains to a
+// workbook. A top-level window owned by `owner`; it deletes itself when closed and
 // keeps its position in the home's frm_settings.ini. User-interface thread only.
 class BranchRemainsWindow : public QWidget {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     ~BranchRemainsWindow() override;
 
     DataGrid* grid() const { return m_grid; }
+    DataGrid* priceHistoryGrid() const { return m_historyGrid; }
 
     // "Экспорт остатков в Excel": the remains of every item into Остатки.xlsx in the home folder, then
     // opened with the desktop. Failures are reported to the user, never thrown.
@@ -45,6 +47,8 @@ private:
     Catalogue& m_catalogue;
     QueryRowsModel* m_rems = nullptr;
     DataGrid* m_grid = nullptr;
+    QueryRowsModel* m_history = nullptr;
+    DataGrid* m_historyGrid = nullptr;
     QMenu* m_popup = nullptr;
     QAction* m_export = nullptr;
 };

@@ -65,9 +65,19 @@ void addOrderFileName(Connection& conn, const ProgressCallback&) {
         conn.execScript(QStringLiteral("ALTER TABLE ZAKAZ ADD COLUMN FNAME TEXT;"));
 }
 
-constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex, addDescriptionIndex,
-                                                                  addChangeCounterAndPendingRefill,
-                                                                  addConfirmationFailures, addOrderFileName};
+// 7: the price changes of each update, and the prices a goods reload emptied until the prices step.
+void addPriceHistory(Connection& conn, const ProgressCallback&) {
+    conn.execScript(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS PRICE_UPDATES (ID INTEGER PRIMARY KEY, APPLIED TEXT);"
+        "CREATE TABLE IF NOT EXISTS PRICE_CHANGES (UPD_ID INTEGER NOT NULL, ITEM_ID INTEGER NOT NULL, "
+        "OLD_PRICE REAL, NEW_PRICE REAL, PRIMARY KEY (UPD_ID, ITEM_ID)) WITHOUT ROWID;"
+        "CREATE INDEX IF NOT EXISTS PRICE_CHANGES_ITEM_ID ON PRICE_CHANGES (ITEM_ID);"
+        "CREATE TABLE IF NOT EXISTS PRICE_BEFORE (ID INTEGER PRIMARY KEY, PRICE REAL);"));
+}
+
+constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{
+    addNumberIndex,          addDescriptionIndex, addChangeCounterAndPendingRefill,
+    addConfirmationFailures, addOrderFileName,    addPriceHistory};
 
 } // namespace
 

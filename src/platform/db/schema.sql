@@ -184,8 +184,28 @@ CREATE TRIGGER ZAKAZ_CONFFAIL_DELETE AFTER DELETE ON ZAKAZ BEGIN
     DELETE FROM CONFFAIL WHERE ID_ZAKAZA = old.ID;
 END;
 
+-- Price changes recorded by the update's prices step: one row per update that changed a price, and one
+-- per changed item (NEW_PRICE NULL: the item left the price list or lost its price). Only changes.
+CREATE TABLE PRICE_UPDATES (
+    ID      INTEGER PRIMARY KEY,
+    APPLIED TEXT
+);
+CREATE TABLE PRICE_CHANGES (
+    UPD_ID    INTEGER NOT NULL,
+    ITEM_ID   INTEGER NOT NULL,
+    OLD_PRICE REAL,
+    NEW_PRICE REAL,
+    PRIMARY KEY (UPD_ID, ITEM_ID)
+) WITHOUT ROWID;
+CREATE INDEX PRICE_CHANGES_ITEM_ID ON PRICE_CHANGES (ITEM_ID);
+-- The prices a goods reload emptied, kept until the next prices step compares them with the new ones.
+CREATE TABLE PRICE_BEFORE (
+    ID    INTEGER PRIMARY KEY,
+    PRICE REAL
+);
+
 CREATE TABLE meta (
     key   TEXT PRIMARY KEY,
     value TEXT
 );
-INSERT INTO meta (key, value) VALUES ('schema_version', '6');
+INSERT INTO meta (key, value) VALUES ('schema_version', '7');

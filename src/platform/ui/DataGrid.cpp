@@ -400,3 +400,15 @@ RowStyle DataGrid::rowStyle(int row) const {
         return {};
     return m_rule(GridRow(m_model, row), row == currentRow());
 }
+
+void DataGrid::setCellMarkRule(CellMarkRule rule) {
+    m_markRule = std::move(rule);
+    m_view->viewport()->update();
+}
+
+CellMark DataGrid::cellMark(int row, int column) const {
+    if (!m_markRule || !m_model || row < 0 || row >= m_model->rowCount() || column < 0 ||
+        column >= m_columns.size())
+        return {};
+    return m_markRule(GridRow(m_model, row), m_columns.at(column).field);
+}

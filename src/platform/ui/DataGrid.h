@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -58,6 +59,16 @@ private:
     const GridModel* m_model;
     int m_row;
 };
+
+// A picture before the text of one cell and a tip over it (instead of the row's); a null icon and an empty
+// tip leave the cell as it is.
+struct CellMark {
+    QIcon icon{};
+    QString toolTip{};
+};
+
+// Given a row and the field of a column. Called as cells are painted: keep it cheap.
+using CellMarkRule = std::function<CellMark(const GridRow& row, const QString& field)>;
 
 // Given a row and whether it is the current one. For the current row a background from the rule replaces
 // the selection colour.
@@ -130,6 +141,8 @@ public:
 
     void setRowStyleRule(RowStyleRule rule);
     RowStyle rowStyle(int row) const;
+    void setCellMarkRule(CellMarkRule rule);
+    CellMark cellMark(int row, int column) const;
 
     void setColumnVisible(int column, bool visible);
     bool isColumnVisible(int column) const;
@@ -194,6 +207,7 @@ private:
     Footer* m_footer = nullptr;
     BandRow* m_bandRow = nullptr;
     RowStyleRule m_rule;
+    CellMarkRule m_markRule;
     QHash<int, QString> m_footerTexts;
     bool m_headerSorting = true;
     int m_sortColumn = -1;

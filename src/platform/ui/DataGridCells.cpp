@@ -45,8 +45,14 @@ QVariant DataGrid::ViewModel::data(const QModelIndex& index, int role) const {
             return QBrush(s.background);
         return c.background.isValid() ? QVariant(QBrush(c.background)) : QVariant();
     }
+    case Qt::DecorationRole: {
+        const QIcon icon = m_grid->cellMark(index.row(), index.column()).icon;
+        return icon.isNull() ? QIdentityProxyModel::data(index, role) : QVariant(icon);
+    }
     case Qt::ToolTipRole: {
-        const QString tip = m_grid->rowStyle(index.row()).toolTip;
+        QString tip = m_grid->cellMark(index.row(), index.column()).toolTip;
+        if (tip.isEmpty())
+            tip = m_grid->rowStyle(index.row()).toolTip;
         return tip.isEmpty() ? QIdentityProxyModel::data(index, role) : QVariant(tip);
     }
     case Qt::FontRole: {

@@ -5,6 +5,7 @@
 #include "platform/settings/SettingsFiles.h"
 #include "platform/ui/DisplayFormat.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,7 +19,8 @@
 
 namespace {
 
-constexpr QSize kClientSize(464, 232);
+// One row taller than the original form for "Изменилась цена с последнего обновления".
+constexpr QSize kClientSize(464, 256);
 constexpr int kRowHeight = 21;
 constexpr int kOperatorWidth = 64;
 constexpr int kTextLimit = 50;
@@ -109,6 +111,9 @@ PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
     remainsOperator = operatorList(QStringLiteral("ComboBox7_1"), filterRemainsOperators(), this);
     remainsCombo = pickList(QStringLiteral("ComboBox7"), catalogue.remainsList, this);
     addRow(QStringLiteral("Остаток"), remainsOperator, remainsCombo);
+    priceChangedCheck = new QCheckBox(QStringLiteral("Изменилась цена с последнего обновления"), this);
+    priceChangedCheck->setObjectName(QStringLiteral("cbPriceChanged"));
+    rows->addWidget(priceChangedCheck, rowIndex++, 0, 1, 3);
 
     connectorGroup = new QGroupBox(QStringLiteral("Дополнительные условия"), this);
     connectorGroup->setObjectName(QStringLiteral("RadioGroup1"));
@@ -166,6 +171,7 @@ FilterInput PriceFilterDialog::input() const {
     in.producer = {producerOperator->currentText(), pickedValue(producerCombo)};
     in.group = {discountGroupOperator->currentText(), pickedValue(discountGroupCombo)};
     in.remains = {remainsOperator->currentText(), pickedValue(remainsCombo)};
+    in.priceChanged = priceChangedCheck->isChecked();
     in.orConnector = orButton->isChecked();
     in.numberIgnoresSeparators = numberSearchIgnoresSeparators(m_home);
     return in;
@@ -188,6 +194,7 @@ void PriceFilterDialog::clear() {
         edit->clear();
     for (QComboBox* pick : {producerCombo, discountGroupCombo, remainsCombo})
         pick->setCurrentIndex(-1);
+    priceChangedCheck->setChecked(false);
     andButton->setChecked(true);
     m_anyCondition = false;
 }

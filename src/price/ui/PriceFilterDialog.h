@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QVariantMap>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -53,6 +54,7 @@ public:
     QComboBox* discountGroupCombo;
     QComboBox* remainsOperator;
     QComboBox* remainsCombo;
+    QCheckBox* priceChangedCheck;
     QGroupBox* connectorGroup;
     QRadioButton* andButton;
     QRadioButton* orButton;

@@ -105,6 +105,28 @@ QPixmap priceIcon(PriceIcon kind, int size) {
         p.drawLine(r.topRight() + QPointF(-r.width() * 0.25, r.height() * 0.2),
                    r.bottomLeft() + QPointF(r.width() * 0.25, -r.height() * 0.2));
         break;
+    case PriceIcon::PriceUp:
+    case PriceIcon::PriceDown: {
+        // Red for a rise, green for a fall: mid tones that read on light and dark rows alike.
+        const bool up = kind == PriceIcon::PriceUp;
+        QPainterPath arrow;
+        const qreal cx = r.center().x(), w = r.width(), h = r.height();
+        const qreal tip = up ? r.top() : r.bottom(), base = up ? r.bottom() : r.top();
+        const qreal neck = up ? r.top() + h * 0.5 : r.bottom() - h * 0.5;
+        arrow.moveTo(cx, tip);
+        arrow.lineTo(cx + w * 0.45, neck);
+        arrow.lineTo(cx + w * 0.17, neck);
+        arrow.lineTo(cx + w * 0.17, base);
+        arrow.lineTo(cx - w * 0.17, base);
+        arrow.lineTo(cx - w * 0.17, neck);
+        arrow.lineTo(cx - w * 0.45, neck);
+        arrow.closeSubpath();
+        const QColor colour = up ? QColor(214, 48, 49) : QColor(30, 160, 70);
+        p.setPen(QPen(colour.darker(140), 1));
+        p.setBrush(colour);
+        p.drawPath(arrow);
+        break;
+    }
     }
     return pixmap;
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/LazySqlModel.h"
 #include "platform/ui/QueryRowsModel.h"
 #include "price/BasketPanel.h"
+#include "price/PriceChangeMarks.h"
 #include "price/ui/HotSpotSplitter.h"
 #include "price/ui/PriceColours.h"
 #include "price/ui/PriceFilterDialog.h"
@@ -349,6 +350,19 @@ void PriceWindow::createGrids() {
     m_priceGrid->setHeaderSorting(false);
     m_priceGrid->view()->setToolTip(QStringLiteral("Введите символ для быстрого поиска"));
     m_priceGrid->setRowStyleRule(priceRowStyle);
+    m_priceMarks = std::make_unique<PriceChangeMarks>(m_catalogue.connection);
+    m_priceMarks->reload();
+    m_priceGrid->setCellMarkRule([this](const GridRow& row, const QString& field) -> CellMark {
+        if (field != QLatin1String("PRICE"))
+            return {};
+        const QVariant id = row.value(QStringLiteral("ID"));
+        const PriceChangeMarks::Mark* mark = id.isNull() ? nullptr : m_priceMarks->find(id.toLongLong());
+        if (!mark)
+            return {};
+        static const QIcon up(priceIcon(PriceIcon::PriceUp, 12));
+        static const QIcon down(priceIcon(PriceIcon::PriceDown, 12));
+        return {mark->rose() ? up : down, m_priceMarks->toolTip(*mark)};
+    });
     m_priceGrid->setModel(m_categoryModel);
     m_priceGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_priceGrid->view()->installEventFilter(this);

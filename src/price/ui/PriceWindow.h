@@ -32,6 +32,7 @@ class ShellServices;
 class Catalogue;
 class PriceFilterDialog;
 class PriceFindDialog;
+class PriceChangeMarks;
 
 // The price list window, an MDI child of the main window; several may be open at once. Shows the price
 // list beside the category tree (tree mode) or as one flat list (list mode), with the remains and direct
@@ -166,6 +167,8 @@ private:
     bool m_treeMode = true;
     bool m_filterOn = false;
     std::unique_ptr<Item> m_currentItem;
+    // Prices the newest update changed, marked in the price column.
+    std::unique_ptr<PriceChangeMarks> m_priceMarks;
     QString m_filterClause;
     QVariantMap m_filterParams;
     QString m_itemSql;
