@@ -332,7 +332,8 @@ void OrderJournalWindow::openCurrent() {
                 if (window)
                     window->saveDraft();
                 else
-                    saveOrder(m_catalogue.connection, orderLinesOf(basket), OrderStatus::Draft);
+                    m_shell.showStatusMessage(draftSavedText(
+                        saveOrder(m_catalogue.connection, orderLinesOf(basket), OrderStatus::Draft)));
             }
         }
         if (!closeBasketWindowForEntry(m_shell, true)) {
