@@ -59,7 +59,7 @@ int importCross(const CliTarget& target, SourceDatabase& file, const QString& ta
         << QStringLiteral("Неверный формат: ") << c.corrupt << '\n'
         << QStringLiteral("Итого: ") << c.total << '\n'
         << logLine(r.logPath) << '\n';
-    return outcomeCode(r, out, err, QStringLiteral("Неправельный формат таблицы!"));
+    return outcomeCode(r, out, err, crossLayoutText(r.sourceColumns));
 }
 
 int importDescriptions(const CliTarget& target, SourceDatabase& file, const QString& table, QTextStream& out,
@@ -71,7 +71,7 @@ int importDescriptions(const CliTarget& target, SourceDatabase& file, const QStr
         << QStringLiteral("Неверный формат: ") << c.corrupt << '\n'
         << QStringLiteral("Итого: ") << c.total << '\n'
         << logLine(r.logPath) << '\n';
-    return outcomeCode(r, out, err, QStringLiteral("Неправельный формат таблицы!"));
+    return outcomeCode(r, out, err, descrLayoutText(r.sourceColumns));
 }
 
 // Category imports are streamed as well: a table held only in part ends with an error exit after the rows
@@ -83,7 +83,7 @@ int importCategories(CategoryImportKind kind, const CliTarget& target, SourceDat
     out << QStringLiteral("Добавлено: ") << c.applied << '\n'
         << QStringLiteral("Пропущено: ") << c.notApplied << '\n'
         << QStringLiteral("Итого: ") << c.applied + c.notApplied << '\n';
-    return outcomeCode(r, out, err, QStringLiteral("Неверная структура таблицы ") + table);
+    return outcomeCode(r, out, err, categoryStructureText(kind, table, r.sourceColumns));
 }
 
 int importCategoryItems(const CliTarget& target, SourceDatabase& file, const QString& table, QTextStream& out,

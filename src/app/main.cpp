@@ -173,6 +173,57 @@ void loadQtTranslation(QApplication& app) {
         delete translator;
 }
 
+// The home the user works in: home as resolved, or, for a new user, the one the welcome window gives.
+// False when the welcome window was closed.
+bool welcomeIfNew(QString& home, bool unattended) {
+    if (unattended || QFileInfo::exists(databasePath(home)) || deliveredDatabaseAwaitsConversion(home))
+        return true;
+    WelcomeWindow welcome(
+        home, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velotrix-cli")));
+    if (welcome.exec() != QDialog::Accepted)
+        return false;
+    home = welcome.home();
+    return true;
+}
+
+// A demo home's distributor serves while the program runs, as tools/run starts it.
+void startDemoDistributor(DemoDistributor& distributor, const QString& home, bool unattended) {
+    if (!DemoDistributor::isDemoHome(home) || unattended)
+        return;
+    QString problem;
+    if (distributor.start(home, &problem) == 0)
+        Prompts::instance().warning(problem + QStringLiteral("\nОбновление данных и заказ товара в "
+                                                             "демонстрационном каталоге недоступны."),
+                                    QStringLiteral("Velotrix"));
+}
+
+// The home's catalogue, with a progress window while an older one is upgraded; nullptr after the error
+// box when it cannot be opened.
+std::unique_ptr<Catalogue> openCatalogue(const QString& home) {
+    // Shown only when an older catalogue is upgraded on opening.
+    std::unique_ptr<QProgressDialog> upgrade;
+    auto upgradeProgress = [&upgrade](int percent) {
+        if (!upgrade) {
+            upgrade = std::make_unique<QProgressDialog>(QStringLiteral("Обновление структуры базы данных..."),
+                                                        QString(), 0, 100);
+            upgrade->setWindowTitle(QStringLiteral("Velotrix"));
+            upgrade->setWindowModality(Qt::ApplicationModal);
+            upgrade->setMinimumDuration(0);
+        }
+        upgrade->setValue(percent); // a modal progress dialog repaints as its value changes
+    };
+    try {
+        return std::make_unique<Catalogue>(home, upgradeProgress);
+    } catch (const db::Error& e) {
+        Prompts::instance().error(QStringLiteral("Не удалось открыть базу данных ") +
+                                      QDir::toNativeSeparators(databasePath(home)) + QStringLiteral(":\n") +
+                                      db::userMessage(e) + howToCreate(home) +
+                                      QStringLiteral("\nРабота программы завершена."),
+                                  QStringLiteral("Ошибка"));
+        return nullptr;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -201,24 +252,12 @@ int main(int argc, char** argv) {
     QString home = resolveHomeFolder(homeOption);
     // A new user meets a welcome window instead of error boxes; an unattended run reports on stderr.
     const bool unattended = !screenshot.isEmpty() || quitOnStart;
-    if (!unattended && !QFileInfo::exists(databasePath(home)) && !deliveredDatabaseAwaitsConversion(home)) {
-        WelcomeWindow welcome(
-            home, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velotrix-cli")));
-        if (welcome.exec() != QDialog::Accepted)
-            return 0;
-        home = welcome.home();
-    }
+    if (!welcomeIfNew(home, unattended))
+        return 0;
     if (options.readOnly)
         db::keepReadOnly(databasePath(home));
-    // A demo home's distributor serves while the program runs, as tools/run starts it.
     DemoDistributor distributor;
-    if (DemoDistributor::isDemoHome(home) && !unattended) {
-        QString problem;
-        if (distributor.start(home, &problem) == 0)
-            Prompts::instance().warning(problem + QStringLiteral("\nОбновление данных и заказ товара в "
-                                                                 "демонстрационном каталоге недоступны."),
-                                        QStringLiteral("Velotrix"));
-    }
+    startDemoDistributor(distributor, home, unattended);
     // A delivered Access catalogue becomes ours once; after a failure the start goes on as without a
     // database and the next start tries again.
     if (deliveredDatabaseAwaitsConversion(home)) {
@@ -226,30 +265,9 @@ int main(int argc, char** argv) {
         conversion.run();
     }
     try {
-        std::unique_ptr<Catalogue> catalogue;
-        // Shown only when an older catalogue is upgraded on opening.
-        std::unique_ptr<QProgressDialog> upgrade;
-        auto upgradeProgress = [&upgrade](int percent) {
-            if (!upgrade) {
-                upgrade = std::make_unique<QProgressDialog>(
-                    QStringLiteral("Обновление структуры базы данных..."), QString(), 0, 100);
-                upgrade->setWindowTitle(QStringLiteral("Velotrix"));
-                upgrade->setWindowModality(Qt::ApplicationModal);
-                upgrade->setMinimumDuration(0);
-            }
-            upgrade->setValue(percent); // a modal progress dialog repaints as its value changes
-        };
-        try {
-            catalogue = std::make_unique<Catalogue>(home, upgradeProgress);
-            upgrade.reset();
-        } catch (const db::Error& e) {
-            Prompts::instance().error(QStringLiteral("Не удалось открыть базу данных ") +
-                                          QDir::toNativeSeparators(databasePath(home)) +
-                                          QStringLiteral(":\n") + db::userMessage(e) + howToCreate(home) +
-                                          QStringLiteral("\nРабота программы завершена."),
-                                      QStringLiteral("Ошибка"));
+        const std::unique_ptr<Catalogue> catalogue = openCatalogue(home);
+        if (!catalogue)
             return 1;
-        }
 
         MainWindow window(*catalogue, standardShellWindows());
         if (!screenshot.isEmpty())

@@ -53,6 +53,14 @@ const CategoryImportTraits& categoryImportTraits(CategoryImportKind kind) {
     return kind == CategoryImportKind::Items ? items : descriptions;
 }
 
+QString categoryStructureText(CategoryImportKind kind, const QString& table, const QStringList& found) {
+    return wrongLayoutText(QStringLiteral("Неверная структура таблицы ") + table,
+                           QStringLiteral("Нужны столбцы ") + categoryImportTraits(kind).keyColumn +
+                               QStringLiteral(" и ") + kCategoryColumn +
+                               QStringLiteral("; другие столбцы допускаются."),
+                           found);
+}
+
 CategoryImport::CategoryImport(db::Connection& catalogue, const SourceTable& source, CategoryImportKind kind)
     : m_conn(catalogue), m_source(source), m_traits(categoryImportTraits(kind)) {}
 
@@ -121,16 +129,20 @@ CategoryImportReport runStreamedCategoryImport(const QString& catalogueFile, Sou
                                                const QString& table, CategoryImportKind kind,
                                                CategoryImportObserver* observer, const CancelFlag* cancel) {
     QString readError;
+    QStringList columns;
     CategoryImportReport report = runImport<CategoryImportCounters>(
         {catalogueFile, QString(), QString()},
         [&](db::Connection& conn, ImportLog&, CategoryImportCounters& counters) {
             SourceTable window;
             CategoryImport import(conn, window, kind);
             const ImportOutcome outcome = importStreamed(file, table, window, import, observer, cancel, readError);
+            if (outcome == ImportOutcome::BadFormat)
+                columns = window.columns;
             counters = import.counters();
             return outcome;
         });
     if (!readError.isEmpty())
         report.error = report.readError = readError;
+    report.sourceColumns = columns;
     return report;
 }

@@ -3,6 +3,7 @@
 #include "ImportRun.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace db {
 class Connection;
@@ -22,6 +23,9 @@ struct CategoryImportTraits {
     QString windowTitle;
 };
 const CategoryImportTraits& categoryImportTraits(CategoryImportKind kind);
+
+// "Неверная структура таблицы " with the table's name, the columns the kind needs and those found.
+QString categoryStructureText(CategoryImportKind kind, const QString& table, const QStringList& found = {});
 
 struct CategoryImportCounters {
     int applied = 0;

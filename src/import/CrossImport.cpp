@@ -15,6 +15,15 @@ const QString kProducer2 = QStringLiteral("producer2");
 
 } // namespace
 
+QString crossLayoutText(const QStringList& found) {
+    return wrongLayoutText(
+        QStringLiteral("Неправельный формат таблицы!"),
+        QStringLiteral("Нужны ровно 4 столбца: ") +
+            QStringList{kNumber1, kProducer1, kNumber2, kProducer2}.join(QStringLiteral(", ")) +
+            QLatin1Char('.'),
+        found);
+}
+
 CrossImport::CrossImport(db::Connection& catalogue, const SourceTable& source, ImportLog& log)
     : m_conn(catalogue), m_source(source), m_log(log) {}
 

@@ -4,6 +4,7 @@
 #include "ImportRun.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace db {
 class Connection;
@@ -22,6 +23,9 @@ struct CrossImportCounters {
 
 using CrossImportObserver = ImportObserver<CrossImportCounters>;
 using CrossImportReport = ImportReport<CrossImportCounters>;
+
+// "Неправельный формат таблицы!" with the columns the import needs and those found.
+QString crossLayoutText(const QStringList& found = {});
 
 // Imports pairs of part numbers from a table with the columns number1, producer1, number2, producer2
 // (any order, nothing else) into the catalogue: both numbers become items (found or added) and the pair

@@ -14,6 +14,14 @@ const QString kDescription = QStringLiteral("description");
 
 } // namespace
 
+QString descrLayoutText(const QStringList& found) {
+    return wrongLayoutText(QStringLiteral("Неправельный формат таблицы!"),
+                           QStringLiteral("Нужны ровно 3 столбца: ") +
+                               QStringList{kNumber, kProducer, kDescription}.join(QStringLiteral(", ")) +
+                               QLatin1Char('.'),
+                           found);
+}
+
 // The snapshots hold only the rows of the name being added, found by the catalogue's text comparison,
 // so that reopening one after an insert does not read the whole table again.
 DescrImport::DescrImport(db::Connection& catalogue, const SourceTable& source, ImportLog& log)

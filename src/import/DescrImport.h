@@ -4,6 +4,7 @@
 #include "ImportRun.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace db {
@@ -26,6 +27,9 @@ struct DescrImportCounters {
 
 using DescrImportObserver = ImportObserver<DescrImportCounters>;
 using DescrImportReport = ImportReport<DescrImportCounters>;
+
+// "Неправельный формат таблицы!" with the columns the import needs and those found.
+QString descrLayoutText(const QStringList& found = {});
 
 // Adds the producers and descriptions of a table with the columns number, producer, description (any
 // order, nothing else) that the catalogue does not know yet; new descriptions are filed under category 1.

@@ -116,12 +116,15 @@ template <typename Import, typename Counters>
 ImportReport<Counters> runStreamedImport(const LoggedRun& where, SourceDatabase& file, const QString& table,
                                          ImportObserver<Counters>* observer, const CancelFlag* cancel) {
     QString readError;
+    QStringList columns;
     ImportReport<Counters> report =
         runImport<Counters>(where, [&](db::Connection& conn, ImportLog& log, Counters& counters) {
             SourceTable window;
             Import import(conn, window, log);
             const ImportOutcome outcome =
                 importStreamed(file, table, window, import, observer, cancel, readError);
+            if (outcome == ImportOutcome::BadFormat)
+                columns = window.columns;
             for (const QString& warning : file.warnings())
                 log.add(warning);
             if (!readError.isEmpty())
@@ -131,5 +134,6 @@ ImportReport<Counters> runStreamedImport(const LoggedRun& where, SourceDatabase&
         });
     if (!readError.isEmpty())
         report.error = report.readError = readError;
+    report.sourceColumns = columns;
     return report;
 }

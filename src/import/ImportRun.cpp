@@ -34,3 +34,10 @@ ImportOutcome runImportBody(const LoggedRun& where,
     logPath = log.save(where.logFolder, where.logName);
     return outcome;
 }
+
+QString wrongLayoutText(const QString& head, const QString& needed, const QStringList& found) {
+    QString text = head + QLatin1Char('\n') + needed;
+    if (!found.isEmpty())
+        text += QStringLiteral("\nВ таблице: ") + found.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return text;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 
@@ -29,7 +30,12 @@ template <typename Counters> struct ImportReport {
     QString logPath; // empty when there is no log or it could not be written
     QString error;   // for Failed: why
     QString readError; // the source table could not be read whole: the reader's message, shown alone
+    QStringList sourceColumns; // for BadFormat: the columns the source table has
 };
+
+// The message for a table of the wrong layout: head (the interface's own words), the columns the import
+// needs, and those the table has (when known).
+QString wrongLayoutText(const QString& head, const QString& needed, const QStringList& found);
 
 // Where a whole run writes.
 struct LoggedRun {

@@ -45,22 +45,67 @@ bool PriceSource::hasExactTable(const QString& name) {
     return file().hasTable(name);
 }
 
+QStringList PriceSource::tableNames() {
+    return file().tables();
+}
+
+namespace {
+
+struct PriceTable {
+    const char* name;
+    const char* shown; // as the read-error line names it
+    QStringList columns;
+};
+
+const PriceTable kCountedTables[] = {{"gr_discounts", "GR_DISCOUNTS", {"DESCR", "DISC_VAL"}},
+                                     {"our_items", "OUR_ITEMS", {"GR_DESCR", "ITEM_NUM", "PRICE", "OST"}},
+                                     {"SPEC_PRICES", "SPEC_PRICES", {"ITEM_NUM", "SPEC_PRICE"}}};
+
+QString notAPriceFileText(const QString& path, const QStringList& tables) {
+    QStringList needed;
+    for (const PriceTable& t : kCountedTables)
+        needed << QStringLiteral("%1 (%2)").arg(QLatin1String(t.name), t.columns.join(QStringLiteral(", ")));
+    return QStringLiteral("Файл %1 не подходит для импорта прайса: в нём нет ни одной из таблиц %2 с этими "
+                          "столбцами.\n%3\nВыберите файл базы прайса.")
+        .arg(QDir::toNativeSeparators(path), needed.join(QStringLiteral(", ")),
+             tables.isEmpty()
+                 ? QStringLiteral("В файле нет таблиц.")
+                 : QStringLiteral("Таблицы файла: ") + tables.join(QStringLiteral(", ")) + QLatin1Char('.'));
+}
+
+} // namespace
+
 PriceSourceCounts countPriceSource(PriceSource& source) {
     PriceSourceCounts counts;
+    QStringList tables;
     try {
-        source.hasExactTable(QString());
+        tables = source.tableNames();
     } catch (const SourceError& e) {
         counts.openError = e.message();
         return counts;
     }
-    const std::pair<const char*, const char*> tables[] = {
-        {"gr_discounts", "GR_DISCOUNTS"}, {"OUR_ITEMS", "OUR_ITEMS"}, {"SPEC_PRICES", "SPEC_PRICES"}};
-    for (const auto& [name, shown] : tables) {
+    int usable = 0;
+    for (const PriceTable& t : kCountedTables) {
+        const QString readError = QStringLiteral("\rОшибка чтения таблицы ") + QString::fromLatin1(t.shown);
         try {
-            counts.total += int(source.table(QString::fromLatin1(name)).rows.size());
+            const SourceTable& table = source.table(QString::fromLatin1(t.name));
+            counts.total += int(table.rows.size());
+            QStringList missing;
+            for (const QString& column : t.columns)
+                if (table.columnIndex(column) < 0)
+                    missing << column;
+            if (missing.isEmpty())
+                ++usable;
+            else
+                counts.readErrors << readError + QStringLiteral(": нет полей ") +
+                                         missing.join(QStringLiteral(", "));
         } catch (const SourceError&) {
-            counts.readErrors << QStringLiteral("\rОшибка чтения таблицы ") + QString::fromLatin1(shown);
+            counts.readErrors << readError;
         }
+    }
+    if (usable == 0) {
+        counts.openError = notAPriceFileText(source.path(), tables);
+        counts.readErrors.clear();
     }
     return counts;
 }

@@ -22,6 +22,8 @@ public:
     const SourceTable& table(const QString& name);
     // Whether the file has a table of exactly this name. Throws SourceError.
     bool hasExactTable(const QString& name);
+    // The file's tables. Throws SourceError.
+    QStringList tableNames();
     // Lets go of the open file (an Access file's helper); the tables read stay.
     void closeFile() { m_file.reset(); }
 
@@ -37,9 +39,12 @@ private:
 // The source row counts taken when the import is set up.
 struct PriceSourceCounts {
     int total = 0;          // rows of the three tables that could be read
-    QString openError;      // the file itself could not be read
-    QStringList readErrors; // the boxes of the tables that could not be read
+    QString openError;      // the file cannot be read, or holds none of the three tables with their columns:
+                            // the one message, and no run
+    QStringList readErrors; // the tables that could not be read or lack columns, a line each; the run goes
+                            // on without them
 };
+// Reads and counts gr_discounts, our_items and SPEC_PRICES, checking the columns the import uses.
 PriceSourceCounts countPriceSource(PriceSource& source);
 
 // One row of the price list as the source gives it: our_items left-joined with the discount group of

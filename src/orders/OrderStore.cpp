@@ -27,6 +27,10 @@ const QString kId = QStringLiteral("ID");
 
 } // namespace
 
+QString draftSavedText(int key) {
+    return QStringLiteral("Черновик №%1 сохранён").arg(key);
+}
+
 QString orderStatusText(int status) {
     switch (status) {
     case 0:

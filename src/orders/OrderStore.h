@@ -19,6 +19,8 @@ enum class OrderStatus { Draft = 0, Sent = 1, Invoice = 2, Queued = 3 };
 
 // "Черновик", "Отправленный заказ", "Счет", "В очереди"; empty for any other value.
 QString orderStatusText(int status);
+// The confirmation of a draft saved under key.
+QString draftSavedText(int key);
 
 // One line of an order as the basket gives it.
 struct OrderLine {

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QStatusBar>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ class OutboxRun;
 class MainWindow : public QMainWindow, public ShellServices {
     Q_OBJECT
 public:
+    // How long a confirmation stays in the status bar.
+    static constexpr int kStatusMessageMs = 15000;
+
     // Runs the first-start check (and the migration) on catalogue; catalogue must outlive the window.
     explicit MainWindow(Catalogue& catalogue, ShellWindows windows = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -48,6 +52,7 @@ public:
     bool chooseDraft(QWidget* parent) override;
     QWidget* orderJournalWindow() const override { return m_orderJournal; }
     QWidget* showOrderJournal() override;
+    void showStatusMessage(const QString& text) override { statusBar()->showMessage(text, kStatusMessageMs); }
 
     QMdiArea* mdiArea() const { return m_mdiArea; }
     MdiTabBar* tabBar() const { return m_tabBar; }

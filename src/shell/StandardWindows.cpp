@@ -25,8 +25,9 @@
 
 #include <QMdiSubWindow>
 
-ShellWindows standardShellWindows() {
-    ShellWindows windows;
+namespace {
+
+void addBrowsingWindows(ShellWindows& windows) {
     windows.price = [](ShellServices& shell) -> QWidget* { return new PriceWindow(shell); };
     windows.search = [](ShellServices& shell) -> QWidget* { return new NumberSearchWindow(shell); };
     windows.searchCat = [](ShellServices& shell) -> QWidget* { return new CategorySearchWindow(shell); };
@@ -41,6 +42,9 @@ ShellWindows standardShellWindows() {
             w->show();
         return w;
     };
+}
+
+void addEditorsAndDialogs(ShellWindows& windows) {
     windows.editCross = [](ShellServices& shell) -> QWidget* { return new CrossReferenceEditor(shell); };
     windows.editCat = [](ShellServices& shell) -> QWidget* { return new CategoryEditor(shell); };
     windows.statCross = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
@@ -61,6 +65,9 @@ ShellWindows standardShellWindows() {
     windows.update = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
         return UpdateWindow::create(shell.catalogue(), parent);
     };
+}
+
+void addOrderWindows(ShellWindows& windows) {
     windows.basket = [](ShellServices& shell) -> QWidget* { return new BasketWindow(shell); };
     windows.orderJournal = [](ShellServices& shell) -> QWidget* { return new OrderJournalWindow(shell); };
     windows.saveBasketAtExit = [](QWidget& w) {
@@ -89,6 +96,9 @@ ShellWindows standardShellWindows() {
     windows.draftChooser = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
         return std::make_unique<DraftChooser>(shell, parent);
     };
+}
+
+void addImportWindows(ShellWindows& windows) {
     windows.importCross = [](ShellServices& shell, QWidget* parent) -> std::unique_ptr<QDialog> {
         const ImportChoice choice = chooseImportTable(parent);
         if (choice.table.isEmpty())
@@ -120,5 +130,15 @@ ShellWindows standardShellWindows() {
             return nullptr;
         return std::make_unique<PriceImportWindow>(shell.catalogue(), file, parent);
     };
+}
+
+} // namespace
+
+ShellWindows standardShellWindows() {
+    ShellWindows windows;
+    addBrowsingWindows(windows);
+    addEditorsAndDialogs(windows);
+    addOrderWindows(windows);
+    addImportWindows(windows);
     return windows;
 }

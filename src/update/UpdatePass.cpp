@@ -150,6 +150,12 @@ bool UpdatePass::runStep(UpdateFileOutcome& out, const QString& path, Step& step
         }
     }
     out.applied = true;
+    return endStep(out, path, rules, transaction);
+}
+
+bool UpdatePass::endStep(UpdateFileOutcome& out, const QString& path, const StepRules& rules,
+                         db::Transaction& transaction) {
+    const QString& name = out.file.fileName;
     if (out.error.isEmpty() && rules.needsUsableLine && out.used == 0) {
         // Nothing to fill the emptied table with: it stays as it was and the file is not recorded.
         out.error = noUsableLine(name);

@@ -12,6 +12,10 @@
 
 #include <optional>
 
+namespace db {
+class Transaction;
+}
+
 // One apply pass over the files of the settings, in their apply order, each file by its step (a class of
 // UpdateStep.h) in one transaction. Runs on the calling thread, which alone uses conn meanwhile.
 class UpdatePass {
@@ -33,6 +37,10 @@ private:
     // counts the line as used or skipped in out.
     template <typename Step, typename Start>
     bool runStep(UpdateFileOutcome& out, const QString& path, Step& step, Start start);
+    // After a step's lines: reports its error, records its file and commits, or rolls back a step that
+    // found no usable line or lost its transaction. Returns true when the step's work was committed.
+    bool endStep(UpdateFileOutcome& out, const QString& path, const StepRules& rules,
+                 db::Transaction& transaction);
     bool stampChanged(const QString& name, qint32 stamp) const;
     void bookkeeping(const QString& name, const QString& path);
 

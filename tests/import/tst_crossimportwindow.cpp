@@ -100,7 +100,11 @@ private Q_SLOTS:
                                      << QStringList{"0", "0", "0", "0", "0"} << QString() << false;
         QTest::newRow("five columns")
             << (kColumns + QStringList{"note"}) << QList<QVariantList>{{"A-1", "Альфа", "B-2", "Бета", "x"}}
-            << QStringList{"0", "0", "0", "0", "0"} << "Неправельный формат таблицы!" << false;
+            << QStringList{"0", "0", "0", "0", "0"}
+            << "Неправельный формат таблицы!\nНужны ровно 4 столбца: number1, producer1, number2, "
+               "producer2.\n"
+               "В таблице: number1, producer1, number2, producer2, note."
+            << false;
     }
     void run() {
         QFETCH(QStringList, columns);
@@ -135,7 +139,11 @@ private Q_SLOTS:
             QCOMPARE(prompts.count(), 1);
             QCOMPARE(prompts.last().text, prompt);
         }
-        QVERIFY(QFile::exists(home.filePath(QStringLiteral("LOG/ImportCross.log"))));
+        const QString log = home.filePath(QStringLiteral("LOG/ImportCross.log"));
+        QVERIFY(QFile::exists(log));
+        QCOMPARE(label(window, "sourceLabel"),
+                 QStringLiteral("Файл: ") + source + QStringLiteral("\nТаблица: pairs"));
+        QCOMPARE(label(window, "logLabel"), QStringLiteral("Журнал: ") + log);
         window.findChild<QPushButton*>(QStringLiteral("RzBtn"))->click();
         QCOMPARE(window.result(), int(QDialog::Accepted));
     }

@@ -213,8 +213,13 @@ private Q_SLOTS:
             << QStringList{"import", "cross", "SOURCE", "--table", "nope"} << 1 << "нет таблицы nope";
         QTest::newRow("bad layout") << QStringList{"import", "cross", "SOURCE", "--table", "wide"} << 1
                                     << "Неправельный формат таблицы!";
-        QTest::newRow("descr, bad layout") << QStringList{"import", "descr", "SOURCE", "--table", "pairs"}
-                                           << 1 << "Неправельный формат таблицы!";
+        QTest::newRow("descr, bad layout")
+            << QStringList{"import", "descr", "SOURCE", "--table", "pairs"} << 1
+            << "Неправельный формат таблицы!\nНужны ровно 3 столбца: number, "
+               "producer, description.\nВ таблице: number1, producer1, number2, "
+               "producer2.";
+        QTest::newRow("price from a cross-reference file")
+            << QStringList{"import", "price", "SOURCE"} << 1 << "не подходит для импорта прайса";
         QTest::newRow("catdescr, unreadable file")
             << QStringList{"import", "catdescr", VELOTRIX_SOURCE_DIR "/README.md"} << 1
             << "не является базой данных Access или повреждён";

@@ -82,7 +82,10 @@ private Q_SLOTS:
                                      << QStringList{"0", "0", "0", "0", "0", "0", "0"} << QString() << false;
         QTest::newRow("four columns")
             << (columns + QStringList{"note"}) << QList<QVariantList>{{"A-1", "Альфа", "Фильтр", "x"}}
-            << QStringList{"0", "0", "0", "0", "0", "0", "0"} << "Неправельный формат таблицы!" << false;
+            << QStringList{"0", "0", "0", "0", "0", "0", "0"}
+            << "Неправельный формат таблицы!\nНужны ровно 3 столбца: number, producer, description.\n"
+               "В таблице: number, producer, description, note."
+            << false;
     }
     void descriptions() {
         QFETCH(QStringList, columns);
@@ -111,7 +114,12 @@ private Q_SLOTS:
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lab_time"))->isVisible(), timeShown);
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Label4"))->isVisible(), timeShown);
         QCOMPARE(promptTexts(prompts), prompt.isEmpty() ? QStringList{} : QStringList{prompt});
-        QVERIFY(QFile::exists(home.filePath(QStringLiteral("LOG/ImportDescr.log"))));
+        const QString log = home.filePath(QStringLiteral("LOG/ImportDescr.log"));
+        QVERIFY(QFile::exists(log));
+        QCOMPARE(label(window, "sourceLabel"),
+                 QStringLiteral("Файл: ") + source + QStringLiteral("\nТаблица: details"));
+        QCOMPARE(label(window, "logLabel"), QStringLiteral("Журнал: ") + log);
+        QVERIFY(window.findChild<QLabel*>(QStringLiteral("logLabel"))->isVisible());
         QVERIFY(catalogue.listsDirty);
         window.findChild<QPushButton*>(QStringLiteral("RzBtn"))->click();
         QCOMPARE(window.result(), int(QDialog::Accepted));
@@ -213,6 +221,9 @@ private Q_SLOTS:
         QCOMPARE(prompts.last().icon, Prompts::Icon::Information);
         QCOMPARE(scalar(home, check), filed);
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("LOG"))));
+        QCOMPARE(label(window, "sourceLabel"),
+                 QStringLiteral("Файл: ") + source + QStringLiteral("\nТаблица: cats"));
+        QVERIFY(!window.findChild<QLabel*>(QStringLiteral("logLabel"))->isVisible());
         window.findChild<QPushButton*>(QStringLiteral("RzBtn"))->click();
         QCOMPARE(window.result(), int(QDialog::Accepted));
     }
@@ -220,19 +231,28 @@ private Q_SLOTS:
     // A table without the key or CID (found as soon as its columns are read), and no table at all (the
     // chooser was cancelled): the boxes at creation and at "Начать", and nothing written.
     void categoryFaults_data() {
+        QTest::addColumn<CategoryImportKind>("kind");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("atCreation");
         QTest::addColumn<QStringList>("atStart");
+        const auto items = CategoryImportKind::Items;
+        const QString needItems = QStringLiteral("\nНужны столбцы NUM и CID; другие столбцы допускаются.");
         QTest::newRow("no CID column")
-            << "cats" << QStringList{} << QStringList{"Неверная структура таблицы cats"};
+            << items << "cats" << QStringList{}
+            << QStringList{"Неверная структура таблицы cats" + needItems + "\nВ таблице: NUM, CAT."};
+        QTest::newRow("descriptions, no CID column")
+            << CategoryImportKind::Descriptions << "descr" << QStringList{}
+            << QStringList{"Неверная структура таблицы descr\nНужны столбцы DESCR и CID; другие столбцы "
+                           "допускаются.\nВ таблице: DESCR, CAT."};
         QTest::newRow("chooser cancelled")
-            << "" << QStringList{"Ошибка чтения таблицы "}
-            << QStringList{"Ошибка чтения таблицы ", "Неверная структура таблицы "};
+            << items << "" << QStringList{"Ошибка чтения таблицы "}
+            << QStringList{"Ошибка чтения таблицы ", "Неверная структура таблицы " + needItems};
         QTest::newRow("missing table")
-            << "nope" << QStringList{"Ошибка чтения таблицы nope"}
-            << QStringList{"Ошибка чтения таблицы nope", "Неверная структура таблицы nope"};
+            << items << "nope" << QStringList{"Ошибка чтения таблицы nope"}
+            << QStringList{"Ошибка чтения таблицы nope", "Неверная структура таблицы nope" + needItems};
     }
     void categoryFaults() {
+        QFETCH(CategoryImportKind, kind);
         QFETCH(QString, table);
         QFETCH(QStringList, atCreation);
         QFETCH(QStringList, atStart);
@@ -240,10 +260,11 @@ private Q_SLOTS:
         fillCatalogue(home);
         const QString source = home.filePath(QStringLiteral("source.db"));
         writeSqliteSource(source, QStringLiteral("cats"), {"NUM", "CAT"}, {{"A-1", 10}});
+        writeSqliteSource(source, QStringLiteral("descr"), {"DESCR", "CAT"}, {{"Фильтр", 10}});
         ScriptedPrompts prompts;
         Catalogue catalogue(home.path());
         prompts.clear();
-        CategoryImportWindow window(catalogue, CategoryImportKind::Items, source, table);
+        CategoryImportWindow window(catalogue, kind, source, table);
         QCOMPARE(promptTexts(prompts), atCreation);
         prompts.clear();
         QSignalSpy done(&window, &ImportWindow::finished);
@@ -257,6 +278,7 @@ private Q_SLOTS:
         QVERIFY(!start->isEnabled());
         QCOMPARE(label(window, "tov_sum"), QStringLiteral("0"));
         QCOMPARE(scalar(home, QStringLiteral("select count(*) from ITEMS where CID is not null")), 0);
+        QCOMPARE(scalar(home, QStringLiteral("select count(*) from DESCRS where CID <> 1")), 0);
     }
 
     // Cancelling the table chooser gives the file with an empty table name, which the category

@@ -452,18 +452,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("leaveOut");
         QTest::addColumn<int>("total");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("all") << QStringList{} << 5 << QStringList{};
+        QTest::addColumn<bool>("refused"); // none of the three tables: the file is not a price source
+        QTest::newRow("all") << QStringList{} << 5 << QStringList{} << false;
         QTest::newRow("no our_items")
-            << QStringList{"our_items"} << 3 << QStringList{"\rОшибка чтения таблицы OUR_ITEMS"};
-        QTest::newRow("none") << QStringList{"gr_discounts", "our_items", "SPEC_PRICES"} << 0
-                              << QStringList{"\rОшибка чтения таблицы GR_DISCOUNTS",
-                                             "\rОшибка чтения таблицы OUR_ITEMS",
-                                             "\rОшибка чтения таблицы SPEC_PRICES"};
+            << QStringList{"our_items"} << 3 << QStringList{"\rОшибка чтения таблицы OUR_ITEMS"} << false;
+        QTest::newRow("none") << QStringList{"gr_discounts", "our_items", "SPEC_PRICES"} << 0 << QStringList{}
+                              << true;
     }
     void counts() {
         QFETCH(QStringList, leaveOut);
         QFETCH(int, total);
         QFETCH(QStringList, errors);
+        QFETCH(bool, refused);
         TestHome home;
         const QString path = home.filePath(QStringLiteral("source.db"));
         PriceSourceRows rows = typicalSource();
@@ -473,7 +473,10 @@ private Q_SLOTS:
         const PriceSourceCounts c = countPriceSource(source);
         QCOMPARE(c.total, total);
         QCOMPARE(c.readErrors, errors);
-        QVERIFY(c.openError.isEmpty());
+        QCOMPARE(c.openError.startsWith(QStringLiteral("Файл ") + path +
+                                        QStringLiteral(" не подходит для импорта прайса")),
+                 refused);
+        QCOMPARE(c.openError.isEmpty(), !refused);
 
         PriceSource missing(home.filePath(QStringLiteral("nothing.mdb")));
         QVERIFY(!countPriceSource(missing).openError.isEmpty());

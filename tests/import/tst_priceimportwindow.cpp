@@ -1,5 +1,6 @@
 // The price import window over a real catalogue in a temporary home, driven with scripted prompts.
 #include "PriceSourceFixture.h"
+#include "support/AccessFiles.h"
 #include "support/CatalogueBuilder.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestHome.h"
@@ -158,25 +159,104 @@ private Q_SLOTS:
         auto* bar = window.findChild<QProgressBar*>(QStringLiteral("RzPB"));
         QCOMPARE(bar->value(), added || remains == Prompts::Answer::Yes ? 100 : 90);
         QCOMPARE(dump(f.home.dbPath(), "select group_concat(VAL, ',') from REMS_DEPART"), remainsAfter);
-        QVERIFY(QFile::exists(f.home.filePath(QStringLiteral("LOG/ImportPrice.log"))));
+        const QString log = f.home.filePath(QStringLiteral("LOG/ImportPrice.log"));
+        QVERIFY(QFile::exists(log));
+        auto* logLabel = window.findChild<QLabel*>(QStringLiteral("logLabel"));
+        QVERIFY(logLabel->isVisible());
+        QCOMPARE(logLabel->text(), QStringLiteral("Журнал: ") + log);
         QVERIFY(!start->isEnabled()); // one run per opening
         window.findChild<QPushButton*>(QStringLiteral("RzBtn"))->click();
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QVERIFY(!f.catalogue->listsDirty);
     }
 
+    // Tables that cannot be read or lack the columns the run uses are named in one box; the run goes on
+    // without them.
+    void unreadableTablesAtOpening_data() {
+        QTest::addColumn<QStringList>("leaveOut");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("total");
+        QTest::newRow("one table") << QStringList{"SPEC_PRICES"} << "\rОшибка чтения таблицы SPEC_PRICES"
+                                   << 5;
+        QTest::newRow("two tables")
+            << QStringList{"gr_discounts", "SPEC_PRICES"}
+            << "\rОшибка чтения таблицы GR_DISCOUNTS\n\rОшибка чтения таблицы SPEC_PRICES" << 3;
+    }
     void unreadableTablesAtOpening() {
+        QFETCH(QStringList, leaveOut);
+        QFETCH(QString, box);
+        QFETCH(int, total);
         PriceSourceRows rows = typicalSource();
-        rows.leaveOut = {"SPEC_PRICES"};
+        rows.leaveOut = leaveOut;
         Fixture f(rows);
         ScriptedPrompts prompts;
         PriceImportWindow window(*f.catalogue, f.source);
         QVERIFY(waitCounted(window));
         QCOMPARE(prompts.count(), 1);
-        QCOMPARE(prompts.last().text, QStringLiteral("\rОшибка чтения таблицы SPEC_PRICES"));
+        QCOMPARE(prompts.last().text, box);
         QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
-        QCOMPARE(window.counts().total, 5);
+        QCOMPARE(window.counts().total, total);
         QVERIFY(window.findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->isEnabled());
+    }
+
+    void tableWithoutItsColumns() {
+        Fixture f(typicalSource());
+        db::Connection c;
+        c.open(f.source);
+        c.execute(QStringLiteral("alter table our_items rename column OST to REST"));
+        c.close();
+        ScriptedPrompts prompts;
+        PriceImportWindow window(*f.catalogue, f.source);
+        QVERIFY(waitCounted(window));
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().text, QStringLiteral("\rОшибка чтения таблицы OUR_ITEMS: нет полей OST"));
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->isEnabled());
+    }
+
+    // A file that holds none of the price tables (a cross-reference file, here as SQLite and as Access) is
+    // refused at opening with one box naming the file, the tables it needs and those it has; "Начать"
+    // stays disabled, so no step box can follow.
+    void wrongFileAtOpening_data() {
+        QTest::addColumn<bool>("access");
+        QTest::newRow("SQLite") << false;
+        QTest::newRow("Access") << true;
+    }
+    void wrongFileAtOpening() {
+        QFETCH(bool, access);
+        if (access && accessfiles::mdbgenProgram().isEmpty())
+            QSKIP("no mdbgen");
+        Fixture f(typicalSource());
+        const QString path =
+            f.home.filePath(access ? QStringLiteral("cross.mdb") : QStringLiteral("cross.db"));
+        if (access)
+            QCOMPARE(accessfiles::generate(path, QStringLiteral("cross"), 20,
+                                           {"number1", "producer1", "number2", "producer2"}),
+                     QString());
+        else
+            writeSqliteSource(path, QStringLiteral("cross"), {"number1", "producer1", "number2", "producer2"},
+                              {{"A-1", "Альфа", "B-2", "Бета"}});
+        const QString before = dump(f.home.dbPath(), kPriceSide);
+        ScriptedPrompts prompts;
+        PriceImportWindow window(*f.catalogue, path);
+        window.show();
+        QVERIFY(waitCounted(window));
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(prompts.last().icon, Prompts::Icon::Error);
+        QCOMPARE(prompts.last().text,
+                 QStringLiteral("Файл %1 не подходит для импорта прайса: в нём нет ни одной из таблиц "
+                                "gr_discounts (DESCR, DISC_VAL), our_items (GR_DESCR, ITEM_NUM, PRICE, OST), "
+                                "SPEC_PRICES (ITEM_NUM, SPEC_PRICE) с этими столбцами.\n"
+                                "Таблицы файла: cross.\nВыберите файл базы прайса.")
+                     .arg(path));
+        auto* start = window.findChild<QPushButton*>(QStringLiteral("RzBitBtn1"));
+        QVERIFY(!start->isEnabled());
+        start->click();
+        window.start();
+        QVERIFY(!window.isRunning());
+        QCOMPARE(prompts.count(), 1);
+        QCOMPARE(dump(f.home.dbPath(), kPriceSide), before);
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("sourceLabel"))->text(),
+                 QStringLiteral("Файл: ") + path);
     }
 
     void fileThatIsNoDatabase() {

@@ -145,6 +145,7 @@ private Q_SLOTS:
         QVERIFY(!m_main->basketWindow());
         QCOMPARE(rows(QStringLiteral("select ID, STATUS from ZAKAZ")), QStringList{"1\t0"});
         QCOMPARE(count(QStringLiteral("TOV")), 3);
+        QCOMPARE(m_main->statusBar()->currentMessage(), QStringLiteral("Черновик №1 сохранён"));
     }
 
     void emptyBasketSavesNothing() {

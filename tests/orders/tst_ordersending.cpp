@@ -105,6 +105,7 @@ private Q_SLOTS:
         QVERIFY(basket().isEmpty());
         QVERIFY(!m_main->basketWindow());
         QCOMPARE(m_prompts->count(), 0);
+        QCOMPARE(m_main->statusBar()->currentMessage(), QStringLiteral("Заказ №1 отправлен"));
     }
 
     // Closing the program while an order is on its way waits: the upload is not cut, the order is stored
@@ -168,6 +169,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(local(QStringLiteral("ВАЗ1_01_1.prd"))));
         QCOMPARE(m_main->basketWindow(), w);
         QVERIFY(find<QPushButton>(w, "BitBtn1")->isEnabled());
+        QCOMPARE(m_main->statusBar()->currentMessage(), QString());
 
         startServer();
         QVERIFY(send(w));
@@ -188,6 +190,8 @@ private Q_SLOTS:
         settle();
         QCOMPARE(rows(QStringLiteral("select ID, STATUS, FNAME from ZAKAZ")),
                  QStringList{"1\t3\tВАЗ1_01_1.prd"});
+        QCOMPARE(m_main->statusBar()->currentMessage(),
+                 QStringLiteral("Заказ №1 оставлен в очереди на отправку"));
         QVERIFY(basket().isEmpty());
         QVERIFY(!m_main->basketWindow());
         QCOMPARE(column(j->ordersGrid(), QStringLiteral("stat")), QStringList{"В очереди"});

@@ -58,6 +58,10 @@ public:
     // Brings the order journal forward, or creates it, adds its tab and shows it; nullptr when the shell
     // has no order journal.
     virtual QWidget* showOrderJournal() = 0;
+
+    // Confirms a finished action (a saved draft, a sent order) in the main window's status bar for a
+    // while; nothing where there is no status bar.
+    virtual void showStatusMessage(const QString& text) { Q_UNUSED(text); }
 };
 
 // The dynamic property that carries a window's number.

@@ -84,6 +84,23 @@ CategoryEditor::CategoryEditor(ShellServices& shell, QWidget* parent)
 CategoryEditor::~CategoryEditor() = default;
 
 void CategoryEditor::buildLayout() {
+    buildTree();
+    buildList();
+    buildToolBar();
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(m_tree);
+    splitter->addWidget(m_list);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(buildStatusBar());
+}
+
+void CategoryEditor::buildTree() {
     m_tree = new CategoryDropTree;
     m_tree->setObjectName(QStringLiteral("MenuTree"));
     m_tree->setHeaderHidden(true);
@@ -93,7 +110,14 @@ void CategoryEditor::buildLayout() {
     m_tree->viewport()->setAcceptDrops(true);
     m_tree->setDropIndicatorShown(true);
     m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
+        listDescriptions();
+        updateCommands();
+    });
+    connect(m_tree, &CategoryDropTree::descriptionsDropped, this, &CategoryEditor::dropOnto);
+}
 
+void CategoryEditor::buildList() {
     m_rows = new QStandardItemModel(this);
     m_rows->setHorizontalHeaderLabels({QStringLiteral("Описания")});
     m_list = new QTableView;
@@ -109,7 +133,9 @@ void CategoryEditor::buildLayout() {
     m_list->verticalHeader()->hide();
     m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
     m_list->viewport()->installEventFilter(this);
+}
 
+void CategoryEditor::buildToolBar() {
     m_toolBar = new QToolBar;
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -138,7 +164,9 @@ void CategoryEditor::buildLayout() {
     m_delete = action("tbbDelete", QStringLiteral("Удалить"), QStringLiteral("Удалить категорию"),
                       [this] { deleteSelected(); });
     m_tree->addActions({m_newSibling, m_newChild, m_rename, m_delete});
+}
 
+QStatusBar* CategoryEditor::buildStatusBar() {
     auto* status = new QStatusBar;
     status->setObjectName(QStringLiteral("StatusBar"));
     status->setSizeGripEnabled(false);
@@ -148,24 +176,7 @@ void CategoryEditor::buildLayout() {
         m_panels[i]->setMinimumWidth(widths[i]);
         status->addWidget(m_panels[i], i == 1 ? 1 : 0);
     }
-
-    auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(m_tree);
-    splitter->addWidget(m_list);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(m_toolBar);
-    layout->addWidget(splitter, 1);
-    layout->addWidget(status);
-
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
-        listDescriptions();
-        updateCommands();
-    });
-    connect(m_tree, &CategoryDropTree::descriptionsDropped, this, &CategoryEditor::dropOnto);
+    return status;
 }
 
 void CategoryEditor::fillTree(const TreeNodes& nodes, QTreeWidgetItem* parent) {

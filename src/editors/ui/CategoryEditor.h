@@ -10,6 +10,7 @@ class Catalogue;
 class QAction;
 class QLabel;
 class QStandardItemModel;
+class QStatusBar;
 class QTableView;
 class QToolBar;
 class ShellServices;
@@ -74,6 +75,11 @@ protected:
 
 private:
     void buildLayout();
+    // The parts buildLayout puts together.
+    void buildTree();
+    void buildList();
+    void buildToolBar();
+    QStatusBar* buildStatusBar();
     void fillTree(const TreeNodes& nodes, QTreeWidgetItem* parent);
     void changed();
     std::vector<int> rowsToMove() const;

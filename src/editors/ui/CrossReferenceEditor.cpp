@@ -123,6 +123,21 @@ CrossReferenceEditor::CrossReferenceEditor(ShellServices& shell, QWidget* parent
 CrossReferenceEditor::~CrossReferenceEditor() = default;
 
 void CrossReferenceEditor::buildLayout() {
+    buildLists();
+    buildButtons();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_apply);
+    buttons->addWidget(m_cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 2);
+    layout->addLayout(columnsLayout(), 1);
+    layout->addLayout(buttons);
+    layout->addWidget(buildStatusBar());
+    connectWidgets();
+}
+
+void CrossReferenceEditor::buildLists() {
     m_itemsModel = new LazySqlModel(m_catalogue.connection, this);
     m_candidatesModel = new LazySqlModel(m_catalogue.connection, this);
 
@@ -138,7 +153,9 @@ void CrossReferenceEditor::buildLayout() {
     m_removalGrid = makeStringGrid(QStringLiteral("dsg"));
     m_analogGrid->installEventFilter(this);
     m_removalGrid->installEventFilter(this);
+}
 
+void CrossReferenceEditor::buildButtons() {
     const auto button = [this](const char* name, const QString& text, const QString& hint,
                                QStyle::StandardPixmap icon) {
         auto* b = new QPushButton(style()->standardIcon(icon), text);
@@ -157,7 +174,9 @@ void CrossReferenceEditor::buildLayout() {
     m_apply->setObjectName(QStringLiteral("Button3"));
     m_cancel = new QPushButton(QStringLiteral("Отмена"));
     m_cancel->setObjectName(QStringLiteral("Button4"));
+}
 
+QGridLayout* CrossReferenceEditor::columnsLayout() {
     auto* middle = new QVBoxLayout;
     middle->addSpacing(48);
     middle->addWidget(m_add);
@@ -178,12 +197,10 @@ void CrossReferenceEditor::buildLayout() {
     columns->setColumnStretch(2, 1);
     columns->setRowStretch(1, 3);
     columns->setRowStretch(2, 2);
+    return columns;
+}
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    buttons->addWidget(m_cancel);
-
+QStatusBar* CrossReferenceEditor::buildStatusBar() {
     auto* status = new QStatusBar;
     status->setObjectName(QStringLiteral("StatusBar"));
     status->setSizeGripEnabled(false);
@@ -193,13 +210,10 @@ void CrossReferenceEditor::buildLayout() {
         m_panels[i]->setMinimumWidth(widths[i]);
         status->addWidget(m_panels[i], i == 1 ? 1 : 0);
     }
+    return status;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 2);
-    layout->addLayout(columns, 1);
-    layout->addLayout(buttons);
-    layout->addWidget(status);
-
+void CrossReferenceEditor::connectWidgets() {
     connect(m_num, &QLineEdit::textChanged, this, &CrossReferenceEditor::onNumberChanged);
     connect(m_num2, &QLineEdit::textChanged, this, &CrossReferenceEditor::onCandidateNumberChanged);
     connect(m_items->view(), &QAbstractItemView::clicked, this,

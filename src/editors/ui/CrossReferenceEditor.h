@@ -7,9 +7,11 @@
 class Catalogue;
 class DataGrid;
 class LazySqlModel;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStatusBar;
 class QTableWidget;
 class ShellServices;
 
@@ -53,6 +55,12 @@ protected:
 
 private:
     void buildLayout();
+    // The parts buildLayout puts together.
+    void buildLists();
+    void buildButtons();
+    QGridLayout* columnsLayout();
+    QStatusBar* buildStatusBar();
+    void connectWidgets();
     void onNumberChanged(const QString& text);
     void onCandidateNumberChanged(const QString& text);
     void openList(LazySqlModel* model, const QString& text);

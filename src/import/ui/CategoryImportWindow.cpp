@@ -28,6 +28,7 @@ CategoryImportWindow::CategoryImportWindow(Catalogue& catalogue, CategoryImportK
                                       {QStringLiteral("Итого:"), m_sum}},
                                      this));
     setCounters(counters);
+    showSource(sourcePath, table);
     m_tableFound = findTable();
 }
 
@@ -61,8 +62,8 @@ std::function<void()> CategoryImportWindow::prepareRun() {
     });
 }
 
-void CategoryImportWindow::structureError() {
-    Prompts::instance().error(QStringLiteral("Неверная структура таблицы ") + m_table, QStringLiteral("Ошибка"));
+void CategoryImportWindow::structureError(const QStringList& found) {
+    Prompts::instance().error(categoryStructureText(m_kind, m_table, found), QStringLiteral("Ошибка"));
 }
 
 void CategoryImportWindow::runFinished() {
@@ -78,7 +79,7 @@ void CategoryImportWindow::runFinished() {
         return;
     }
     if (m_report.outcome == ImportOutcome::BadFormat) {
-        structureError();
+        structureError(m_report.sourceColumns);
         return;
     }
     if (m_report.outcome == ImportOutcome::Failed) {

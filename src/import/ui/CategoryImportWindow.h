@@ -25,7 +25,8 @@ protected:
 private:
     // Whether the file holds the table; otherwise shows "Ошибка чтения таблицы ".
     bool findTable();
-    void structureError();
+    // "Неверная структура таблицы " with the columns needed and those found.
+    void structureError(const QStringList& found = {});
 
     CategoryImportKind m_kind;
     QString m_sourcePath;

@@ -34,6 +34,7 @@ CrossImportWindow::CrossImportWindow(Catalogue& catalogue, const QString& source
     counters->addWidget(counterGroup(QStringLiteral("Кроссировки"), {{added, m_pairs}}, this));
     counters->addLayout(totals);
     setCounters(counters);
+    showSource(sourcePath, table);
 }
 
 std::function<void()> CrossImportWindow::prepareRun() {
@@ -58,5 +59,5 @@ void CrossImportWindow::runFinished() {
     const CrossImportCounters& c = m_report.counters;
     showProgress(c.total, std::max(progressBar()->maximum(), 1), c);
     reportLoggedRun(m_report.outcome, c.total, m_report.elapsedMs, m_report.logPath, m_report.error,
-                    QStringLiteral("Ошибка импорта кроссировок"));
+                    QStringLiteral("Ошибка импорта кроссировок"), crossLayoutText(m_report.sourceColumns));
 }

@@ -37,6 +37,7 @@ DescrImportWindow::DescrImportWindow(Catalogue& catalogue, const QString& source
                                      this));
     counters->addLayout(totals);
     setCounters(counters);
+    showSource(sourcePath, table);
 }
 
 std::function<void()> DescrImportWindow::prepareRun() {
@@ -62,5 +63,5 @@ void DescrImportWindow::runFinished() {
     const DescrImportCounters& c = m_report.counters;
     showProgress(c.total, std::max(progressBar()->maximum(), 1), c);
     reportLoggedRun(m_report.outcome, c.total, m_report.elapsedMs, m_report.logPath, m_report.error,
-                    QStringLiteral("Ошибка импорта описаний"));
+                    QStringLiteral("Ошибка импорта описаний"), descrLayoutText(m_report.sourceColumns));
 }

@@ -30,6 +30,14 @@ ImportWindow::ImportWindow(Catalogue& catalogue, const QString& progressName, co
     : QDialog(parent), m_catalogue(catalogue) {
     setWindowFlag(Qt::Tool);
     connect(&m_worker, &Worker::finished, this, &ImportWindow::workerDone);
+    m_source = new QLabel(this);
+    m_source->setObjectName(QStringLiteral("sourceLabel"));
+    m_source->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_source->hide();
+    m_log = new QLabel(this);
+    m_log->setObjectName(QStringLiteral("logLabel"));
+    m_log->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_log->hide();
     m_timeCaption = new QLabel(QStringLiteral("Время:"), this);
     m_timeCaption->setObjectName(timeCaptionName);
     m_time = new QLabel(this);
@@ -89,10 +97,46 @@ void ImportWindow::setCounters(QLayout* counters) {
     buttons->addStretch();
     buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_source);
     layout->addLayout(counters);
     layout->addLayout(time);
+    layout->addWidget(m_log);
     layout->addWidget(m_progress);
     layout->addLayout(buttons);
+}
+
+namespace {
+
+// A long path is shortened in the middle to keep the tool window narrow; the tool tip holds it whole.
+QString shownPath(const QLabel& label, const QString& path) {
+    constexpr int kMaxWidth = 420;
+    return label.fontMetrics().elidedText(path, Qt::ElideMiddle, kMaxWidth);
+}
+
+} // namespace
+
+void ImportWindow::showSource(const QString& file, const QString& table) {
+    showSource(file);
+    const QString line =
+        QStringLiteral("\nТаблица: ") + (table.isEmpty() ? QStringLiteral("не выбрана") : table);
+    m_source->setText(m_source->text() + line);
+    m_source->setToolTip(m_source->toolTip() + line);
+}
+
+void ImportWindow::showSource(const QString& file) {
+    const QString path = QDir::toNativeSeparators(file);
+    m_source->setText(QStringLiteral("Файл: ") + shownPath(*m_source, path));
+    m_source->setToolTip(QStringLiteral("Файл: ") + path);
+    m_source->show();
+}
+
+void ImportWindow::showLogPath(const QString& path) {
+    if (path.isEmpty())
+        return;
+    const QString native = QDir::toNativeSeparators(path);
+    m_log->setText(QStringLiteral("Журнал: ") + shownPath(*m_log, native));
+    m_log->setToolTip(native);
+    m_log->show();
 }
 
 bool ImportWindow::isRunning() const {
@@ -163,16 +207,18 @@ std::function<void()> ImportWindow::readingJob(const QString& sourcePath,
 }
 
 void ImportWindow::reportLoggedRun(ImportOutcome outcome, int total, qint64 elapsedMs, const QString& logPath,
-                                   const QString& error, const QString& failureText) {
+                                   const QString& error, const QString& failureText,
+                                   const QString& badFormatText) {
     if (m_progress->maximum() == 0)
         m_progress->setRange(0, 100);
     Prompts& prompts = Prompts::instance();
+    showLogPath(logPath);
     if (!m_readError.isEmpty()) {
         prompts.error(m_readError, QStringLiteral("Ошибка"));
         return;
     }
     if (outcome == ImportOutcome::BadFormat) {
-        prompts.error(QStringLiteral("Неправельный формат таблицы!"), QStringLiteral("Ошибка"));
+        prompts.error(badFormatText, QStringLiteral("Ошибка"));
     } else if (outcome == ImportOutcome::Failed) {
         prompts.error(failureText + QStringLiteral(":\n") + error, QStringLiteral("Ошибка"));
     } else if (total > 0) {

@@ -50,6 +50,12 @@ protected:
 
     // Puts the subclass's counters above the progress bar and the buttons; called once by the subclass.
     void setCounters(QLayout* counters);
+    // Names the file and the table being imported at the top of the window (an empty table: not chosen).
+    void showSource(const QString& file, const QString& table);
+    // The same for an import that reads its own tables.
+    void showSource(const QString& file);
+    // Names the run's log file below the counters; an empty path shows nothing.
+    void showLogPath(const QString& path);
 
     // On the user-interface thread when "Начать" is pressed: the job for the worker, or an empty function
     // when there is nothing to run (the run then ends and "Начать" stays disabled).
@@ -75,10 +81,11 @@ protected:
     std::function<void()> loggedImportJob(const QString& sourcePath, const QString& table, Report& report,
                                           Run run, Show show);
 
-    // The end of a run that keeps a log: the boxes for a source that could not be read, a wrong layout,
-    // a failure, a cancelled or finished run with rows, and the warning for a log that was not written.
+    // The end of a run that keeps a log: its path in the window, the boxes for a source that could not be
+    // read, a wrong layout (badFormatText), a failure, a cancelled or finished run with rows, and the
+    // warning for a log that was not written.
     void reportLoggedRun(ImportOutcome outcome, int total, qint64 elapsedMs, const QString& logPath,
-                         const QString& error, const QString& failureText);
+                         const QString& error, const QString& failureText, const QString& badFormatText);
 
     void showRunTime(qint64 elapsedMs);
     // Passes the worker's progress to showProgress on this window's thread, at most about 200 times a run.
@@ -105,6 +112,8 @@ private:
     void cancelRun();
 
     Catalogue& m_catalogue;
+    QLabel* m_source;
+    QLabel* m_log;
     QLabel* m_timeCaption;
     QLabel* m_time;
     QProgressBar* m_progress;

@@ -70,6 +70,7 @@ PriceImportWindow::PriceImportWindow(Catalogue& catalogue, const QString& source
     m_items = addGroup(QStringLiteral("Товары"), QStringLiteral("tov"), counters);
     m_specialPrices = addGroup(QStringLiteral("Спец.цены"), QStringLiteral("sp"), counters);
     setCounters(counters);
+    showSource(sourcePath);
     stopButton()->setToolTip(QStringLiteral("Прервать импорт; все его изменения будут отменены"));
     startButton()->setEnabled(false); // until the source is counted
 
@@ -101,8 +102,8 @@ void PriceImportWindow::countsArrived() {
     if (!m_counts.openError.isEmpty()) {
         prompts.error(m_counts.openError, QStringLiteral("Ошибка"));
     } else {
-        for (const QString& text : m_counts.readErrors)
-            prompts.error(text, QStringLiteral("Ошибка"));
+        if (!m_counts.readErrors.isEmpty())
+            prompts.error(m_counts.readErrors.join(QLatin1Char('\n')), QStringLiteral("Ошибка"));
         startButton()->setEnabled(true);
         startButton()->setFocus();
     }
@@ -138,6 +139,7 @@ void PriceImportWindow::showCounters(const PriceImportCounters& counters) {
 void PriceImportWindow::runFinished() {
     const PriceImportReport& r = m_report;
     showCounters(r.counters);
+    showLogPath(r.logPath);
     Prompts& prompts = Prompts::instance();
     switch (r.outcome) {
     case ImportOutcome::Finished:

@@ -50,6 +50,59 @@ QVariant money(bool found, double value) {
     return found ? QVariant(value) : QVariant();
 }
 
+QList<GridColumn> basketColumns() {
+    const auto moneyFormat = kFormatMoney;
+    return {
+        {.name = QStringLiteral("BasketView_newRecId"), .field = QStringLiteral("RecId"), .visible = false},
+        {.name = QStringLiteral("BasketView_newNUM"),
+         .field = QStringLiteral("NUM"),
+         .caption = QStringLiteral("Номер"),
+         .width = 120,
+         .summary = GridSummary::lineCount,
+         .summaryFormat = kFormatInteger},
+        {.name = QStringLiteral("BasketView_newProducer"),
+         .field = QStringLiteral("Producer"),
+         .caption = QStringLiteral("Производитель"),
+         .width = 110},
+        {.name = QStringLiteral("BasketView_newQTY"),
+         .field = QStringLiteral("QTY"),
+         .caption = QStringLiteral("К-во"),
+         .width = 60,
+         .format = kFormatInteger,
+         .summary = GridSummary::Sum},
+        {.name = QStringLiteral("BasketView_newDESCR"),
+         .field = QStringLiteral("DESCR"),
+         .caption = QStringLiteral("Описание"),
+         .width = 260},
+        {.name = QStringLiteral("BasketView_newPrice"),
+         .field = QStringLiteral("Price"),
+         .caption = QStringLiteral("Цена розн"),
+         .width = 80,
+         .format = moneyFormat},
+        {.name = QStringLiteral("BasketView_newSumRozn"),
+         .field = QStringLiteral("SumRozn"),
+         .caption = QStringLiteral("Сумма розн"),
+         .width = 90,
+         .format = moneyFormat,
+         .summary = GridSummary::Sum},
+        {.name = QStringLiteral("BasketView_newRealPrice"),
+         .field = QStringLiteral("RealPrice"),
+         .caption = QStringLiteral("Цена скид"),
+         .width = 80,
+         .format = moneyFormat},
+        {.name = QStringLiteral("BasketView_newSumOtp"),
+         .field = QStringLiteral("SumOtp"),
+         .caption = QStringLiteral("Сумма скид"),
+         .width = 90,
+         .format = moneyFormat,
+         .summary = GridSummary::Sum},
+        {.name = QStringLiteral("BasketView_newInfo"),
+         .field = QStringLiteral("Info"),
+         .caption = QStringLiteral("Примечание"),
+         .width = 120},
+    };
+}
+
 } // namespace
 
 BasketWindow::BasketWindow(ShellServices& shell, QWidget* parent)
@@ -75,6 +128,18 @@ QAction* BasketWindow::addCommand(const QString& name, const QString& text, void
 }
 
 void BasketWindow::buildLayout() {
+    buildCommands();
+    buildPopup();
+    buildGrid();
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 0);
+    root->addWidget(m_toolBar);
+    root->addWidget(m_grid, 1);
+    root->addLayout(buildButtons());
+    root->addWidget(buildStatusBar());
+}
+
+void BasketWindow::buildCommands() {
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -108,7 +173,9 @@ void BasketWindow::buildLayout() {
     m_toolBar->addAction(m_export);
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_journal);
+}
 
+void BasketWindow::buildPopup() {
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("PopupMenu1"));
     auto menuItem = [this](const char* name, QAction* command) {
@@ -123,61 +190,14 @@ void BasketWindow::buildLayout() {
     m_menuBack = menuItem("N5", m_back);
     m_menuMail = menuItem("N4", m_mail);
     m_menuExport = menuItem("Excel1", m_export);
+}
 
+void BasketWindow::buildGrid() {
     m_rows = new QueryRowsModel(this);
     m_rows->setObjectName(QStringLiteral("dxMemData1"));
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("BasketView_new"));
-    const auto money = kFormatMoney;
-    m_grid->setColumns({
-        {.name = QStringLiteral("BasketView_newRecId"), .field = QStringLiteral("RecId"), .visible = false},
-        {.name = QStringLiteral("BasketView_newNUM"),
-         .field = QStringLiteral("NUM"),
-         .caption = QStringLiteral("Номер"),
-         .width = 120,
-         .summary = GridSummary::lineCount,
-         .summaryFormat = kFormatInteger},
-        {.name = QStringLiteral("BasketView_newProducer"),
-         .field = QStringLiteral("Producer"),
-         .caption = QStringLiteral("Производитель"),
-         .width = 110},
-        {.name = QStringLiteral("BasketView_newQTY"),
-         .field = QStringLiteral("QTY"),
-         .caption = QStringLiteral("К-во"),
-         .width = 60,
-         .format = kFormatInteger,
-         .summary = GridSummary::Sum},
-        {.name = QStringLiteral("BasketView_newDESCR"),
-         .field = QStringLiteral("DESCR"),
-         .caption = QStringLiteral("Описание"),
-         .width = 260},
-        {.name = QStringLiteral("BasketView_newPrice"),
-         .field = QStringLiteral("Price"),
-         .caption = QStringLiteral("Цена розн"),
-         .width = 80,
-         .format = money},
-        {.name = QStringLiteral("BasketView_newSumRozn"),
-         .field = QStringLiteral("SumRozn"),
-         .caption = QStringLiteral("Сумма розн"),
-         .width = 90,
-         .format = money,
-         .summary = GridSummary::Sum},
-        {.name = QStringLiteral("BasketView_newRealPrice"),
-         .field = QStringLiteral("RealPrice"),
-         .caption = QStringLiteral("Цена скид"),
-         .width = 80,
-         .format = money},
-        {.name = QStringLiteral("BasketView_newSumOtp"),
-         .field = QStringLiteral("SumOtp"),
-         .caption = QStringLiteral("Сумма скид"),
-         .width = 90,
-         .format = money,
-         .summary = GridSummary::Sum},
-        {.name = QStringLiteral("BasketView_newInfo"),
-         .field = QStringLiteral("Info"),
-         .caption = QStringLiteral("Примечание"),
-         .width = 120},
-    });
+    m_grid->setColumns(basketColumns());
     m_grid->setModel(m_rows);
     m_grid->setStretchColumn(QStringLiteral("DESCR"));
     m_grid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -189,7 +209,9 @@ void BasketWindow::buildLayout() {
         if (!m_readOnly && !isSending())
             editCurrent();
     });
+}
 
+QHBoxLayout* BasketWindow::buildButtons() {
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("btnOK"));
     connect(m_ok, &QPushButton::clicked, this, &BasketWindow::closeWindow);
@@ -217,7 +239,10 @@ void BasketWindow::buildLayout() {
     buttons->addWidget(m_send);
     buttons->addStretch(1);
     buttons->addWidget(m_ok);
+    return buttons;
+}
 
+QStatusBar* BasketWindow::buildStatusBar() {
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
     status->setSizeGripEnabled(false);
@@ -230,13 +255,7 @@ void BasketWindow::buildLayout() {
     status->addWidget(m_itemsPanel);
     status->addWidget(m_partsPanel);
     status->addWidget(m_sendPanel, 1);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(4, 4, 4, 0);
-    root->addWidget(m_toolBar);
-    root->addWidget(m_grid, 1);
-    root->addLayout(buttons);
-    root->addWidget(status);
+    return status;
 }
 
 void BasketWindow::refreshGrid() {

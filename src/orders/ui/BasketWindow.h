@@ -11,9 +11,11 @@
 class DataGrid;
 class FtpJob;
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QStatusBar;
 class QToolBar;
 class QueryRowsModel;
 class ShellServices;
@@ -89,6 +91,12 @@ protected:
 
 private:
     void buildLayout();
+    // The parts buildLayout puts together, top to bottom.
+    void buildCommands();
+    void buildPopup();
+    void buildGrid();
+    QHBoxLayout* buildButtons();
+    QStatusBar* buildStatusBar();
     QAction* addCommand(const QString& name, const QString& text, void (BasketWindow::*handler)());
     void applyCommandStates();
     void takeSnapshot();

@@ -110,9 +110,10 @@ void BasketWindow::saveDraft() {
             QStringLiteral("Идёт отправка заказа. Дождитесь её окончания.").toStdString());
     if (m_basket.isEmpty())
         return;
-    saveOrder(m_catalogue.connection, orderLinesOf(m_basket), OrderStatus::Draft);
+    const int key = saveOrder(m_catalogue.connection, orderLinesOf(m_basket), OrderStatus::Draft);
     m_basket.clear();
     refreshOrderJournal(m_shell);
+    m_shell.showStatusMessage(draftSavedText(key));
     closeWindow();
 }
 
@@ -183,7 +184,8 @@ void BasketWindow::uploadEnded() {
     if (m_delivery->error)
         failure = m_delivery->error->message();
     m_orderId = m_delivery->order.key;
-    const bool stored = failure.isEmpty() || keepOrAbandonFailedOrder(failure);
+    const bool sent = failure.isEmpty();
+    const bool stored = sent || keepOrAbandonFailedOrder(failure);
     // The locks go with the send: the outbox may take a queued order from now on.
     m_delivery.reset();
     const std::vector<OrderLine> lines = std::move(m_sending.lines);
@@ -194,6 +196,9 @@ void BasketWindow::uploadEnded() {
         Q_EMIT sendFinished(false);
         return;
     }
+    m_shell.showStatusMessage(
+        sent ? QStringLiteral("Заказ №%1 отправлен").arg(m_orderId)
+             : QStringLiteral("Заказ №%1 оставлен в очереди на отправку").arg(m_orderId));
     // Lines put in while the upload ran stay; the sent or queued ones leave the basket.
     for (const OrderLine& line : lines) {
         auto it = m_basket.find(line.itemId);

@@ -88,6 +88,51 @@ RowStyle orderStyle(const GridRow& row) {
     return style;
 }
 
+QList<GridColumn> orderColumns() {
+    return {
+        {.field = QStringLiteral("ID"),
+         .caption = QStringLiteral("№"),
+         .width = 50,
+         .alignment = Qt::AlignRight | Qt::AlignVCenter},
+        {.field = QStringLiteral("DATA"), .caption = QStringLiteral("Дата"), .width = 80},
+        {.field = QStringLiteral("SUM_VAL"),
+         .caption = QStringLiteral("Сумма заказа"),
+         .width = 100,
+         .format = kFormatMoney},
+        {.field = QStringLiteral("stat"), .caption = QStringLiteral("Статус"), .width = 150},
+        {.field = QStringLiteral("NUM"), .caption = QStringLiteral("№ счета"), .width = 100},
+        {.field = QStringLiteral("SUM_CONF"),
+         .caption = QStringLiteral("Сумма счета"),
+         .width = 100,
+         .format = kFormatMoney},
+    };
+}
+
+QList<GridColumn> lineColumns() {
+    return {
+        {.field = QStringLiteral("NUM"), .caption = QStringLiteral("№"), .width = 110},
+        {.field = QStringLiteral("QTY"),
+         .caption = QStringLiteral("Кол-во"),
+         .width = 60,
+         .format = kFormatInteger},
+        {.field = QStringLiteral("PRICE"),
+         .caption = QStringLiteral("Цена"),
+         .width = 80,
+         .format = kFormatMoney},
+        {.field = QStringLiteral("PRODUCER"), .caption = QStringLiteral("Производитель"), .width = 110},
+        {.field = QStringLiteral("DESCR"), .caption = QStringLiteral("Описание"), .width = 200},
+        {.field = QStringLiteral("INFO"), .caption = QStringLiteral("Примечание"), .width = 120},
+        {.field = QStringLiteral("RealQty"),
+         .caption = QStringLiteral("Факт. кол-во"),
+         .width = 80,
+         .format = kFormatInteger},
+        {.field = QStringLiteral("RealPrice"),
+         .caption = QStringLiteral("Факт. цена"),
+         .width = 80,
+         .format = kFormatMoney},
+    };
+}
+
 } // namespace
 
 void refreshOrderJournal(ShellServices& shell) {
@@ -131,6 +176,33 @@ QAction* OrderJournalWindow::addCommand(const QString& name, const QString& text
 }
 
 void OrderJournalWindow::buildLayout() {
+    const Commands commands = buildCommands();
+    QToolBar* toolBar = buildToolBar(commands);
+    buildPopups(commands);
+    buildOrdersGrid();
+    buildLinesGrid();
+    for (auto [grid, menu] : {std::pair{m_ordersGrid, m_ordersMenu}, std::pair{m_linesGrid, m_linesMenu}}) {
+        grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid->view(), &QWidget::customContextMenuRequested, this, [grid, menu](const QPoint& pos) {
+            grid->setFocus();
+            menu->popup(grid->view()->viewport()->mapToGlobal(pos));
+        });
+    }
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->addWidget(m_ordersGrid);
+    splitter->addWidget(m_linesGrid);
+    splitter->setChildrenCollapsible(false);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+    root->addWidget(toolBar);
+    root->addWidget(splitter, 1);
+    root->addLayout(buildButtons());
+}
+
+OrderJournalWindow::Commands OrderJournalWindow::buildCommands() {
     QAction* open = addCommand(QStringLiteral("Act_OpenDraft"), QStringLiteral("Открыть"),
                                &OrderJournalWindow::openCurrent);
     open->setToolTip(QStringLiteral("В корзину..."));
@@ -154,7 +226,11 @@ void OrderJournalWindow::buildLayout() {
                              &OrderJournalWindow::sendQueue);
     m_outbox = new OutboxRun(this);
     connect(m_outbox, &OutboxRun::finished, this, &OrderJournalWindow::queueRunEnded);
+    return {open, del, date, exportAction, copy};
+}
 
+QToolBar* OrderJournalWindow::buildToolBar(const Commands& commands) {
+    auto [open, del, date, exportAction, copy] = commands;
     auto* toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
     toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -168,7 +244,11 @@ void OrderJournalWindow::buildLayout() {
     toolBar->addAction(m_sendQueue);
     if (QWidget* button = toolBar->widgetForAction(open))
         button->setToolTip(QStringLiteral("Загрузить в корзину..."));
+    return toolBar;
+}
 
+void OrderJournalWindow::buildPopups(const Commands& commands) {
+    auto [open, del, date, exportAction, copy] = commands;
     m_ordersMenu = new QMenu(this);
     m_ordersMenu->setObjectName(QStringLiteral("PopupMenu1"));
     m_ordersMenu->addActions({open, del, date, exportAction});
@@ -177,28 +257,14 @@ void OrderJournalWindow::buildLayout() {
     m_linesMenu = new QMenu(this);
     m_linesMenu->setObjectName(QStringLiteral("PopupMenu2"));
     m_linesMenu->addActions({exportAction, copy});
+}
 
+void OrderJournalWindow::buildOrdersGrid() {
     m_orders = new QueryRowsModel(this);
     m_orders->setObjectName(QStringLiteral("Q_H"));
     m_ordersGrid = new DataGrid(this);
     m_ordersGrid->setObjectName(QStringLiteral("BasketView_new"));
-    m_ordersGrid->setColumns({
-        {.field = QStringLiteral("ID"),
-         .caption = QStringLiteral("№"),
-         .width = 50,
-         .alignment = Qt::AlignRight | Qt::AlignVCenter},
-        {.field = QStringLiteral("DATA"), .caption = QStringLiteral("Дата"), .width = 80},
-        {.field = QStringLiteral("SUM_VAL"),
-         .caption = QStringLiteral("Сумма заказа"),
-         .width = 100,
-         .format = kFormatMoney},
-        {.field = QStringLiteral("stat"), .caption = QStringLiteral("Статус"), .width = 150},
-        {.field = QStringLiteral("NUM"), .caption = QStringLiteral("№ счета"), .width = 100},
-        {.field = QStringLiteral("SUM_CONF"),
-         .caption = QStringLiteral("Сумма счета"),
-         .width = 100,
-         .format = kFormatMoney},
-    });
+    m_ordersGrid->setColumns(orderColumns());
     setUpStoredOrderGrid(m_ordersGrid, m_orders);
     m_ordersGrid->setStretchColumn(QStringLiteral("stat"));
     m_ordersGrid->setRowStyleRule([](const GridRow& row, bool) { return orderStyle(row); });
@@ -206,53 +272,22 @@ void OrderJournalWindow::buildLayout() {
     m_ordersGrid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_ordersGrid, &DataGrid::currentRowChanged, this, &OrderJournalWindow::openLines);
     connect(m_ordersGrid, &DataGrid::rowActivated, this, &OrderJournalWindow::openCurrent);
+}
 
+void OrderJournalWindow::buildLinesGrid() {
     m_lines = new QueryRowsModel(this);
     m_lines->setObjectName(QStringLiteral("Q_L"));
     m_linesGrid = new DataGrid(this);
     m_linesGrid->setObjectName(QStringLiteral("dxDBGrid1"));
-    m_linesGrid->setColumns({
-        {.field = QStringLiteral("NUM"), .caption = QStringLiteral("№"), .width = 110},
-        {.field = QStringLiteral("QTY"),
-         .caption = QStringLiteral("Кол-во"),
-         .width = 60,
-         .format = kFormatInteger},
-        {.field = QStringLiteral("PRICE"),
-         .caption = QStringLiteral("Цена"),
-         .width = 80,
-         .format = kFormatMoney},
-        {.field = QStringLiteral("PRODUCER"), .caption = QStringLiteral("Производитель"), .width = 110},
-        {.field = QStringLiteral("DESCR"), .caption = QStringLiteral("Описание"), .width = 200},
-        {.field = QStringLiteral("INFO"), .caption = QStringLiteral("Примечание"), .width = 120},
-        {.field = QStringLiteral("RealQty"),
-         .caption = QStringLiteral("Факт. кол-во"),
-         .width = 80,
-         .format = kFormatInteger},
-        {.field = QStringLiteral("RealPrice"),
-         .caption = QStringLiteral("Факт. цена"),
-         .width = 80,
-         .format = kFormatMoney},
-    });
+    m_linesGrid->setColumns(lineColumns());
     setUpStoredOrderGrid(m_linesGrid, m_lines);
     m_linesGrid->setStretchColumn(QStringLiteral("DESCR"));
     m_linesGrid->setRowStyleRule([this](const GridRow& row, bool) {
         return lineStyle(row, currentStatus() == int(OrderStatus::Invoice));
     });
+}
 
-    for (auto [grid, menu] : {std::pair{m_ordersGrid, m_ordersMenu}, std::pair{m_linesGrid, m_linesMenu}}) {
-        grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(grid->view(), &QWidget::customContextMenuRequested, this, [grid, menu](const QPoint& pos) {
-            grid->setFocus();
-            menu->popup(grid->view()->viewport()->mapToGlobal(pos));
-        });
-    }
-
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(QStringLiteral("Splitter1"));
-    splitter->addWidget(m_ordersGrid);
-    splitter->addWidget(m_linesGrid);
-    splitter->setChildrenCollapsible(false);
-
+QHBoxLayout* OrderJournalWindow::buildButtons() {
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("btnOK"));
     auto close = [this] {
@@ -270,12 +305,7 @@ void OrderJournalWindow::buildLayout() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(4, 4, 4, 4);
-    root->addWidget(toolBar);
-    root->addWidget(splitter, 1);
-    root->addLayout(buttons);
+    return buttons;
 }
 
 void OrderJournalWindow::setPeriod(const QDate& first, const QDate& last) {
@@ -332,7 +362,8 @@ void OrderJournalWindow::openCurrent() {
                 if (window)
                     window->saveDraft();
                 else
-                    saveOrder(m_catalogue.connection, orderLinesOf(basket), OrderStatus::Draft);
+                    m_shell.showStatusMessage(draftSavedText(
+                        saveOrder(m_catalogue.connection, orderLinesOf(basket), OrderStatus::Draft)));
             }
         }
         if (!closeBasketWindowForEntry(m_shell, true)) {

@@ -8,7 +8,9 @@
 class DataGrid;
 class FtpJob;
 class QAction;
+class QHBoxLayout;
 class QMenu;
+class QToolBar;
 class OutboxRun;
 class QueryRowsModel;
 class ShellServices;
@@ -69,7 +71,22 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The journal's commands that its tool bar and menus share (besides the members).
+    struct Commands {
+        QAction* open;
+        QAction* del;
+        QAction* date;
+        QAction* exportAction;
+        QAction* copy;
+    };
     void buildLayout();
+    // The parts buildLayout puts together.
+    Commands buildCommands();
+    QToolBar* buildToolBar(const Commands& commands);
+    void buildPopups(const Commands& commands);
+    void buildOrdersGrid();
+    void buildLinesGrid();
+    QHBoxLayout* buildButtons();
     void openLines();
     // Starts a check of the keys (all sent orders when empty); announce shows the closing message.
     void startCheck(std::vector<int> keys, bool announce);

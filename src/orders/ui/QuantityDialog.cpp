@@ -45,6 +45,25 @@ QWidget* nextInTabOrder(QWidget* w) {
     return nullptr;
 }
 
+// Each colour with its pair: black on the pale ones, the tooltip's text on its colour; a row of the
+// palette's background keeps the palette's text.
+RowStyleRule analogRowStyle(const QPalette& palette) {
+    const QColor priced = palette.color(QPalette::ToolTipBase);
+    const QColor pricedText = palette.color(QPalette::ToolTipText);
+    return [priced, pricedText](const GridRow& row, bool current) {
+        RowStyle style;
+        const bool onPriceList = row.value(QStringLiteral("idPrice")).toInt() != 0;
+        if (onPriceList && !current) {
+            style.background = priced;
+            style.foreground = pricedText;
+        } else if (current) {
+            style.background = onPriceList ? kPricedCurrent : kCurrent;
+            style.foreground = Qt::black;
+        }
+        return style;
+    };
+}
+
 } // namespace
 
 QuantityDialog::QuantityDialog(ShellServices& shell, Catalogue& catalogue, const Item* item, QWidget* parent)
@@ -73,6 +92,19 @@ QuantityDialog::QuantityDialog(ShellServices& shell, Catalogue& catalogue, const
 QuantityDialog::~QuantityDialog() = default;
 
 void QuantityDialog::buildLayout() {
+    buildFields();
+    buildButtons();
+    buildAnalogPanel();
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(fieldsLayout());
+    root->addLayout(buttonsLayout());
+    root->addWidget(m_analogPanel, 1);
+    root->addWidget(buildStatusBar());
+    setUpKeys();
+    resize(560, 480);
+}
+
+void QuantityDialog::buildFields() {
     m_numberLabel = namedLabel(QStringLiteral("l_num"), {}, this);
     QFont bold = m_numberLabel->font();
     bold.setBold(true);
@@ -102,7 +134,9 @@ void QuantityDialog::buildLayout() {
     m_info = new QLineEdit(this);
     m_info->setObjectName(QStringLiteral("edtInfo"));
     m_info->setMaxLength(100);
+}
 
+void QuantityDialog::buildButtons() {
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("btnOK"));
     m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
@@ -113,7 +147,9 @@ void QuantityDialog::buildLayout() {
     m_analogStock->setObjectName(QStringLiteral("btnAnalogStock"));
     m_analogStock->setAutoDefault(false);
     connect(m_analogStock, &QPushButton::clicked, this, &QuantityDialog::showAnalogStock);
+}
 
+QGridLayout* QuantityDialog::fieldsLayout() {
     auto* fields = new QGridLayout;
     fields->addWidget(namedLabel(QStringLiteral("lNumCaption"), QStringLiteral("Номер: "), this), 0, 0);
     fields->addWidget(m_numberLabel, 0, 1, 1, 3);
@@ -130,36 +166,26 @@ void QuantityDialog::buildLayout() {
     fields->addWidget(namedLabel(QStringLiteral("lInfoCaption"), QStringLiteral("Примечание: "), this), 5, 0);
     fields->addWidget(m_info, 5, 1, 1, 3);
     fields->setColumnStretch(3, 1);
+    return fields;
+}
 
+QHBoxLayout* QuantityDialog::buttonsLayout() {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_analogStock);
     buttons->addStretch(1);
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
+    return buttons;
+}
 
-    const QColor priced = palette().color(QPalette::ToolTipBase);
-    const QColor pricedText = palette().color(QPalette::ToolTipText);
+void QuantityDialog::buildAnalogPanel() {
     m_analogPanel = new AnalogListPanel(
         {.columns = {{.field = QStringLiteral("name2"),
                       .caption = QStringLiteral("Производитель"),
                       .width = 120},
                      {.field = QStringLiteral("num"), .caption = QStringLiteral("Номер"), .width = 120},
                      {.field = QStringLiteral("descr"), .caption = QStringLiteral("Описание"), .width = 260}},
-         .rowStyle =
-             [priced, pricedText](const GridRow& row, bool current) {
-                 // Each colour with its pair: black on the pale ones, the tooltip's text on its colour; a row
-                 // of the palette's background keeps the palette's text.
-                 RowStyle style;
-                 const bool onPriceList = row.value(QStringLiteral("idPrice")).toInt() != 0;
-                 if (onPriceList && !current) {
-                     style.background = priced;
-                     style.foreground = pricedText;
-                 } else if (current) {
-                     style.background = onPriceList ? kPricedCurrent : kCurrent;
-                     style.foreground = Qt::black;
-                 }
-                 return style;
-             },
+         .rowStyle = analogRowStyle(palette()),
          .incrementalSearch = true,
          .splitterName = QStringLiteral("Splitter")},
         this);
@@ -167,19 +193,18 @@ void QuantityDialog::buildLayout() {
     m_analogPanel->conditionalModel()->setObjectName(QStringLiteral("ods3"));
     connectAnalogGrid(m_analogPanel->directGrid());
     connectAnalogGrid(m_analogPanel->conditionalGrid());
+}
 
+QStatusBar* QuantityDialog::buildStatusBar() {
     auto* statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("StatusBar"));
     statusBar->setSizeGripEnabled(false);
     m_status = namedLabel(QStringLiteral("StatusPanel0"), {}, statusBar);
     statusBar->addWidget(m_status, 1);
+    return statusBar;
+}
 
-    auto* root = new QVBoxLayout(this);
-    root->addLayout(fields);
-    root->addLayout(buttons);
-    root->addWidget(m_analogPanel, 1);
-    root->addWidget(statusBar);
-
+void QuantityDialog::setUpKeys() {
     setTabOrder(m_value, m_info);
     setTabOrder(m_info, m_ok);
     setTabOrder(m_ok, m_cancel);
@@ -195,8 +220,6 @@ void QuantityDialog::buildLayout() {
     auto* stockKey = new QShortcut(AnalogStockWindow::commandKey(), this);
     stockKey->setContext(Qt::WindowShortcut);
     connect(stockKey, &QShortcut::activated, this, &QuantityDialog::showAnalogStock);
-
-    resize(560, 480);
 }
 
 void QuantityDialog::connectAnalogGrid(DataGrid* grid) {

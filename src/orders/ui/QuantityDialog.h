@@ -8,9 +8,12 @@
 
 class AnalogListPanel;
 class DataGrid;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStatusBar;
 class ShellServices;
 class Catalogue;
 
@@ -64,6 +67,15 @@ protected:
 
 private:
     void buildLayout();
+    // The parts buildLayout puts together, top to bottom.
+    void buildFields();
+    void buildButtons();
+    QGridLayout* fieldsLayout();
+    QHBoxLayout* buttonsLayout();
+    void buildAnalogPanel();
+    QStatusBar* buildStatusBar();
+    // Tab order, the keys of the edits, F2 and the stock window's key.
+    void setUpKeys();
     void connectAnalogGrid(DataGrid* grid);
     void valueChange();
     void enterPressed(QWidget* from);

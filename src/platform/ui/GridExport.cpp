@@ -162,6 +162,87 @@ int writeModelRows(const QList<ExportField>& fields, const GridModel& model, xls
 
 ExportCancelled::ExportCancelled() : AppError(QStringLiteral("export cancelled")) {}
 
+namespace {
+
+// The result column of each field (-1: none), matched by name without case.
+QList<int> resultColumnsOf(sqlite3_stmt* stmt, const QList<ExportField>& fields) {
+    QList<int> sources;
+    const int resultColumns = sqlite3_column_count(stmt);
+    for (const ExportField& f : fields) {
+        int source = -1;
+        for (int i = 0; i < resultColumns && source < 0; ++i) {
+            if (f.field.compare(QString::fromUtf8(sqlite3_column_name(stmt, i)), Qt::CaseInsensitive) == 0)
+                source = i;
+        }
+        sources << source;
+    }
+    return sources;
+}
+
+// On the export's worker: runs the statement on a connection of its own and writes its rows below the
+// header, counting them in rows. Throws ExportCancelled once cancelled is set, db::Error, xlsx::Error.
+void copyStatementRows(const QList<ExportField>& fields, const QString& dbFile, const QString& sql,
+                       const QVariantMap& params, xlsx::Workbook& book, std::atomic<int>& rows,
+                       const std::atomic<bool>& cancelled) {
+    db::Connection conn;
+    conn.open(dbFile);
+    db::StatementLease lease(conn, sql);
+    sqlite3_stmt* stmt = lease.get();
+    db::bindParams(conn, stmt, params, sql);
+    const QList<int> sources = resultColumnsOf(stmt, fields);
+    QVariantList values(fields.size());
+    for (;;) {
+        if (cancelled.load(std::memory_order_relaxed))
+            throw ExportCancelled();
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            conn.fail(sql);
+        for (int c = 0; c < sources.size(); ++c)
+            values[c] = sources.at(c) >= 0 ? db::columnValue(stmt, sources.at(c)) : QVariant();
+        book.writeRow(rows.load(std::memory_order_relaxed) + 1, values);
+        rows.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// Waits in loop until the worker is done (the loop ends with 1). A short export takes no input at all; a
+// long one shows its count in a modal dialog whose button stops it. No window closes meanwhile.
+void waitShowingProgress(QEventLoop& loop, Worker& worker, const std::atomic<int>& rows) {
+    CloseRefusal refusal;
+    qApp->installEventFilter(&refusal);
+    QTimer slow;
+    slow.setSingleShot(true);
+    QObject::connect(&slow, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
+    slow.start(kExportProgressDelayMs);
+    if (loop.exec(QEventLoop::ExcludeUserInputEvents) == 0) {
+        QProgressDialog progress(QApplication::activeWindow());
+        progress.setObjectName(QStringLiteral("exportProgress"));
+        progress.setWindowTitle(QStringLiteral("Экспорт в Excel"));
+        progress.setCancelButtonText(QStringLiteral("Отмена"));
+        progress.setRange(0, 0);
+        progress.setMinimumDuration(0);
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumWidth(320);
+        const auto showCount = [&] {
+            progress.setLabelText(QStringLiteral("Записано строк: ") + formatCount(rows.load()));
+        };
+        showCount();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &progress, showCount);
+        tick.start(200);
+        QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+            worker.requestCancel();
+            progress.setLabelText(QStringLiteral("Экспорт прерывается..."));
+        });
+        progress.show();
+        loop.exec();
+    }
+    qApp->removeEventFilter(&refusal);
+}
+
+} // namespace
+
 int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, const QString& sql,
                        const QVariantMap& params, xlsx::Workbook& book) {
     setColumnsAndHeader(fields, book);
@@ -176,36 +257,7 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
     auto work = [&](WorkerContext& context) {
         context.setCancelHook([&cancelled] { cancelled = true; });
         try {
-            db::Connection conn;
-            conn.open(dbFile);
-            db::StatementLease lease(conn, sql);
-            sqlite3_stmt* stmt = lease.get();
-            db::bindParams(conn, stmt, params, sql);
-            QList<int> sources;
-            const int resultColumns = sqlite3_column_count(stmt);
-            for (const ExportField& f : fields) {
-                int source = -1;
-                for (int i = 0; i < resultColumns && source < 0; ++i) {
-                    if (f.field.compare(QString::fromUtf8(sqlite3_column_name(stmt, i)),
-                                        Qt::CaseInsensitive) == 0)
-                        source = i;
-                }
-                sources << source;
-            }
-            QVariantList values(fields.size());
-            for (;;) {
-                if (cancelled.load(std::memory_order_relaxed))
-                    throw ExportCancelled();
-                const int rc = sqlite3_step(stmt);
-                if (rc == SQLITE_DONE)
-                    break;
-                if (rc != SQLITE_ROW)
-                    conn.fail(sql);
-                for (int c = 0; c < sources.size(); ++c)
-                    values[c] = sources.at(c) >= 0 ? db::columnValue(stmt, sources.at(c)) : QVariant();
-                book.writeRow(rows.load(std::memory_order_relaxed) + 1, values);
-                rows.fetch_add(1, std::memory_order_relaxed);
-            }
+            copyStatementRows(fields, dbFile, sql, params, book, rows, cancelled);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -213,42 +265,10 @@ int writeStatementRows(const QList<ExportField>& fields, const QString& dbFile, 
     };
     worker.start(work, QStringLiteral("export"));
 
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        CloseRefusal refusal;
-        qApp->installEventFilter(&refusal);
-        // A short export takes no input at all; a long one shows its count in a modal dialog whose
-        // button stops it.
-        QTimer slow;
-        slow.setSingleShot(true);
-        QObject::connect(&slow, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
-        slow.start(kExportProgressDelayMs);
-        if (loop.exec(QEventLoop::ExcludeUserInputEvents) == 0) {
-            QProgressDialog progress(QApplication::activeWindow());
-            progress.setObjectName(QStringLiteral("exportProgress"));
-            progress.setWindowTitle(QStringLiteral("Экспорт в Excel"));
-            progress.setCancelButtonText(QStringLiteral("Отмена"));
-            progress.setRange(0, 0);
-            progress.setMinimumDuration(0);
-            progress.setWindowModality(Qt::ApplicationModal);
-            progress.setMinimumWidth(320);
-            const auto showCount = [&] {
-                progress.setLabelText(QStringLiteral("Записано строк: ") + formatCount(rows.load()));
-            };
-            showCount();
-            QTimer tick;
-            QObject::connect(&tick, &QTimer::timeout, &progress, showCount);
-            tick.start(200);
-            QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-                worker.requestCancel();
-                progress.setLabelText(QStringLiteral("Экспорт прерывается..."));
-            });
-            progress.show();
-            loop.exec();
-        }
-        qApp->removeEventFilter(&refusal);
-    } else if (QCoreApplication::instance()) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        waitShowingProgress(loop, worker, rows);
+    else if (QCoreApplication::instance())
         loop.exec();
-    }
     worker.wait();
     if (failure)
         std::rethrow_exception(failure);

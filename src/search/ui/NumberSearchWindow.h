@@ -82,7 +82,18 @@ public:
     QSize sizeHint() const override { return m_defaultSize; }
 
 private:
+    static constexpr char16_t kCaption[] = u"Поиск";
+
+    // NumberSearchWindowLayout.cpp: the widgets, built and wired in this order.
     void buildLayout();
+    void buildSearchRow();
+    void buildGrids();
+    void buildToolBar();
+    void buildStatusBar();
+    void arrangeWidgets();
+    void buildHistoryList();
+    void connectGrids();
+    void buildPopups();
     QMenu* buildPopup(const QString& name, const QStringList& itemNames, DataGrid* grid);
     void refreshWith(AnalogsShown shown);
     void onNumberEdited(const QString& text);
