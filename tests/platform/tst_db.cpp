@@ -226,7 +226,7 @@ private Q_SLOTS:
                 ->scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name <> "
                                         "'meta' and name not like 'ITEMS_NUM_KEY%'"))
                 .toInt(),
-            16);
+            17);
         QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
         QCOMPARE(column(QStringLiteral("select ID || ':' || FIRST_LOAD from PARAMETR")), QStringList{"1:0"});
         for (const char* index : {"ITEMS_NUM", "ITEMS_CID", "ITEMS_PROD_NAME", "exchange_iid_1",

@@ -59,15 +59,20 @@ void addConfirmationFailures(Connection& conn, const ProgressCallback&) {
 
 // 6: the name an order file has on the server, kept with an order waiting in the outbox (STATUS 3).
 void addOrderFileName(Connection& conn, const ProgressCallback&) {
-    const QVariant present = conn.scalar(
-        QStringLiteral("select count(*) from pragma_table_info('ZAKAZ') where name = 'FNAME'"));
+    const QVariant present =
+        conn.scalar(QStringLiteral("select count(*) from pragma_table_info('ZAKAZ') where name = 'FNAME'"));
     if (present.toInt() == 0)
         conn.execScript(QStringLiteral("ALTER TABLE ZAKAZ ADD COLUMN FNAME TEXT;"));
 }
 
-constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{addNumberIndex, addDescriptionIndex,
-                                                                  addChangeCounterAndPendingRefill,
-                                                                  addConfirmationFailures, addOrderFileName};
+// 7: the log of the ids each change of the numbers touched.
+void addChangeLog(Connection& conn, const ProgressCallback&) {
+    addNumberChangeLog(conn);
+}
+
+constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{
+    addNumberIndex,          addDescriptionIndex, addChangeCounterAndPendingRefill,
+    addConfirmationFailures, addOrderFileName,    addChangeLog};
 
 } // namespace
 
