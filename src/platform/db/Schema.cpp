@@ -65,14 +65,15 @@ void addOrderFileName(Connection& conn, const ProgressCallback&) {
         conn.execScript(QStringLiteral("ALTER TABLE ZAKAZ ADD COLUMN FNAME TEXT;"));
 }
 
-// 7: the log of the ids each change of the numbers touched.
-void addChangeLog(Connection& conn, const ProgressCallback&) {
+// 7: the log of the ids each change of the numbers touched, and the index of the retail price.
+void addChangeLogAndPriceIndex(Connection& conn, const ProgressCallback&) {
     addNumberChangeLog(conn);
+    conn.execScript(QStringLiteral("CREATE INDEX IF NOT EXISTS OUR_ITEMS_PRICE ON OUR_ITEMS (PRICE);"));
 }
 
 constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{
     addNumberIndex,          addDescriptionIndex, addChangeCounterAndPendingRefill,
-    addConfirmationFailures, addOrderFileName,    addChangeLog};
+    addConfirmationFailures, addOrderFileName,    addChangeLogAndPriceIndex};
 
 } // namespace
 

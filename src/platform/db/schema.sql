@@ -55,6 +55,9 @@ CREATE TABLE OUR_ITEMS (
     BONUS      TEXT COLLATE RU_NOCASE CHECK (length(BONUS) <= 100)
 );
 CREATE INDEX OUR_ITEMS_GR_ID ON OUR_ITEMS (GR_ID);
+-- The price list sorted by the retail price reads its first screen, and its keys, along this index (its
+-- entries are ordered by PRICE, then ID, as the list's key statement) instead of sorting every row.
+CREATE INDEX OUR_ITEMS_PRICE ON OUR_ITEMS (PRICE);
 
 CREATE TABLE GR_DISCOUNTS (
     ID       INTEGER PRIMARY KEY,
