@@ -100,7 +100,7 @@ private Q_SLOTS:
         // Pick lists: the data module's lists, nothing picked, pick only.
         QCOMPARE(items(dlg.producerCombo), m_catalogue->producerList);
         QCOMPARE(items(dlg.discountGroupCombo), m_catalogue->discountGroupList);
-        QCOMPARE(items(dlg.remainsCombo), m_catalogue->remainsList);
+        QCOMPARE(items(dlg.remainsCombo), m_catalogue->remainsList());
         QVERIFY(m_catalogue->producerList.contains("Д'Арко"));
         for (QComboBox* pickList : {dlg.producerCombo, dlg.discountGroupCombo, dlg.remainsCombo}) {
             QCOMPARE(pickList->currentIndex(), -1);

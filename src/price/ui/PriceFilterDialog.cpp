@@ -107,7 +107,7 @@ PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
     discountGroupCombo = pickList(QStringLiteral("ComboBox4"), catalogue.discountGroupList, this);
     addRow(QStringLiteral("Группа скидок"), discountGroupOperator, discountGroupCombo);
     remainsOperator = operatorList(QStringLiteral("ComboBox7_1"), filterRemainsOperators(), this);
-    remainsCombo = pickList(QStringLiteral("ComboBox7"), catalogue.remainsList, this);
+    remainsCombo = pickList(QStringLiteral("ComboBox7"), catalogue.remainsList(), this);
     addRow(QStringLiteral("Остаток"), remainsOperator, remainsCombo);
 
     connectorGroup = new QGroupBox(QStringLiteral("Дополнительные условия"), this);
