@@ -375,6 +375,8 @@ private Q_SLOTS:
         QFETCH(QStringList, filled);
         QFETCH(QString, focus);
         PriceFilterDialog dlg(*m_catalogue);
+        dlg.show(); // the stock pick list is filled when the dialog is first shown
+        dlg.hide();
         for (const QString& name : filled) {
             if (auto* edit = dlg.findChild<QLineEdit*>(name))
                 edit->setText("12");
