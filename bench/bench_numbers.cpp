@@ -25,7 +25,6 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <sqlite3.h>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -143,20 +142,33 @@ qint64 runFloor(sqlite3* raw, const QString& text) {
     return n;
 }
 
-// The snapshot's ids in its order with their key lengths.
-std::vector<std::pair<qint64, quint16>> listed(const NumberOrder::Snapshot& s) {
-    std::vector<std::tuple<quint32, qint64, quint16>> all;
-    for (size_t slot = 0; slot < s.rank.size(); ++slot)
-        if (s.rank[slot] != NumberOrder::Snapshot::kMissing)
-            all.emplace_back(s.rank[slot], s.firstId + qint64(slot), s.keyLength[slot]);
-    for (const auto& [id, value] : s.scattered)
-        all.emplace_back(value.first, id, value.second);
-    std::sort(all.begin(), all.end());
-    std::vector<std::pair<qint64, quint16>> out;
-    out.reserve(all.size());
-    for (const auto& [rank, id, length] : all)
-        out.emplace_back(id, length);
-    return out;
+// Whether two snapshots hold the same items with the same key lengths in the same order: a's items, taken in
+// a's order, have rising ranks in b. Memory: one pair of ranks per item.
+bool sameOrder(const NumberOrder::Snapshot& a, const NumberOrder::Snapshot& b) {
+    if (a.items != b.items)
+        return false;
+    std::vector<std::pair<quint32, quint32>> ranks;
+    ranks.reserve(size_t(a.items));
+    const auto add = [&](qint64 id, quint32 rank, quint16 length) {
+        quint32 other = 0;
+        quint16 otherLength = 0;
+        if (!b.find(id, other, otherLength) || otherLength != length)
+            return false;
+        ranks.emplace_back(rank, other);
+        return true;
+    };
+    for (size_t slot = 0; slot < a.rank.size(); ++slot)
+        if (a.rank[slot] != NumberOrder::Snapshot::kMissing &&
+            !add(a.firstId + qint64(slot), a.rank[slot], a.keyLength[slot]))
+            return false;
+    for (const auto& [id, value] : a.scattered)
+        if (!add(id, value.first, value.second))
+            return false;
+    std::sort(ranks.begin(), ranks.end());
+    for (size_t i = 1; i < ranks.size(); ++i)
+        if (ranks[i].first == ranks[i - 1].first || ranks[i].second <= ranks[i - 1].second)
+            return false;
+    return qint64(ranks.size()) == a.items;
 }
 
 // count changes to the numbers as editors and imports make them, in the caller's transaction: a number
@@ -356,7 +368,7 @@ int main(int argc, char** argv) {
             t.restart();
             const auto fresh = NumberOrder::read(conn);
             const double reading = bench::msSince(t);
-            const bool same = updated && copy.items == fresh->items && listed(copy) == listed(*fresh);
+            const bool same = updated && sameOrder(copy, *fresh);
             if (!same) {
                 ++mismatches;
                 std::printf(
