@@ -5,7 +5,8 @@
 // order; velotrix-cli search's way (every row of the hits read unsorted, ordered in memory) beside the
 // trivial statement that reads the same rows in no order (exit 1 if its order differs from the statement's);
 // then the incremental search of the price list's number column, keystroke by
-// keystroke; and the size of the index.
+// keystroke; the order kept up to date from the change log after a few to thousands of changed numbers,
+// beside reading it anew (exit 1 if the two differ); and the size of the index.
 //
 //   bench_numbers [--scale N] [--db FILE]
 #include "BenchSupport.h"
@@ -15,6 +16,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/NumberKey.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/LazySqlModel.h"
 #include "price/PriceStatements.h"
 #include "search/SearchStatements.h"
@@ -140,6 +142,63 @@ qint64 runFloor(sqlite3* raw, const QString& text) {
     return n;
 }
 
+// Whether two snapshots hold the same items with the same key lengths in the same order: a's items, taken in
+// a's order, have rising ranks in b. Memory: one pair of ranks per item.
+bool sameOrder(const NumberOrder::Snapshot& a, const NumberOrder::Snapshot& b) {
+    if (a.items != b.items)
+        return false;
+    std::vector<std::pair<quint32, quint32>> ranks;
+    ranks.reserve(size_t(a.items));
+    const auto add = [&](qint64 id, quint32 rank, quint16 length) {
+        quint32 other = 0;
+        quint16 otherLength = 0;
+        if (!b.find(id, other, otherLength) || otherLength != length)
+            return false;
+        ranks.emplace_back(rank, other);
+        return true;
+    };
+    for (size_t slot = 0; slot < a.rank.size(); ++slot)
+        if (a.rank[slot] != NumberOrder::Snapshot::kMissing &&
+            !add(a.firstId + qint64(slot), a.rank[slot], a.keyLength[slot]))
+            return false;
+    for (const auto& [id, value] : a.scattered)
+        if (!add(id, value.first, value.second))
+            return false;
+    std::sort(ranks.begin(), ranks.end());
+    for (size_t i = 1; i < ranks.size(); ++i)
+        if (ranks[i].first == ranks[i - 1].first || ranks[i].second <= ranks[i - 1].second)
+            return false;
+    return qint64(ranks.size()) == a.items;
+}
+
+// count changes to the numbers as editors and imports make them, in the caller's transaction: a number
+// changed to another one's with a suffix, an item added beside another, an item removed.
+void changeNumbers(db::Connection& conn, int count, qint64 maxId) {
+    for (int i = 0; i < count; ++i) {
+        const qint64 id = qint64(bench::nextRandom() % quint64(maxId)) + 1;
+        const QString num =
+            conn.scalar(QStringLiteral("select NUM from ITEMS where ID = (select min(ID) from "
+                                       "ITEMS where ID >= :ID)"),
+                        {{QStringLiteral("ID"), qint64(bench::nextRandom() % quint64(maxId)) + 1}})
+                .toString();
+        switch (i % 4) {
+        case 0:
+        case 1:
+            conn.execute(QStringLiteral("update ITEMS set NUM = :NUM where ID = :ID"),
+                         {{QStringLiteral("ID"), id}, {QStringLiteral("NUM"), num + QStringLiteral("X")}});
+            break;
+        case 2:
+            conn.execute(
+                QStringLiteral("insert into ITEMS (ID, NUM) values ((select max(ID) + 1 from ITEMS), :NUM)"),
+                {{QStringLiteral("NUM"), num + QStringLiteral("A")}});
+            break;
+        default:
+            conn.execute(QStringLiteral("delete from ITEMS where ID = :ID"), {{QStringLiteral("ID"), id}});
+            break;
+        }
+    }
+}
+
 template <typename F> double bestOf(int rounds, F&& f) {
     double best = 1e18;
     for (int i = 0; i < rounds; ++i) {
@@ -182,7 +241,8 @@ int main(int argc, char** argv) {
     QElapsedTimer orderTimer;
     orderTimer.start();
     const auto order = NumberOrder::read(conn);
-    std::printf("order of %lld numbers read in %.0f ms (once, on a worker, after each change to the index); "
+    std::printf("order of %lld numbers read in %.0f ms (once, on a worker; after changes brought up from the "
+                "log, below); "
                 "%.1f MB\n",
                 order->items, bench::msSince(orderTimer),
                 double(order->rank.size() * (sizeof(quint32) + sizeof(quint16))) / 1e6);
@@ -270,6 +330,53 @@ int main(int argc, char** argv) {
             std::printf("  %-10s row %8d  %8.2f ms   floor %8.2f ms   ratio %.1f\n",
                         qPrintable(QLatin1Char('"') + prefix + QLatin1Char('"')), found, ms, floor,
                         floor / ms);
+        }
+    }
+
+    // The order after changes to a few numbers: brought up from the log (on the caller's thread up to
+    // NumberOrder::kChangesInPlace changes, on the worker beyond) beside reading it anew. The changes are
+    // rolled back, so the catalogue stays as built.
+    std::printf("\nthe number order after changes (brought up from the change log, beside a read anew)\n");
+    {
+        NumberOrder kept(dbPath);
+        QElapsedTimer t;
+        t.start();
+        kept.current(conn); // what a search window does when it opens: starts the worker
+        const double starting = bench::msSince(t);
+        kept.wait();
+        t.restart();
+        const bool ready = kept.current(conn) != nullptr;
+        std::printf("opening a search window: current() %.2f ms with no order yet (worker started), "
+                    "%.3f ms with the order ready (%s)\n",
+                    starting, bench::msSince(t), ready ? "served" : "NOT SERVED");
+        if (!ready)
+            ++mismatches;
+    }
+    {
+        const qint64 maxId = conn.scalar(QStringLiteral("select max(ID) from ITEMS")).toLongLong();
+        std::printf("%8s %12s %12s %10s %8s\n", "changes", "from log ms", "copy ms", "read ms", "ratio");
+        for (const int count : {1, 16, int(NumberOrder::kChangesInPlace), 5000}) {
+            const db::Transaction changes(conn); // rolled back
+            changeNumbers(conn, count, maxId);
+            QElapsedTimer t;
+            t.start();
+            NumberOrder::Snapshot copy = *order;
+            const double copying = bench::msSince(t);
+            t.restart();
+            const bool updated = NumberOrder::update(conn, copy, NumberOrder::kChangesByLog);
+            const double fromLog = bench::msSince(t);
+            t.restart();
+            const auto fresh = NumberOrder::read(conn);
+            const double reading = bench::msSince(t);
+            const bool same = updated && sameOrder(copy, *fresh);
+            if (!same) {
+                ++mismatches;
+                std::printf(
+                    "MISMATCH: the order from the log and the order read anew differ after %d changes\n",
+                    count);
+            }
+            std::printf("%8d %12.2f %12.2f %10.0f %8.0f\n", count, fromLog, copying, reading,
+                        reading / fromLog);
         }
     }
 

@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
     report("list mode: every key", listKeys, floorListKeys);
     shot(w, "2-list");
 
-    // One sort by a header click: the retail price, which has no index.
+    // One sort by a header click: the retail price, read along its index; beside the same statement kept
+    // off the index ("+PRICE"), a full sort of every price row.
     QHeaderView* header = w.priceGrid()->view()->horizontalHeader();
     const int priceColumn = w.priceGrid()->columnIndex(QStringLiteral("PRICE"));
     t.restart();
@@ -227,9 +228,15 @@ int main(int argc, char** argv) {
     t.restart();
     raw.keys(sorted.keySql());
     const double floorSortKeys = msSince(t);
+    LazySelect fullSort = sorted;
+    fullSort.orderBy = QLatin1Char('+') + sortKey(QStringLiteral("PRICE")) + sortDirection(false);
+    t.restart();
+    raw.firstScreen(fullSort);
+    const double fullSortScreen = msSince(t);
     blocked("sort by retail price", sortBlocked);
     report("sort by retail price: first screen", sortScreen, floorSortScreen);
     report("sort by retail price: every key", sortKeys, floorSortKeys);
+    report("sort by retail price: first screen, full sort", sortScreen, fullSortScreen);
     shot(w, "3-sorted");
 
     // One filter in list mode: a substring of the description.

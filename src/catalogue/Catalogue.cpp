@@ -162,16 +162,6 @@ void Catalogue::refreshTrees() {
         fillProducers(producerTree);
     });
     runStep([&] {
-        producerCategoryTree.clear();
-        if (producerTree.empty())
-            return;
-        const IdSet set =
-            producerCategories(connection, producerTree.front().name, QStringLiteral("id"),
-                               QStringLiteral("parent_id"), QStringLiteral("itree"), QStringLiteral("cid"));
-        fillTree(connection, producerCategoryTree, nullptr, 1, set, QStringLiteral("name"),
-                 QStringLiteral("parent_id"), QStringLiteral("id"), QStringLiteral("itree"), 1);
-    });
-    runStep([&] {
         editorCategoryTree.clear();
         fillCategoryTree(editorCategoryTree);
     });
@@ -184,6 +174,7 @@ void Catalogue::refreshTrees() {
         if (otherItemsByNumber->isOpen())
             otherItemsByNumber->open();
     });
+    forgetDeferredLists();
     listsDirty = false;
 }
 
@@ -191,6 +182,37 @@ void Catalogue::refreshLists() {
     if (!listsDirty)
         return;
     fillList(*discountGroupQuery, discountGroupList);
-    fillList(*remainsQuery, remainsList);
+    forgetDeferredLists();
     listsDirty = false;
+}
+
+void Catalogue::forgetDeferredLists() {
+    m_remainsRead = false;
+    m_producerCategoriesRead = false;
+}
+
+const QStringList& Catalogue::remainsList() {
+    if (!m_remainsRead || listsDirty) {
+        m_remainsRead = true;
+        m_remainsList.clear();
+        runStep([&] { fillList(*remainsQuery, m_remainsList); });
+    }
+    return m_remainsList;
+}
+
+const TreeNodes& Catalogue::producerCategoryTree() {
+    if (!m_producerCategoriesRead || listsDirty) {
+        m_producerCategoriesRead = true;
+        m_producerCategoryTree.clear();
+        runStep([&] {
+            if (producerTree.empty())
+                return;
+            const IdSet set = producerCategories(connection, producerTree.front().name, QStringLiteral("id"),
+                                                 QStringLiteral("parent_id"), QStringLiteral("itree"),
+                                                 QStringLiteral("cid"));
+            fillTree(connection, m_producerCategoryTree, nullptr, 1, set, QStringLiteral("name"),
+                     QStringLiteral("parent_id"), QStringLiteral("id"), QStringLiteral("itree"), 1);
+        });
+    }
+    return m_producerCategoryTree;
 }

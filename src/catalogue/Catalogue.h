@@ -56,11 +56,15 @@ public:
     // Lists and trees that dialogs and windows copy.
     QStringList producerList;
     QStringList discountGroupList;
-    QStringList remainsList;
     TreeNodes categoryTree;
     TreeNodes producerTree;
-    TreeNodes producerCategoryTree;
     TreeNodes editorCategoryTree;
+    // Read when first asked for, and again after the lists were refreshed: the first screen needs neither,
+    // and each reads the rows of a large part of the catalogue. On a failure, empty (logged).
+    // The distinct stock texts of the price list (the filter's pick list).
+    const QStringList& remainsList();
+    // The categories of the first producer of producerTree.
+    const TreeNodes& producerCategoryTree();
 
     QString customerFileStem;
     QString customerCode;
@@ -76,5 +80,11 @@ public:
 
 private:
     void fillCategoryTree(TreeNodes& tree);
+    // The deferred lists are read again at their next use.
+    void forgetDeferredLists();
     QString m_home;
+    QStringList m_remainsList;
+    TreeNodes m_producerCategoryTree;
+    bool m_remainsRead = false;
+    bool m_producerCategoriesRead = false;
 };

@@ -142,6 +142,11 @@ void compactWithBackup(const QString& home) {
         // is then packed once more, the working file stays as it was for the backup.
         db::Connection copy;
         copy.open(target);
+        // The numbers' change log only spares a reader of older numbers a read anew: the copy starts
+        // without it (the counter stays, so an order read at its value stays current).
+        if (copy.scalar(QStringLiteral("select count(*) from sqlite_master where name='ITEMS_NUM_LOG'"))
+                .toInt())
+            copy.execute(QStringLiteral("DELETE FROM ITEMS_NUM_LOG"));
         if (copy.scalar(QStringLiteral("select count(*) from sqlite_master where name='ITEMS_NUM_KEY'"))
                 .toInt()) {
             copy.execute(QStringLiteral("INSERT INTO ITEMS_NUM_KEY(ITEMS_NUM_KEY) VALUES('optimize')"));

@@ -60,8 +60,8 @@ void SplashScreen::loadLists() {
         m_catalogue.fillList(*m_catalogue.producerQuery, m_catalogue.producerList);
         setStep(QStringLiteral("Загрузка Групп скидок..."));
         m_catalogue.fillList(*m_catalogue.discountGroupQuery, m_catalogue.discountGroupList);
+        // The stock list reads every price row: the filter dialog reads it when it first opens.
         setStep(QStringLiteral("Загрузка Остатков..."));
-        m_catalogue.fillList(*m_catalogue.remainsQuery, m_catalogue.remainsList);
         setStep(QStringLiteral("Загрузка Кроссировок..."));
         m_catalogue.refreshTrees();
     } catch (const std::exception& e) {

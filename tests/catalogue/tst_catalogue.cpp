@@ -130,11 +130,10 @@ private Q_SLOTS:
         Catalogue catalogue(m_home->path());
         catalogue.fillList(*catalogue.producerQuery, catalogue.producerList);
         catalogue.fillList(*catalogue.discountGroupQuery, catalogue.discountGroupList);
-        catalogue.fillList(*catalogue.remainsQuery, catalogue.remainsList);
         QCOMPARE(catalogue.producerList, (QStringList{"KORVEX", "Алтера", "Нордмаш"}));
         // a price row whose group is missing gives the empty name, sorted first
         QCOMPARE(catalogue.discountGroupList, (QStringList{"", "Амортизаторы", "Масла"}));
-        QCOMPARE(QSet<QString>(catalogue.remainsList.begin(), catalogue.remainsList.end()),
+        QCOMPARE(QSet<QString>(catalogue.remainsList().begin(), catalogue.remainsList().end()),
                  (QSet<QString>{"5", ">50"}));
         QVERIFY(!catalogue.producerQuery->isOpen());
 
@@ -147,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(shape(catalogue.producerTree), QStringLiteral("KORVEX,Алтера,Нордмаш"));
         QCOMPARE(catalogue.producerTree.front().name, QStringLiteral("KORVEX"));
         // KORVEX's one item lies in 5, under 4
-        QCOMPARE(shape(catalogue.producerCategoryTree), QStringLiteral("Подвеска(Амортизаторы)"));
+        QCOMPARE(shape(catalogue.producerCategoryTree()), QStringLiteral("Подвеска(Амортизаторы)"));
     }
 
     // The lists walk the indexes; they must give what reading every price row gives, NULLs included.
@@ -221,7 +220,7 @@ private Q_SLOTS:
         Catalogue catalogue(m_home->path());
         catalogue.refreshTrees();
         QVERIFY(catalogue.producerTree.empty());
-        QVERIFY(catalogue.producerCategoryTree.empty());
+        QVERIFY(catalogue.producerCategoryTree().empty());
         QVERIFY(catalogue.categoryTree.empty());
 
         db::Connection conn;

@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -110,12 +112,12 @@ void makePreviousVersion(db::Connection& conn) {
                                    "UPDATE meta SET value='1' WHERE key='schema_version';"));
 }
 
-// name -> statement of the objects of schema version 4: the numbers' change counter and its triggers, and
-// the files pending a refill.
+// name -> statement of the objects of schema version 4, as version 7 has them: the numbers' change counter,
+// its log and their triggers, and the files pending a refill.
 QMap<QString, QString> versionFourObjects(db::Connection& conn) {
     db::Query q(conn,
                 QStringLiteral("select name, sql from sqlite_master where name like 'ITEMS_NUM_CHANGES%' "
-                               "or name = 'UPDPENDING' order by name"));
+                               "or name like 'ITEMS_NUM_LOG%' or name = 'UPDPENDING' order by name"));
     q.open();
     QMap<QString, QString> out;
     for (; !q.eof(); q.next())
@@ -128,7 +130,7 @@ void makeVersionThree(db::Connection& conn, bool passLeftPendingFiles) {
     conn.execScript(
         QStringLiteral("DROP TRIGGER ITEMS_NUM_CHANGES_INSERT; DROP TRIGGER ITEMS_NUM_CHANGES_DELETE; "
                        "DROP TRIGGER ITEMS_NUM_CHANGES_UPDATE; DROP TABLE ITEMS_NUM_CHANGES; "
-                       "DROP TABLE UPDPENDING; "
+                       "DROP TABLE ITEMS_NUM_LOG; DROP TABLE UPDPENDING; "
                        "UPDATE meta SET value='3' WHERE key='schema_version';"));
     if (passLeftPendingFiles)
         conn.execScript(QStringLiteral("CREATE TABLE UPDPENDING (FNAME TEXT PRIMARY KEY); "
@@ -150,6 +152,51 @@ const QStringList kNumbers = {QStringLiteral("РТ-45.120"),    QStringLiteral("
                               QStringLiteral("0492-563-754"), QStringLiteral("KV-1234"),
                               QStringLiteral("kv 1234-a"),    QStringLiteral("ST12987"),
                               QStringLiteral("жбд/77"),       QStringLiteral("x")};
+
+// The snapshot's items in its order, each with its key length; ranks must differ.
+std::vector<std::pair<qint64, quint16>> listed(const NumberOrder::Snapshot& s) {
+    std::vector<std::tuple<quint32, qint64, quint16>> all;
+    for (size_t slot = 0; slot < s.rank.size(); ++slot)
+        if (s.rank[slot] != NumberOrder::Snapshot::kMissing)
+            all.emplace_back(s.rank[slot], s.firstId + qint64(slot), s.keyLength[slot]);
+    for (const auto& [id, value] : s.scattered)
+        all.emplace_back(value.first, id, value.second);
+    std::sort(all.begin(), all.end());
+    std::vector<std::pair<qint64, quint16>> out;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i > 0 && std::get<0>(all[i]) == std::get<0>(all[i - 1]))
+            return {{-1, 0}}; // two items share a rank: no order
+        out.emplace_back(std::get<1>(all[i]), std::get<2>(all[i]));
+    }
+    return out;
+}
+
+// A snapshot brought up from the log holds what a fresh read holds, in the same order.
+void verifyAsFreshRead(db::Connection& conn, const NumberOrder::Snapshot& kept) {
+    const auto fresh = NumberOrder::read(conn);
+    QCOMPARE(kept.stamp, fresh->stamp);
+    QCOMPARE(kept.items, fresh->items);
+    QCOMPARE(listed(kept), listed(*fresh));
+}
+
+// Numbers of every shape the order meets: equal but for the case, Cyrillic, separators, none.
+QString sampleNumber(quint32& seed) {
+    seed = seed * 1103515245u + 12345u;
+    switch ((seed >> 16) % 6) {
+    case 0:
+        return QStringLiteral("AB-%1").arg((seed >> 8) % 40);
+    case 1:
+        return QStringLiteral("ab-%1").arg((seed >> 8) % 40);
+    case 2:
+        return QStringLiteral("РТ %1").arg((seed >> 8) % 500);
+    case 3:
+        return QStringLiteral("рт %1").arg((seed >> 8) % 500);
+    case 4:
+        return QString();
+    default:
+        return QString::number((seed >> 4) % 100000);
+    }
+}
 
 } // namespace
 
@@ -301,36 +348,135 @@ private Q_SLOTS:
         QVERIFY(indexObjects(*m_conn).isEmpty());
     }
 
-    // The number order in memory is current exactly while nobody changed the numbers of ITEMS, whichever
-    // connection wrote.
-    void orderStaleAfterNumberChanges_data() {
+    // The number order in memory follows every change to the numbers of ITEMS, whichever connection wrote:
+    // the caller's current() brings it up from the log at once, and a change elsewhere in ITEMS keeps it.
+    void orderFollowsNumberChanges_data() {
         QTest::addColumn<QString>("write");
-        QTest::addColumn<bool>("stale");
-        QTest::newRow("item added") << "insert into ITEMS (ID, NUM) values (100, 'QQ-777')" << true;
-        QTest::newRow("item removed") << "delete from ITEMS where ID = 3" << true;
-        QTest::newRow("number changed") << "update ITEMS set NUM = 'ZZ-1' where ID = 2" << true;
-        QTest::newRow("id changed") << "update ITEMS set ID = 200 where ID = 4" << true;
-        QTest::newRow("item replaced") << "insert or replace into ITEMS (ID, NUM) values (5, 'x')" << true;
-        QTest::newRow("description") << "update ITEMS set DESCR = 'Фильтр', CID = 7 where ID = 2" << false;
-        QTest::newRow("price list") << "insert into OUR_ITEMS (ID, PRICE) values (1, 10.5)" << false;
-        QTest::newRow("no row matched") << "update ITEMS set NUM = 'A' where ID = 999" << false;
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("thisConnection");
+        QTest::newRow("item added") << "insert into ITEMS (ID, NUM) values (100, 'QQ-777')" << true << false;
+        QTest::newRow("item removed") << "delete from ITEMS where ID = 3" << true << false;
+        QTest::newRow("number changed") << "update ITEMS set NUM = 'ZZ-1' where ID = 2" << true << false;
+        QTest::newRow("number changed here") << "update ITEMS set NUM = 'ZZ-1' where ID = 2" << true << true;
+        QTest::newRow("number emptied") << "update ITEMS set NUM = null where ID = 6" << true << true;
+        QTest::newRow("id changed") << "update ITEMS set ID = 200 where ID = 4" << true << false;
+        QTest::newRow("item replaced")
+            << "insert or replace into ITEMS (ID, NUM) values (5, 'x')" << true << false;
+        QTest::newRow("description") << "update ITEMS set DESCR = 'Фильтр', CID = 7 where ID = 2" << false
+                                     << false;
+        QTest::newRow("price list") << "insert into OUR_ITEMS (ID, PRICE) values (1, 10.5)" << false << false;
+        QTest::newRow("no row matched") << "update ITEMS set NUM = 'A' where ID = 999" << false << false;
     }
-    void orderStaleAfterNumberChanges() {
+    void orderFollowsNumberChanges() {
         QFETCH(QString, write);
-        QFETCH(bool, stale);
+        QFETCH(bool, changed);
+        QFETCH(bool, thisConnection);
         fill();
         NumberOrder order(m_home->dbPath());
         QVERIFY(!order.current(*m_conn));
         order.wait();
-        const auto snapshot = order.current(*m_conn);
-        QVERIFY(snapshot);
-        QCOMPARE(snapshot->items, qint64(kNumbers.size()));
+        const qint64 stamp = order.current(*m_conn)->stamp;
 
         db::Connection other;
         other.open(m_home->dbPath());
-        other.execute(write);
-        QCOMPARE(!order.current(*m_conn), stale);
-        QCOMPARE(NumberOrder::stamp(*m_conn) != snapshot->stamp, stale);
+        (thisConnection ? *m_conn : other).execute(write);
+        QCOMPARE(NumberOrder::stamp(*m_conn) != stamp, changed);
+        const auto kept = order.current(*m_conn);
+        QVERIFY(kept);
+        verifyAsFreshRead(*m_conn, *kept);
+    }
+
+    // Rounds of additions (runs of neighbours included), renumberings, removals and new ids, written by this
+    // connection and by another one, each brought up from the log on the caller's thread; a round larger
+    // than that goes to the worker, which still reads only the log. The order then equals a fresh read.
+    void orderFromTheLogEqualsAFreshRead() {
+        CatalogueBuilder b(*m_conn);
+        quint32 seed = 7;
+        for (int id = 1; id <= 300; ++id)
+            b.item(id, sampleNumber(seed), QStringLiteral("ORSENTA"));
+        NumberOrder order(m_home->dbPath());
+        order.current(*m_conn);
+        order.wait();
+        QVERIFY(order.current(*m_conn));
+
+        db::Connection other;
+        other.open(m_home->dbPath());
+        int nextId = 1000;
+        const auto numberOf = [&](const QString& num) { return num.isNull() ? QVariant() : QVariant(num); };
+        for (int round = 0; round < 5; ++round) {
+            db::Connection& writer = round % 2 == 0 ? other : *m_conn;
+            const int added = round == 4 ? 300 : 40;
+            {
+                db::Transaction tr(writer);
+                for (int i = 0; i < added; ++i) // neighbours in the order: one gap shared
+                    writer.execute(
+                        QStringLiteral("insert into ITEMS (ID, NUM) values (:ID, :NUM)"),
+                        {{QStringLiteral("ID"), nextId++},
+                         {QStringLiteral("NUM"), QStringLiteral("AB-5.%1").arg(i, 3, 10, QLatin1Char('0'))}});
+                for (int i = 0; i < 12; ++i) {
+                    writer.execute(QStringLiteral("insert into ITEMS (ID, NUM) values (:ID, :NUM)"),
+                                   {{QStringLiteral("ID"), nextId++},
+                                    {QStringLiteral("NUM"), numberOf(sampleNumber(seed))}});
+                    writer.execute(QStringLiteral("update ITEMS set NUM = :NUM where ID = :ID"),
+                                   {{QStringLiteral("ID"), int(seed % 300) + 1},
+                                    {QStringLiteral("NUM"), numberOf(sampleNumber(seed))}});
+                    writer.execute(QStringLiteral("delete from ITEMS where ID = :ID"),
+                                   {{QStringLiteral("ID"), int(seed >> 7) % 300 + 1}});
+                }
+                writer.execute(
+                    QStringLiteral("update ITEMS set ID = :NEW where ID = (select max(ID) from ITEMS)"),
+                    {{QStringLiteral("NEW"), nextId++}});
+                writer.execute(
+                    QStringLiteral("update ITEMS set ID = :NEW where ID = (select min(ID) from ITEMS)"),
+                    {{QStringLiteral("NEW"), nextId++}});
+                tr.commit();
+            }
+            auto kept = order.current(*m_conn);
+            QCOMPARE(!kept, added > NumberOrder::kChangesInPlace);
+            if (!kept) {
+                order.wait();
+                kept = order.current(*m_conn);
+                QVERIFY(kept);
+            }
+            verifyAsFreshRead(*m_conn, *kept);
+        }
+    }
+
+    // The log cannot bring a snapshot up past a bulk load or a trimmed stretch: the snapshot stays as it was
+    // and the order is read anew.
+    void orderReadAnewWithoutTheLog_data() {
+        QTest::addColumn<bool>("bulkLoad");
+        QTest::newRow("bulk load") << true;
+        QTest::newRow("log trimmed") << false;
+    }
+    void orderReadAnewWithoutTheLog() {
+        QFETCH(bool, bulkLoad);
+        fill();
+        auto snapshot = NumberOrder::read(*m_conn);
+        const auto before = listed(*snapshot);
+        m_conn->execute(QStringLiteral("insert into ITEMS (ID, NUM) values (60, 'KV-1')"));
+        if (bulkLoad) {
+            db::Transaction tr(*m_conn);
+            db::NumberIndexBulkLoad load(*m_conn);
+            m_conn->execute(QStringLiteral("insert into ITEMS (ID, NUM) values (61, 'KV-2')"));
+            load.finish();
+            tr.commit();
+        } else {
+            m_conn->execute(QStringLiteral("insert into ITEMS (ID, NUM) values (61, 'KV-2')"));
+            m_conn->execute(QStringLiteral("delete from ITEMS_NUM_LOG where STAMP = (select min(STAMP) from "
+                                           "ITEMS_NUM_LOG where STAMP > :S)"),
+                            {{QStringLiteral("S"), snapshot->stamp}});
+        }
+        m_conn->execute(QStringLiteral("insert into ITEMS (ID, NUM) values (62, 'KV-3')"));
+        QVERIFY(!NumberOrder::update(*m_conn, *snapshot, NumberOrder::kChangesByLog));
+        QCOMPARE(listed(*snapshot), before);
+
+        NumberOrder order(m_home->dbPath());
+        order.current(*m_conn);
+        order.wait();
+        const auto kept = order.current(*m_conn);
+        QVERIFY(kept);
+        verifyAsFreshRead(*m_conn, *kept);
     }
 
     // A bulk load counts one change for all its rows, and leaves the counter's triggers in place.
@@ -366,7 +512,7 @@ private Q_SLOTS:
         QFETCH(bool, passLeftPendingFiles);
         fill();
         const QMap<QString, QString> fresh = versionFourObjects(*m_conn);
-        QCOMPARE(fresh.size(), 5);
+        QCOMPARE(fresh.size(), 7);
         makeVersionThree(*m_conn, passLeftPendingFiles);
         QCOMPARE(db::schemaVersion(*m_conn), 3);
         QVERIFY_THROWS_EXCEPTION(db::Error, db::numberChangeCount(*m_conn));
@@ -379,6 +525,32 @@ private Q_SLOTS:
         const qint64 before = db::numberChangeCount(*m_conn);
         m_conn->execute(QStringLiteral("update ITEMS set NUM = 'NEW-1' where ID = 1"));
         QCOMPARE(db::numberChangeCount(*m_conn), before + 1);
+    }
+
+    // A catalogue of version 6 counts without a log: the upgrade adds the log and its triggers as a fresh
+    // catalogue has them, and the next change is logged.
+    void upgradeFromVersionSix() {
+        fill();
+        const QMap<QString, QString> fresh = versionFourObjects(*m_conn);
+        m_conn->execScript(
+            QStringLiteral("DROP TABLE ITEMS_NUM_LOG; DROP TRIGGER ITEMS_NUM_CHANGES_INSERT; DROP TRIGGER "
+                           "ITEMS_NUM_CHANGES_DELETE; "
+                           "DROP TRIGGER ITEMS_NUM_CHANGES_UPDATE; "
+                           "CREATE TRIGGER ITEMS_NUM_CHANGES_INSERT AFTER INSERT ON ITEMS BEGIN "
+                           "UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1; END; "
+                           "CREATE TRIGGER ITEMS_NUM_CHANGES_DELETE AFTER DELETE ON ITEMS BEGIN "
+                           "UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1; END; "
+                           "CREATE TRIGGER ITEMS_NUM_CHANGES_UPDATE AFTER UPDATE OF ID, NUM ON ITEMS BEGIN "
+                           "UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1; END; "
+                           "UPDATE meta SET value='6' WHERE key='schema_version';"));
+        db::requireCurrentSchema(*m_conn);
+        QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
+        QCOMPARE(versionFourObjects(*m_conn), fresh);
+        m_conn->execute(QStringLiteral("update ITEMS set ID = 40 where ID = 1"));
+        QCOMPARE(
+            ids(*m_conn, QStringLiteral("select NEW_ID from ITEMS_NUM_LOG where ID = 1 and STAMP = (select "
+                                        "COUNTER from ITEMS_NUM_CHANGES)")),
+            QList<int>{40});
     }
 
     // The command-line tool opens an older catalogue through the same upgrade and then finds by key.

@@ -244,12 +244,13 @@ private Q_SLOTS:
                 ->scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name <> "
                                         "'meta' and name not like 'ITEMS_NUM_KEY%'"))
                 .toInt(),
-            19);
+            20);
         QCOMPARE(db::schemaVersion(*m_conn), db::kSchemaVersion);
         QCOMPARE(column(QStringLiteral("select ID || ':' || FIRST_LOAD from PARAMETR")), QStringList{"1:0"});
-        for (const char* index : {"ITEMS_NUM", "ITEMS_CID", "ITEMS_PROD_NAME", "exchange_iid_1",
-                                  "exchange_iid_2", "OUR_ITEMS_GR_ID", "REMS_DEPART_OUR_ITEMS_ID",
-                                  "TOV_ID_ZAKAZA", "DESCRS_CID", "ITREE_PARENT_ID"}) {
+        for (const char* index :
+             {"ITEMS_NUM", "ITEMS_CID", "ITEMS_PROD_NAME", "exchange_iid_1", "exchange_iid_2",
+              "OUR_ITEMS_GR_ID", "OUR_ITEMS_PRICE", "REMS_DEPART_OUR_ITEMS_ID", "TOV_ID_ZAKAZA", "DESCRS_CID",
+              "ITREE_PARENT_ID"}) {
             QVERIFY2(m_conn->scalar(QStringLiteral(
                                         "select count(*) from sqlite_master where type='index' and name=:n"),
                                     {{QStringLiteral("n"), QString::fromLatin1(index)}})

@@ -101,7 +101,7 @@ private Q_SLOTS:
         // Pick lists: the data module's lists, nothing picked, pick only.
         QCOMPARE(items(dlg.producerCombo), m_catalogue->producerList);
         QCOMPARE(items(dlg.discountGroupCombo), m_catalogue->discountGroupList);
-        QCOMPARE(items(dlg.remainsCombo), m_catalogue->remainsList);
+        QCOMPARE(items(dlg.remainsCombo), m_catalogue->remainsList());
         QVERIFY(m_catalogue->producerList.contains("Д'Арко"));
         for (QComboBox* pickList : {dlg.producerCombo, dlg.discountGroupCombo, dlg.remainsCombo}) {
             QCOMPARE(pickList->currentIndex(), -1);
@@ -391,6 +391,8 @@ private Q_SLOTS:
         QFETCH(QStringList, filled);
         QFETCH(QString, focus);
         PriceFilterDialog dlg(*m_catalogue);
+        dlg.show(); // the stock pick list is filled when the dialog is first shown
+        dlg.hide();
         for (const QString& name : filled) {
             if (auto* edit = dlg.findChild<QLineEdit*>(name))
                 edit->setText("12");

@@ -2,6 +2,7 @@
 #include "support/TestHome.h"
 
 #include "orders/Basket.h"
+#include "platform/db/LazySelect.h"
 #include "platform/db/Query.h"
 #include "price/BasketPanel.h"
 #include "price/FilterClause.h"
@@ -219,6 +220,61 @@ private Q_SLOTS:
         QCOMPARE(descending.size(), ascending.size());
         QVERIFY(sortedFlatStatement(field, true).endsWith(QStringLiteral(" desc ")));
         QVERIFY(sortedFlatStatement(field, false).endsWith(QStringLiteral(" asc ")));
+    }
+
+    // The list sorted by the retail price reads along the price index: its first screen (the key statement
+    // with the model's limit) and its whole key vector are those of a full sort, nulls first, ties by id.
+    void sortByPriceReadsTheIndex_data() {
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("ascending") << false;
+        QTest::newRow("descending") << true;
+    }
+    void sortByPriceReadsTheIndex() {
+        QFETCH(bool, descending);
+        TestHome home;
+        home.createCatalogue();
+        db::Connection conn;
+        conn.open(home.dbPath());
+        CatalogueBuilder b(conn);
+        struct Row {
+            bool hasPrice;
+            double price;
+            int id;
+        };
+        std::vector<Row> expected;
+        for (int id = 1; id <= 700; ++id) {
+            const double price = double((id * 37) % 50); // many ties
+            b.item(id, QStringLiteral("N-%1").arg(id), QStringLiteral("P")).price(id, price, price);
+            expected.push_back({id % 7 != 0, price, id});
+        }
+        conn.execute(QStringLiteral("update OUR_ITEMS set PRICE = null where ID % 7 = 0"));
+        std::sort(expected.begin(), expected.end(), [descending](const Row& a, const Row& b) {
+            if (a.hasPrice != b.hasPrice)
+                return descending ? a.hasPrice : b.hasPrice;
+            if (a.hasPrice && a.price != b.price)
+                return descending ? a.price > b.price : a.price < b.price;
+            return a.id < b.id;
+        });
+        QList<int> all;
+        for (const Row& r : expected)
+            all << r.id;
+
+        LazySelect select =
+            LazySelect::fromStatement(flatStatement(), QStringLiteral("OI.ID"), QStringLiteral("ID"));
+        select.orderBy = sortKey(QStringLiteral("PRICE")) + sortDirection(descending);
+        const QString head = select.keySql() + QStringLiteral(" limit 256");
+        QCOMPARE(ids(conn, head, {}, QStringLiteral("ID"), false), all.mid(0, 256));
+        QCOMPARE(ids(conn, select.keySql(), {}, QStringLiteral("ID"), false), all);
+
+        db::Query plan(conn, QStringLiteral("explain query plan ") + head);
+        plan.open();
+        QStringList steps;
+        for (; !plan.eof(); plan.next())
+            steps << plan.field(QStringLiteral("detail")).asString();
+        QVERIFY2(steps.join(QLatin1Char('\n')).contains(QStringLiteral("USING INDEX OUR_ITEMS_PRICE")),
+                 qPrintable(steps.join(QLatin1Char('\n'))));
+        // Ascending, the index gives the whole order; descending, only the ties of one price are sorted.
+        QCOMPARE(steps.join(QLatin1Char('\n')).contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")), false);
     }
 
     void sortByMissingFieldFails() {

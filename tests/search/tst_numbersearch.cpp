@@ -200,8 +200,9 @@ private Q_SLOTS:
         QCOMPARE(cliRows(conn, QStringLiteral("pt45")), statementRows(conn, QStringLiteral("pt45")));
     }
 
-    // A snapshot serves only the index it was read from: every write to the numbers makes it stale, and a
-    // hit it does not hold sends the search back to the statement until the worker has read again.
+    // A snapshot serves only the index it was read from: every write to the numbers makes it stale, current()
+    // brings the order up from the change log at once, and a hit a held snapshot does not have sends the
+    // search back to the statement.
     void orderFollowsWrites() {
         db::Connection& conn = m_catalogue->connection;
         NumberOrder order(m_home->dbPath());
@@ -218,8 +219,6 @@ private Q_SLOTS:
         };
         for (const auto& write : writes) {
             write();
-            QVERIFY(!order.current(conn));
-            order.wait();
             const auto fresh = order.current(conn);
             QVERIFY(fresh);
             QVERIFY(fresh->stamp != snapshot->stamp);

@@ -77,7 +77,7 @@ private Q_SLOTS:
 
         QCOMPARE(catalogue.producerList, (QStringList{"Алтера", "Нордмаш"}));
         QCOMPARE(catalogue.discountGroupList, QStringList{"Масла"});
-        QCOMPARE(catalogue.remainsList.size(), 2);
+        QCOMPARE(catalogue.remainsList().size(), 2);
         QCOMPARE(catalogue.categoryTree.size(), size_t(1));
         QCOMPARE(catalogue.producerTree.size(), size_t(2));
         QVERIFY(!catalogue.listsDirty);
@@ -92,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(hello.exec(), int(QDialog::Accepted));
         QVERIFY(catalogue.producerList.isEmpty());
         QVERIFY(catalogue.discountGroupList.isEmpty());
-        QVERIFY(catalogue.remainsList.isEmpty());
+        QVERIFY(catalogue.remainsList().isEmpty());
         QVERIFY(catalogue.categoryTree.empty());
         QVERIFY(catalogue.producerTree.empty());
         QCOMPARE(prompts.count(), 0);

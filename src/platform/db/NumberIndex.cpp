@@ -27,24 +27,34 @@ const QString kIndexSql =
                    "END;\n");
 
 // One row. The triggers count in the writing statement's transaction, so a reader sees the counter and the
-// rows it counts change together. A row trigger costs a one-row update per item written; the loads that
-// write many items (conversion, demo, a goods reload that adds more items than there were) drop these
-// triggers with the index's and count once instead (NumberIndexBulkLoad).
+// rows it counts change together, and log the ids they touched under the counter's new value, so that a
+// reader of an older value can read only what changed. A row trigger costs a one-row update and a log row
+// per item written; the loads that write many items (conversion, demo, a goods reload that adds more items
+// than there were) drop these triggers with the index's and count once, logging nothing
+// (NumberIndexBulkLoad). The log keeps the last 65536 counter values.
 // IF NOT EXISTS: an upgrade may meet a catalogue that has them already.
-const QString kChangeCounterSql =
-    QStringLiteral("CREATE TABLE IF NOT EXISTS ITEMS_NUM_CHANGES (COUNTER INTEGER NOT NULL);\n"
-                   "INSERT INTO ITEMS_NUM_CHANGES (COUNTER) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM "
-                   "ITEMS_NUM_CHANGES);\n"
-                   "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_CHANGES_INSERT AFTER INSERT ON ITEMS BEGIN\n"
-                   "    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;\n"
-                   "END;\n"
-                   "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_CHANGES_DELETE AFTER DELETE ON ITEMS BEGIN\n"
-                   "    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;\n"
-                   "END;\n"
-                   "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_CHANGES_UPDATE AFTER UPDATE OF ID, NUM ON ITEMS "
-                   "BEGIN\n"
-                   "    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;\n"
-                   "END;\n");
+const QString kChangeCounterSql = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS ITEMS_NUM_CHANGES (COUNTER INTEGER NOT NULL);\n"
+    "INSERT INTO ITEMS_NUM_CHANGES (COUNTER) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM ITEMS_NUM_CHANGES);\n"
+    "CREATE TABLE IF NOT EXISTS ITEMS_NUM_LOG (STAMP INTEGER PRIMARY KEY, ID INTEGER NOT NULL, NEW_ID "
+    "INTEGER);\n"
+    "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_LOG_TRIM AFTER INSERT ON ITEMS_NUM_LOG WHEN new.STAMP % 1024 = 0 "
+    "BEGIN\n"
+    "    DELETE FROM ITEMS_NUM_LOG WHERE STAMP <= new.STAMP - 65536;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_CHANGES_INSERT AFTER INSERT ON ITEMS BEGIN\n"
+    "    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;\n"
+    "    INSERT INTO ITEMS_NUM_LOG (STAMP, ID) SELECT COUNTER, new.ID FROM ITEMS_NUM_CHANGES;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_CHANGES_DELETE AFTER DELETE ON ITEMS BEGIN\n"
+    "    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;\n"
+    "    INSERT INTO ITEMS_NUM_LOG (STAMP, ID) SELECT COUNTER, old.ID FROM ITEMS_NUM_CHANGES;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS ITEMS_NUM_CHANGES_UPDATE AFTER UPDATE OF ID, NUM ON ITEMS BEGIN\n"
+    "    UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;\n"
+    "    INSERT INTO ITEMS_NUM_LOG (STAMP, ID, NEW_ID) SELECT COUNTER, old.ID, nullif(new.ID, old.ID) FROM "
+    "ITEMS_NUM_CHANGES;\n"
+    "END;\n");
 
 const QString kCountChangeSql = QStringLiteral("UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1");
 
@@ -103,6 +113,7 @@ void NumberIndexBulkLoad::finish(const ProgressCallback& progress) {
         return;
     rebuildNumberIndex(m_conn, progress);
     m_conn.execute(kCountChangeSql);
+    m_conn.execute(QStringLiteral("DELETE FROM ITEMS_NUM_LOG")); // the new value has no list of ids
     for (const QString& sql : m_triggers)
         m_conn.execScript(sql);
 }
@@ -112,6 +123,13 @@ qint64 numberChangeCount(Connection& conn) {
 }
 
 void createNumberChangeCounter(Connection& conn) {
+    conn.execScript(kChangeCounterSql);
+}
+
+void addNumberChangeLog(Connection& conn) {
+    conn.execScript(QStringLiteral("DROP TRIGGER IF EXISTS ITEMS_NUM_CHANGES_INSERT; "
+                                   "DROP TRIGGER IF EXISTS ITEMS_NUM_CHANGES_DELETE; "
+                                   "DROP TRIGGER IF EXISTS ITEMS_NUM_CHANGES_UPDATE;"));
     conn.execScript(kChangeCounterSql);
 }
 

@@ -41,11 +41,18 @@ private:
 
 // The counter of changes to the numbers of ITEMS (table ITEMS_NUM_CHANGES, see schema.sql): rows added,
 // removed or given another ID or NUM. Whatever was read by number (the number order in memory) is current
-// while the counter holds the value it had when it was read.
+// while the counter holds the value it had when it was read. Its log, ITEMS_NUM_LOG (STAMP, ID, NEW_ID),
+// holds the id each counted change touched (and the new one where it changed an id) under the counter's value
+// after it; a value with no row was a bulk load, or has been trimmed.
 qint64 numberChangeCount(Connection& conn);
 
-// Creates the counter and its triggers on a catalogue that has none. Runs inside the caller's transaction.
+// Creates the counter, its log and their triggers on a catalogue that has none. Runs inside the caller's
+// transaction.
 void createNumberChangeCounter(Connection& conn);
+
+// Gives a catalogue whose counter has no log (schema version 6) the log, its triggers replacing the
+// counter's. Runs inside the caller's transaction.
+void addNumberChangeLog(Connection& conn);
 
 // Whether the index agrees with ITEMS (FTS5's own integrity check against its source).
 bool numberIndexIsExact(Connection& conn);

@@ -59,8 +59,8 @@ void addConfirmationFailures(Connection& conn, const ProgressCallback&) {
 
 // 6: the name an order file has on the server, kept with an order waiting in the outbox (STATUS 3).
 void addOrderFileName(Connection& conn, const ProgressCallback&) {
-    const QVariant present = conn.scalar(
-        QStringLiteral("select count(*) from pragma_table_info('ZAKAZ') where name = 'FNAME'"));
+    const QVariant present =
+        conn.scalar(QStringLiteral("select count(*) from pragma_table_info('ZAKAZ') where name = 'FNAME'"));
     if (present.toInt() == 0)
         conn.execScript(QStringLiteral("ALTER TABLE ZAKAZ ADD COLUMN FNAME TEXT;"));
 }
@@ -75,9 +75,15 @@ void addPriceHistory(Connection& conn, const ProgressCallback&) {
         "CREATE TABLE IF NOT EXISTS PRICE_BEFORE (ID INTEGER PRIMARY KEY, PRICE REAL);"));
 }
 
+// 8: the log of the ids each change of the numbers touched, and the index of the retail price.
+void addChangeLogAndPriceIndex(Connection& conn, const ProgressCallback&) {
+    addNumberChangeLog(conn);
+    conn.execScript(QStringLiteral("CREATE INDEX IF NOT EXISTS OUR_ITEMS_PRICE ON OUR_ITEMS (PRICE);"));
+}
+
 constexpr std::array<SchemaUpgrade, kSchemaVersion - 1> kUpgrades{
     addNumberIndex,          addDescriptionIndex, addChangeCounterAndPendingRefill,
-    addConfirmationFailures, addOrderFileName,    addPriceHistory};
+    addConfirmationFailures, addOrderFileName,    addPriceHistory, addChangeLogAndPriceIndex};
 
 } // namespace
 

@@ -8,7 +8,7 @@ namespace db {
 
 class Connection;
 
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 // The text of schema.sql: an empty catalogue of the current version.
 QString schemaSql();

@@ -55,6 +55,9 @@ CREATE TABLE OUR_ITEMS (
     BONUS      TEXT COLLATE RU_NOCASE CHECK (length(BONUS) <= 100)
 );
 CREATE INDEX OUR_ITEMS_GR_ID ON OUR_ITEMS (GR_ID);
+-- The price list sorted by the retail price reads its first screen, and its keys, along this index (its
+-- entries are ordered by PRICE, then ID, as the list's key statement) instead of sorting every row.
+CREATE INDEX OUR_ITEMS_PRICE ON OUR_ITEMS (PRICE);
 
 CREATE TABLE GR_DISCOUNTS (
     ID       INTEGER PRIMARY KEY,
@@ -154,16 +157,27 @@ END;
 -- A counter of the changes to the numbers of ITEMS: rows added, removed or given another ID or NUM. What
 -- was read by number (the number order in memory) is current while the counter holds the value it had.
 -- The triggers count in the writing transaction; a bulk load drops them with the index's and counts once.
+-- Each counted change logs the id it touched (NEW_ID: the new one, where it changed an id) under the
+-- counter's new value (ITEMS_NUM_LOG), so that a reader holding the numbers as of an older value reads only
+-- what changed since; a bulk load logs nothing and empties the log. The log keeps the last 65536 values,
+-- trimmed every 1024.
 CREATE TABLE ITEMS_NUM_CHANGES (COUNTER INTEGER NOT NULL);
 INSERT INTO ITEMS_NUM_CHANGES (COUNTER) VALUES (0);
+CREATE TABLE ITEMS_NUM_LOG (STAMP INTEGER PRIMARY KEY, ID INTEGER NOT NULL, NEW_ID INTEGER);
+CREATE TRIGGER ITEMS_NUM_LOG_TRIM AFTER INSERT ON ITEMS_NUM_LOG WHEN new.STAMP % 1024 = 0 BEGIN
+    DELETE FROM ITEMS_NUM_LOG WHERE STAMP <= new.STAMP - 65536;
+END;
 CREATE TRIGGER ITEMS_NUM_CHANGES_INSERT AFTER INSERT ON ITEMS BEGIN
     UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;
+    INSERT INTO ITEMS_NUM_LOG (STAMP, ID) SELECT COUNTER, new.ID FROM ITEMS_NUM_CHANGES;
 END;
 CREATE TRIGGER ITEMS_NUM_CHANGES_DELETE AFTER DELETE ON ITEMS BEGIN
     UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;
+    INSERT INTO ITEMS_NUM_LOG (STAMP, ID) SELECT COUNTER, old.ID FROM ITEMS_NUM_CHANGES;
 END;
 CREATE TRIGGER ITEMS_NUM_CHANGES_UPDATE AFTER UPDATE OF ID, NUM ON ITEMS BEGIN
     UPDATE ITEMS_NUM_CHANGES SET COUNTER = COUNTER + 1;
+    INSERT INTO ITEMS_NUM_LOG (STAMP, ID, NEW_ID) SELECT COUNTER, old.ID, nullif(new.ID, old.ID) FROM ITEMS_NUM_CHANGES;
 END;
 
 -- The update files that still have to refill the price list after a goods reload emptied it: written in
@@ -208,4 +222,4 @@ CREATE TABLE meta (
     key   TEXT PRIMARY KEY,
     value TEXT
 );
-INSERT INTO meta (key, value) VALUES ('schema_version', '7');
+INSERT INTO meta (key, value) VALUES ('schema_version', '8');

@@ -68,7 +68,7 @@ bool isEnter(int key) {
 } // namespace
 
 PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
-    : QDialog(parent, Qt::Tool), m_home(catalogue.homeFolder()) {
+    : QDialog(parent, Qt::Tool), m_catalogue(catalogue), m_home(catalogue.homeFolder()) {
     setObjectName(QStringLiteral("TF_Filtr"));
     setWindowTitle(QStringLiteral("Параметры выборки"));
     setFixedSize(kClientSize);
@@ -109,7 +109,8 @@ PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
     discountGroupCombo = pickList(QStringLiteral("ComboBox4"), catalogue.discountGroupList, this);
     addRow(QStringLiteral("Группа скидок"), discountGroupOperator, discountGroupCombo);
     remainsOperator = operatorList(QStringLiteral("ComboBox7_1"), filterRemainsOperators(), this);
-    remainsCombo = pickList(QStringLiteral("ComboBox7"), catalogue.remainsList, this);
+    // Filled when first shown: the list reads every price row, and the window makes its dialogs at start.
+    remainsCombo = pickList(QStringLiteral("ComboBox7"), {}, this);
     addRow(QStringLiteral("Остаток"), remainsOperator, remainsCombo);
     priceChangedCheck = new QCheckBox(QStringLiteral("Изменилась цена с последнего обновления"), this);
     priceChangedCheck->setObjectName(QStringLiteral("cbPriceChanged"));
@@ -222,6 +223,11 @@ void PriceFilterDialog::okClicked() {
 }
 
 void PriceFilterDialog::showEvent(QShowEvent* event) {
+    if (!m_remainsFilled) {
+        m_remainsFilled = true;
+        remainsCombo->addItems(m_catalogue.remainsList());
+        remainsCombo->setCurrentIndex(-1);
+    }
     QDialog::showEvent(event);
     focusFirstFilled();
 }

@@ -73,7 +73,9 @@ private:
     void stripNumberSpaces(const QString& text);
     void formatPrice(QLineEdit* edit);
 
+    Catalogue& m_catalogue;
     QString m_home;
+    bool m_remainsFilled = false;
     QString m_clause;
     QVariantMap m_params;
     QString m_connector = QStringLiteral(" AND ");

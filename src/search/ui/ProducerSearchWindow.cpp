@@ -27,7 +27,7 @@ ProducerSearchWindow::ProducerSearchWindow(ShellServices& shell, QWidget* parent
             m_producer = m_producerTree->topLevelItem(0)->data(0, kNameRole).toString();
         }
     }
-    fillTreeWidget(m_categoryTree, m_catalogue.producerCategoryTree);
+    fillTreeWidget(m_categoryTree, m_catalogue.producerCategoryTree());
     if (m_categoryTree->topLevelItemCount() > 0)
         m_categoryTree->topLevelItem(0)->setExpanded(true);
 
