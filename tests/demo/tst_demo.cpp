@@ -52,8 +52,11 @@ std::map<QString, QByteArray> tableDigests(const QString& path) {
         const QString name = t[0].toString();
         QCryptographicHash hash(QCryptographicHash::Sha256);
         sqlite3_stmt* stmt = nullptr;
-        const QByteArray sql = "select * from \"" + name.toUtf8() + "\" order by rowid";
+        // A table without rowid (PRICE_CHANGES) is read in its key's order.
+        QByteArray sql = "select * from \"" + name.toUtf8() + "\" order by rowid";
         if (sqlite3_prepare_v2(conn.handle(), sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            sql.chop(int(qstrlen(" order by rowid")));
+        if (!stmt && sqlite3_prepare_v2(conn.handle(), sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
             conn.fail(QString::fromUtf8(sql));
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
