@@ -79,7 +79,8 @@ void PriceImport::run() {
          {QStringLiteral("gr_discounts")},
          &PriceImport::importGroups},
         {QStringLiteral("Начинаю импорт Товаров - "),
-         QStringLiteral("delete from OUR_ITEMS"),
+         // The prices a goods reload kept for the next update describe the list this import replaces.
+         QStringLiteral("delete from OUR_ITEMS; delete from PRICE_BEFORE"),
          QStringLiteral("OUR_ITEMS"),
          QStringLiteral("\rОшибка импорта товаров"),
          QStringLiteral("Импорт товаров завершен - "),
@@ -129,7 +130,7 @@ void PriceImport::runStep(const Step& step) {
     try {
         if (step.body == &PriceImport::importGroups)
             m_log.add(QStringLiteral("Удаляю все записи из таблицы GR_DISCOUNTS"));
-        m_conn.execute(step.deleteSql);
+        m_conn.execScript(step.deleteSql);
         for (const QString& table : step.sources)
             m_source.table(table);
     } catch (const SourceError& e) {

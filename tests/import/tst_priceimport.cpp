@@ -54,6 +54,8 @@ void fillCatalogue(const TestHome& home) {
                  {QStringLiteral("POK_ART"), QStringLiteral("K100")},
                  {QStringLiteral("BRANCH"), QStringLiteral("07")}});
     c.execute(QStringLiteral("insert into SPEC_PRICES(ID, OUR_ITEMS_ID, SPEC_PRICE) values(1, 3, 3)"));
+    // A price a goods reload kept for a prices file that has not come yet.
+    c.execute(QStringLiteral("insert into PRICE_BEFORE(ID, PRICE) values(2, 40)"));
 }
 
 // Every row of the price-side tables as text, to compare a catalogue before and after.
@@ -163,6 +165,8 @@ private Q_SLOTS:
                  QStringList({"1 1 Склад 3 null", "2 1 Ожидается 1 null", "3 2 Склад >10 null"}));
         // No PARAMETR table in the source: the parameters stay.
         QCOMPARE(column(home.dbPath(), "select NAME from PARAMETR"), QStringList({"ООО Прежнее"}));
+        // The replaced list leaves no kept price for the next update to record as removed.
+        QCOMPARE(column(home.dbPath(), "select ID from PRICE_BEFORE"), QStringList());
     }
 
     void goldenLog() {
@@ -398,6 +402,7 @@ private Q_SLOTS:
                                                    source, countPriceSource(source).total, listener);
         QCOMPARE(listener.boxes, QStringList{"\rОшибка импорта товаров"});
         QCOMPARE(column(home.dbPath(), "select ID || ' ' || PRICE from OUR_ITEMS"), before);
+        QCOMPARE(column(home.dbPath(), "select ID || ' ' || PRICE from PRICE_BEFORE"), QStringList{"2 40.0"});
         QCOMPARE(r.counters.groups.added, 2);
         QVERIFY(savedLog(home).contains(QStringLiteral("В таблице our_items нет поля PRICE")));
     }
