@@ -36,6 +36,26 @@ void drawFunnel(QPainter& p, const QRectF& r, const QColor& colour) {
     p.drawPath(funnel);
 }
 
+// Red for a rise, green for a fall: mid tones that read on light and dark rows alike.
+void drawPriceArrow(QPainter& p, const QRectF& r, bool up) {
+    QPainterPath arrow;
+    const qreal cx = r.center().x(), w = r.width(), h = r.height();
+    const qreal tip = up ? r.top() : r.bottom(), base = up ? r.bottom() : r.top();
+    const qreal neck = up ? r.top() + h * 0.5 : r.bottom() - h * 0.5;
+    arrow.moveTo(cx, tip);
+    arrow.lineTo(cx + w * 0.45, neck);
+    arrow.lineTo(cx + w * 0.17, neck);
+    arrow.lineTo(cx + w * 0.17, base);
+    arrow.lineTo(cx - w * 0.17, base);
+    arrow.lineTo(cx - w * 0.17, neck);
+    arrow.lineTo(cx - w * 0.45, neck);
+    arrow.closeSubpath();
+    const QColor colour = up ? QColor(214, 48, 49) : QColor(30, 160, 70);
+    p.setPen(QPen(colour.darker(140), 1));
+    p.setBrush(colour);
+    p.drawPath(arrow);
+}
+
 } // namespace
 
 QPixmap priceIcon(PriceIcon kind, int size) {
@@ -106,27 +126,9 @@ QPixmap priceIcon(PriceIcon kind, int size) {
                    r.bottomLeft() + QPointF(r.width() * 0.25, -r.height() * 0.2));
         break;
     case PriceIcon::PriceUp:
-    case PriceIcon::PriceDown: {
-        // Red for a rise, green for a fall: mid tones that read on light and dark rows alike.
-        const bool up = kind == PriceIcon::PriceUp;
-        QPainterPath arrow;
-        const qreal cx = r.center().x(), w = r.width(), h = r.height();
-        const qreal tip = up ? r.top() : r.bottom(), base = up ? r.bottom() : r.top();
-        const qreal neck = up ? r.top() + h * 0.5 : r.bottom() - h * 0.5;
-        arrow.moveTo(cx, tip);
-        arrow.lineTo(cx + w * 0.45, neck);
-        arrow.lineTo(cx + w * 0.17, neck);
-        arrow.lineTo(cx + w * 0.17, base);
-        arrow.lineTo(cx - w * 0.17, base);
-        arrow.lineTo(cx - w * 0.17, neck);
-        arrow.lineTo(cx - w * 0.45, neck);
-        arrow.closeSubpath();
-        const QColor colour = up ? QColor(214, 48, 49) : QColor(30, 160, 70);
-        p.setPen(QPen(colour.darker(140), 1));
-        p.setBrush(colour);
-        p.drawPath(arrow);
+    case PriceIcon::PriceDown:
+        drawPriceArrow(p, r, kind == PriceIcon::PriceUp);
         break;
-    }
     }
     return pixmap;
 }
