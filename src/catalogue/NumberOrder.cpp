@@ -113,6 +113,128 @@ template <typename Each> void itemsAfter(db::Connection& conn, const ChangedItem
     }
 }
 
+// The ids the changes after stamp `since` touched; nothing when some stamp up to `now` has no row in the log.
+std::optional<std::unordered_set<qint64>> changedIds(db::Connection& conn, qint64 since, qint64 now) {
+    std::unordered_set<qint64> changed;
+    qint64 stamps = 0;
+    const db::StatementLease log(conn, kLogSql);
+    sqlite3_bind_int64(log.get(), 1, since);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(log.get())) == SQLITE_ROW) {
+        ++stamps;
+        changed.insert(sqlite3_column_int64(log.get(), 0));
+        if (sqlite3_column_type(log.get(), 1) != SQLITE_NULL)
+            changed.insert(sqlite3_column_int64(log.get(), 1));
+    }
+    if (rc != SQLITE_DONE)
+        throw db::Error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kLogSql);
+    if (stamps != now - since)
+        return std::nullopt;
+    return changed;
+}
+
+// The changed items that are still in the catalogue, in the order, not yet ranked.
+std::vector<ChangedItem> changedItemsPresent(db::Connection& conn,
+                                             const std::unordered_set<qint64>& changed) {
+    QByteArray ids = "[";
+    for (const qint64 id : changed)
+        ids += (ids.size() > 1 ? "," : "") + QByteArray::number(id);
+    ids += ']';
+    std::vector<ChangedItem> present;
+    const db::StatementLease rows(conn, kChangedSql);
+    sqlite3_bind_text(rows.get(), 1, ids.constData(), int(ids.size()), SQLITE_STATIC);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        ChangedItem item;
+        item.id = sqlite3_column_int64(rows.get(), 0);
+        item.keyLength = quint16(std::min<qint64>(sqlite3_column_int64(rows.get(), 1), 0xffff));
+        item.hasNum = sqlite3_column_type(rows.get(), 2) != SQLITE_NULL;
+        if (item.hasNum)
+            item.num = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 2)),
+                                  sqlite3_column_bytes(rows.get(), 2));
+        present.push_back(std::move(item));
+    }
+    if (rc != SQLITE_DONE)
+        throw db::Error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kChangedSql);
+    return present;
+}
+
+// Each changed item, in the order, takes a rank between its neighbours': the one before it (unchanged,
+// or changed and placed already) and the first unchanged one after it, sharing that gap evenly with the
+// changed items that follow it there. False when a neighbour's rank is unknown or the gap has no room.
+bool rankChangedItems(db::Connection& conn, const NumberOrder::Snapshot& snapshot,
+                      const std::unordered_set<qint64>& changed, std::vector<ChangedItem>& present) {
+    std::unordered_map<qint64, size_t> position;
+    for (size_t i = 0; i < present.size(); ++i)
+        position.emplace(present[i].id, i);
+    const auto rankOf = [&](qint64 id, size_t placed, quint32& rank) {
+        if (const auto it = position.find(id); it != position.end()) {
+            if (it->second >= placed)
+                return false;
+            rank = present[it->second].rank;
+            return true;
+        }
+        quint16 length = 0;
+        return !changed.contains(id) && snapshot.find(id, rank, length);
+    };
+    quint32 high = 0;
+    qint64 following = 0; // changed items after the previous one in its gap, still to place
+    for (size_t i = 0; i < present.size(); ++i) {
+        ChangedItem& item = present[i];
+        quint32 low = 0;
+        if (following > 0) {
+            low = present[i - 1].rank;
+            --following;
+        } else {
+            if (const auto before = itemBefore(conn, item); before && !rankOf(*before, i, low))
+                return false;
+            high = NumberOrder::Snapshot::kMissing;
+            bool known = true;
+            itemsAfter(conn, item, [&](qint64 id) {
+                if (const auto it = position.find(id); it != position.end() && it->second > i) {
+                    ++following;
+                    return true;
+                }
+                known = rankOf(id, i, high);
+                return false;
+            });
+            if (!known)
+                return false;
+        }
+        if (high <= low)
+            return false;
+        const quint64 step = (quint64(high) - low) / quint64(following + 2);
+        if (step == 0)
+            return false;
+        item.rank = quint32(low + step);
+    }
+    return true;
+}
+
+// Replaces the changed items in the snapshot by the ranked ones present now. False, the snapshot untouched,
+// when the dense layout cannot hold an id.
+bool applyChanges(NumberOrder::Snapshot& snapshot, const std::unordered_set<qint64>& changed,
+                  const std::vector<ChangedItem>& present, qint64 now) {
+    qint64 removed = 0;
+    for (const qint64 id : changed) {
+        quint32 rank = 0;
+        quint16 length = 0;
+        removed += snapshot.find(id, rank, length) ? 1 : 0;
+    }
+    const qint64 items = snapshot.items - removed + qint64(present.size());
+    for (const ChangedItem& item : present) {
+        if (!snapshot.canPlace(item.id, items))
+            return false;
+    }
+    for (const qint64 id : changed)
+        snapshot.remove(id);
+    for (const ChangedItem& item : present)
+        snapshot.place(item.id, item.rank, item.keyLength);
+    snapshot.items = items;
+    snapshot.stamp = now;
+    return true;
+}
+
 } // namespace
 
 bool NumberOrder::Snapshot::find(qint64 id, quint32& rankOut, quint16& keyLengthOut) const {
@@ -241,115 +363,13 @@ bool NumberOrder::update(db::Connection& conn, Snapshot& snapshot, qint64 maxCha
         return true;
     if (now < snapshot.stamp || now - snapshot.stamp > maxChanges)
         return false;
-
-    // Every stamp since the snapshot's must have its row in the log.
-    std::unordered_set<qint64> changed;
-    qint64 stamps = 0;
-    {
-        const db::StatementLease log(conn, kLogSql);
-        sqlite3_bind_int64(log.get(), 1, snapshot.stamp);
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(log.get())) == SQLITE_ROW) {
-            ++stamps;
-            changed.insert(sqlite3_column_int64(log.get(), 0));
-            if (sqlite3_column_type(log.get(), 1) != SQLITE_NULL)
-                changed.insert(sqlite3_column_int64(log.get(), 1));
-        }
-        if (rc != SQLITE_DONE)
-            throw db::Error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kLogSql);
-    }
-    if (stamps != now - snapshot.stamp)
+    const auto changed = changedIds(conn, snapshot.stamp, now);
+    if (!changed)
         return false;
-
-    std::vector<ChangedItem> present;
-    {
-        QByteArray ids = "[";
-        for (const qint64 id : changed)
-            ids += (ids.size() > 1 ? "," : "") + QByteArray::number(id);
-        ids += ']';
-        const db::StatementLease rows(conn, kChangedSql);
-        sqlite3_bind_text(rows.get(), 1, ids.constData(), int(ids.size()), SQLITE_STATIC);
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
-            ChangedItem item;
-            item.id = sqlite3_column_int64(rows.get(), 0);
-            item.keyLength = quint16(std::min<qint64>(sqlite3_column_int64(rows.get(), 1), 0xffff));
-            item.hasNum = sqlite3_column_type(rows.get(), 2) != SQLITE_NULL;
-            if (item.hasNum)
-                item.num = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 2)),
-                                      sqlite3_column_bytes(rows.get(), 2));
-            present.push_back(std::move(item));
-        }
-        if (rc != SQLITE_DONE)
-            throw db::Error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kChangedSql);
-    }
-
-    // Each changed item, in the order, takes a rank between its neighbours': the one before it (unchanged,
-    // or changed and placed already) and the first unchanged one after it, sharing that gap evenly with the
-    // changed items that follow it there.
-    std::unordered_map<qint64, size_t> position;
-    for (size_t i = 0; i < present.size(); ++i)
-        position.emplace(present[i].id, i);
-    const auto rankOf = [&](qint64 id, size_t placed, quint32& rank) {
-        if (const auto it = position.find(id); it != position.end()) {
-            if (it->second >= placed)
-                return false;
-            rank = present[it->second].rank;
-            return true;
-        }
-        quint16 length = 0;
-        return !changed.contains(id) && snapshot.find(id, rank, length);
-    };
-    quint32 high = 0;
-    qint64 following = 0; // changed items after the previous one in its gap, still to place
-    for (size_t i = 0; i < present.size(); ++i) {
-        ChangedItem& item = present[i];
-        quint32 low = 0;
-        if (following > 0) {
-            low = present[i - 1].rank;
-            --following;
-        } else {
-            if (const auto before = itemBefore(conn, item); before && !rankOf(*before, i, low))
-                return false;
-            high = Snapshot::kMissing;
-            bool known = true;
-            itemsAfter(conn, item, [&](qint64 id) {
-                if (const auto it = position.find(id); it != position.end() && it->second > i) {
-                    ++following;
-                    return true;
-                }
-                known = rankOf(id, i, high);
-                return false;
-            });
-            if (!known)
-                return false;
-        }
-        if (high <= low)
-            return false;
-        const quint64 step = (quint64(high) - low) / quint64(following + 2);
-        if (step == 0)
-            return false;
-        item.rank = quint32(low + step);
-    }
-
-    qint64 removed = 0;
-    for (const qint64 id : changed) {
-        quint32 rank = 0;
-        quint16 length = 0;
-        removed += snapshot.find(id, rank, length) ? 1 : 0;
-    }
-    const qint64 items = snapshot.items - removed + qint64(present.size());
-    for (const ChangedItem& item : present) {
-        if (!snapshot.canPlace(item.id, items))
-            return false;
-    }
-    for (const qint64 id : changed)
-        snapshot.remove(id);
-    for (const ChangedItem& item : present)
-        snapshot.place(item.id, item.rank, item.keyLength);
-    snapshot.items = items;
-    snapshot.stamp = now;
-    return true;
+    std::vector<ChangedItem> present = changedItemsPresent(conn, *changed);
+    if (!rankChangedItems(conn, snapshot, *changed, present))
+        return false;
+    return applyChanges(snapshot, *changed, present, now);
 }
 
 std::shared_ptr<const NumberOrder::Snapshot> NumberOrder::current(db::Connection& conn) {
