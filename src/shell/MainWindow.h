@@ -95,6 +95,7 @@ protected:
 
 private:
     void createCommands();
+    void disableChangingCommandsWhenReadOnly();
     void createMenus();
     void runCommand(void (MainWindow::*handler)());
     void firstShow();

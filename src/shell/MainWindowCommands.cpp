@@ -25,59 +25,56 @@ struct CommandDef {
     bool hidden;            // disabled and hidden
 };
 
+// Whether this build's ShellWindows provides the window or dialog a command opens.
+template <auto window> bool provided(const ShellWindows& windows) {
+    return bool(windows.*window);
+}
+
 } // namespace
 
 void MainWindow::createCommands() {
-    const auto price = [](const ShellWindows& w) { return bool(w.price); };
-    const auto basketWindow = [](const ShellWindows& w) { return bool(w.basket); };
-    const auto journal = [](const ShellWindows& w) { return bool(w.orderJournal); };
-    const auto update = [](const ShellWindows& w) { return bool(w.update); };
-    const auto search = [](const ShellWindows& w) { return bool(w.search); };
-    const auto searchCat = [](const ShellWindows& w) { return bool(w.searchCat); };
-    const auto searchProd = [](const ShellWindows& w) { return bool(w.searchProd); };
-    const auto impCross = [](const ShellWindows& w) { return bool(w.importCross); };
-    const auto impDetail = [](const ShellWindows& w) { return bool(w.importDetail); };
-    const auto impCatItems = [](const ShellWindows& w) { return bool(w.importCatItems); };
-    const auto impCatDescr = [](const ShellWindows& w) { return bool(w.importCatDescr); };
-    const auto impPrice = [](const ShellWindows& w) { return bool(w.importPrice); };
-    const auto statCross = [](const ShellWindows& w) { return bool(w.statCross); };
-    const auto statPrice = [](const ShellWindows& w) { return bool(w.statPrice); };
-    const auto param = [](const ShellWindows& w) { return bool(w.param); };
-    const auto priceChanges = [](const ShellWindows& w) { return bool(w.priceChanges); };
-    const auto proxy = [](const ShellWindows& w) { return bool(w.proxyParam); };
-    const auto editCross = [](const ShellWindows& w) { return bool(w.editCross); };
-    const auto editCat = [](const ShellWindows& w) { return bool(w.editCat); };
-
     const CommandDef commands[] = {
-        {"Act_Price", u"Прайс", u"Прайс", "", &MainWindow::openPriceWindow, price, false},
-        {"Act_Order", u"Заказ", u"Заказ", "", &MainWindow::openBasket, basketWindow, false},
-        {"Act_StatOrder", u"Заказ", u"Заказы", "", &MainWindow::openOrderJournal, journal, false},
-        {"Act_Update", u"Сервис", u"Обновить данные...", "", &MainWindow::openUpdate, update, false},
-        {"Act_PriceChanges", u"Сервис", u"Изменения цен...", "", &MainWindow::showPriceChanges, priceChanges,
+        {"Act_Price", u"Прайс", u"Прайс", "", &MainWindow::openPriceWindow, provided<&ShellWindows::price>,
          false},
+        {"Act_Order", u"Заказ", u"Заказ", "", &MainWindow::openBasket, provided<&ShellWindows::basket>,
+         false},
+        {"Act_StatOrder", u"Заказ", u"Заказы", "", &MainWindow::openOrderJournal,
+         provided<&ShellWindows::orderJournal>, false},
+        {"Act_Update", u"Сервис", u"Обновить данные...", "", &MainWindow::openUpdate,
+         provided<&ShellWindows::update>, false},
+        {"Act_PriceChanges", u"Сервис", u"Изменения цен...", "", &MainWindow::showPriceChanges,
+         provided<&ShellWindows::priceChanges>, false},
         {"Act_Exit", u"Сервис", u"Выход", "Alt+X", &MainWindow::exitProgram, nullptr, false},
-        {"Act_Search", u"Кроссировки", u"Поиск", "", &MainWindow::openNumberSearch, search, false},
+        {"Act_Search", u"Кроссировки", u"Поиск", "", &MainWindow::openNumberSearch,
+         provided<&ShellWindows::search>, false},
         {"Act_SearchCat", u"Кроссировки", u"Поиск по категориям", "", &MainWindow::openCategorySearch,
-         searchCat, false},
+         provided<&ShellWindows::searchCat>, false},
         {"Act_SearchProd", u"Кроссировки", u"Поиск по изготовителям", "", &MainWindow::openProducerSearch,
-         searchProd, false},
+         provided<&ShellWindows::searchProd>, false},
         {"Act_Cross", u"Кроссировки", u"Кроссировки", "", &MainWindow::openCrossReferences, nullptr, false},
-        {"Act_ImpCross", u"Импорт", u"Кроссировок", "", &MainWindow::importCrossReferences, impCross, false},
-        {"Act_ImpDetail", u"Импорт", u"Деталей", "", &MainWindow::importDescriptions, impDetail, false},
-        {"Act_ImpPrice", u"Импорт", u"Прайсов", "", &MainWindow::importPrice, impPrice, false},
+        {"Act_ImpCross", u"Импорт", u"Кроссировок", "", &MainWindow::importCrossReferences,
+         provided<&ShellWindows::importCross>, false},
+        {"Act_ImpDetail", u"Импорт", u"Деталей", "", &MainWindow::importDescriptions,
+         provided<&ShellWindows::importDetail>, false},
+        {"Act_ImpPrice", u"Импорт", u"Прайсов", "", &MainWindow::importPrice,
+         provided<&ShellWindows::importPrice>, false},
         {"Act_ImpCatItems", u"Импорт", u"Категорий товаров", "", &MainWindow::importCategoryItems,
-         impCatItems, false},
+         provided<&ShellWindows::importCatItems>, false},
         {"Act_ImpCatDescr", u"Импорт", u"Категорий описаний", "", &MainWindow::importCategoryDescriptions,
-         impCatDescr, false},
-        {"Act_StatCross", u"Статистика", u"Кроссировок", "", &MainWindow::showCrossReferenceStats, statCross,
-         false},
-        {"Act_StatPrice", u"Статистика", u"Прайса", "", &MainWindow::showPriceStats, statPrice, false},
+         provided<&ShellWindows::importCatDescr>, false},
+        {"Act_StatCross", u"Статистика", u"Кроссировок", "", &MainWindow::showCrossReferenceStats,
+         provided<&ShellWindows::statCross>, false},
+        {"Act_StatPrice", u"Статистика", u"Прайса", "", &MainWindow::showPriceStats,
+         provided<&ShellWindows::statPrice>, false},
         {"Act_Restore", u"Сервис", u"Восстановить БД", "", &MainWindow::restoreDatabase, nullptr, false},
-        {"Act_Param", u"Сервис", u"Параметры...", "", &MainWindow::editParameters, param, false},
-        {"Act_ProxyParam", u"Сервис", u"Прокси-сервер...", "", &MainWindow::editProxySettings, proxy, false},
-        {"Act_EditCross", u"Редакторы", u"Кроссировок", "", &MainWindow::openCrossReferenceEditor, editCross,
-         false},
-        {"Act_EditCat", u"Редакторы", u"Категорий", "", &MainWindow::openCategoryEditor, editCat, false},
+        {"Act_Param", u"Сервис", u"Параметры...", "", &MainWindow::editParameters,
+         provided<&ShellWindows::param>, false},
+        {"Act_ProxyParam", u"Сервис", u"Прокси-сервер...", "", &MainWindow::editProxySettings,
+         provided<&ShellWindows::proxyParam>, false},
+        {"Act_EditCross", u"Редакторы", u"Кроссировок", "", &MainWindow::openCrossReferenceEditor,
+         provided<&ShellWindows::editCross>, false},
+        {"Act_EditCat", u"Редакторы", u"Категорий", "", &MainWindow::openCategoryEditor,
+         provided<&ShellWindows::editCat>, false},
         {"Act_Cascad", u"Окна", u"Каскадом", "", &MainWindow::cascadeWindows, nullptr, false},
         {"Act_Vert", u"Окна", u"Вертикально", "", &MainWindow::tileVertically, nullptr, false},
         {"Act_Horiz", u"Окна", u"Горизонтально", "", &MainWindow::tileHorizontally, nullptr, false},
@@ -99,8 +96,12 @@ void MainWindow::createCommands() {
         connect(action, &QAction::triggered, this, [this, execute] { runCommand(execute); });
         addAction(action); // shortcuts work whether or not a visible menu holds the command
     }
-    // A catalogue opened read-only: the commands that only change it are off; the rest answer a write
-    // with the read-only message of the database layer.
+    disableChangingCommandsWhenReadOnly();
+}
+
+// A catalogue opened read-only: the commands that only change it are off; the rest answer a write with the
+// read-only message of the database layer.
+void MainWindow::disableChangingCommandsWhenReadOnly() {
     if (db::isReadOnly(m_catalogue.connection)) {
         for (const char* name : {"Act_Update", "Act_ImpCross", "Act_ImpDetail", "Act_ImpPrice",
                                  "Act_ImpCatItems", "Act_ImpCatDescr", "Act_Restore", "Act_Param",
