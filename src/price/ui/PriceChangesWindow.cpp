@@ -25,29 +25,15 @@ QVariant optionalValue(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant();
 }
 
-} // namespace
-
-PriceChangesWindow::PriceChangesWindow(Catalogue& catalogue, QWidget* parent)
-    : QDialog(parent), m_catalogue(catalogue) {
-    setObjectName(QStringLiteral("TF_PriceChanges"));
-    setWindowTitle(QStringLiteral("Изменения цен"));
-
-    auto* caption = new QLabel(QStringLiteral("Обновление:"), this);
-    m_chooser = new QComboBox(this);
-    m_chooser->setObjectName(QStringLiteral("cbUpdate"));
-    m_chooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    caption->setBuddy(m_chooser);
-
-    m_model = new QueryRowsModel(this);
-    m_grid = new DataGrid(this);
-    m_grid->setObjectName(QStringLiteral("dbgPriceChanges"));
+// The grid's columns: number (with the line count), producer, description, old and new price, percent.
+QList<GridColumn> priceChangeColumns() {
     GridColumn num{.name = QStringLiteral("dbgPriceChangesNUM"),
                    .field = QStringLiteral("NUM"),
                    .caption = QStringLiteral("№"),
                    .width = 110,
                    .summary = GridSummary::lineCount,
                    .summaryFormat = kFormatCount};
-    m_grid->setColumns({
+    return {
         num,
         {.name = QStringLiteral("dbgPriceChangesNAME"),
          .field = QStringLiteral("NAME"),
@@ -72,7 +58,26 @@ PriceChangesWindow::PriceChangesWindow(Catalogue& catalogue, QWidget* parent)
          .caption = QStringLiteral("%"),
          .width = 70,
          .format = QStringLiteral("0.00%")},
-    });
+    };
+}
+
+} // namespace
+
+PriceChangesWindow::PriceChangesWindow(Catalogue& catalogue, QWidget* parent)
+    : QDialog(parent), m_catalogue(catalogue) {
+    setObjectName(QStringLiteral("TF_PriceChanges"));
+    setWindowTitle(QStringLiteral("Изменения цен"));
+
+    auto* caption = new QLabel(QStringLiteral("Обновление:"), this);
+    m_chooser = new QComboBox(this);
+    m_chooser->setObjectName(QStringLiteral("cbUpdate"));
+    m_chooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    caption->setBuddy(m_chooser);
+
+    m_model = new QueryRowsModel(this);
+    m_grid = new DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("dbgPriceChanges"));
+    m_grid->setColumns(priceChangeColumns());
     m_grid->setStretchColumn(QStringLiteral("dbgPriceChangesDESCR"));
     m_grid->setFooterVisible(true);
     m_grid->setModel(m_model);
@@ -102,6 +107,13 @@ PriceChangesWindow::PriceChangesWindow(Catalogue& catalogue, QWidget* parent)
     connect(m_export, &QPushButton::clicked, this, &PriceChangesWindow::exportChanges);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
+    listUpdates();
+}
+
+PriceChangesWindow::~PriceChangesWindow() = default;
+
+// The chooser lists the updates that changed prices, the latest first and shown; or says there are none.
+void PriceChangesWindow::listUpdates() {
     m_updates = readPriceUpdates(m_catalogue.connection);
     if (m_updates.empty()) {
         m_chooser->addItem(QStringLiteral("Цены ещё не менялись"));
@@ -115,8 +127,6 @@ PriceChangesWindow::PriceChangesWindow(Catalogue& catalogue, QWidget* parent)
     m_chooser->setCurrentIndex(0);
     showUpdate(0);
 }
-
-PriceChangesWindow::~PriceChangesWindow() = default;
 
 void PriceChangesWindow::showUpdate(int chooserIndex) {
     if (chooserIndex < 0 || size_t(chooserIndex) >= m_updates.size())

@@ -28,6 +28,7 @@ public:
     void exportChanges();
 
 private:
+    void listUpdates();
     void showUpdate(int chooserIndex);
     void showRows();
     void onSortRequested(int column, Qt::SortOrder order);

@@ -73,6 +73,24 @@ PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
     setWindowTitle(QStringLiteral("Параметры выборки"));
     setFixedSize(kClientSize);
 
+    QGridLayout* rows = createConditionRows();
+    QHBoxLayout* bottom = createButtonRow();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(6);
+    layout->addLayout(rows);
+    layout->addLayout(bottom);
+    connectSignals();
+
+    // Keys are seen here before the controls get them.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+
+    clear();
+}
+
+// One row per condition: its caption, its operator and its value.
+QGridLayout* PriceFilterDialog::createConditionRows() {
     auto* rows = new QGridLayout;
     rows->setHorizontalSpacing(6);
     rows->setVerticalSpacing(2);
@@ -103,10 +121,10 @@ PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
     discountPriceEdit = valueEdit(QStringLiteral("Edit5"), 0, this);
     addRow(QStringLiteral("Цена со скидкой"), discountPriceOperator, discountPriceEdit);
     producerOperator = operatorList(QStringLiteral("ComboBox3_1"), filterPickOperators(), this);
-    producerCombo = pickList(QStringLiteral("ComboBox3"), catalogue.producerList, this);
+    producerCombo = pickList(QStringLiteral("ComboBox3"), m_catalogue.producerList, this);
     addRow(QStringLiteral("Производитель"), producerOperator, producerCombo);
     discountGroupOperator = operatorList(QStringLiteral("ComboBox4_1"), filterPickOperators(), this);
-    discountGroupCombo = pickList(QStringLiteral("ComboBox4"), catalogue.discountGroupList, this);
+    discountGroupCombo = pickList(QStringLiteral("ComboBox4"), m_catalogue.discountGroupList, this);
     addRow(QStringLiteral("Группа скидок"), discountGroupOperator, discountGroupCombo);
     remainsOperator = operatorList(QStringLiteral("ComboBox7_1"), filterRemainsOperators(), this);
     // Filled when first shown: the list reads every price row, and the window makes its dialogs at start.
@@ -115,7 +133,11 @@ PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
     priceChangedCheck = new QCheckBox(QStringLiteral("Изменилась цена с последнего обновления"), this);
     priceChangedCheck->setObjectName(QStringLiteral("cbPriceChanged"));
     rows->addWidget(priceChangedCheck, rowIndex++, 0, 1, 3);
+    return rows;
+}
 
+// The connector of the conditions ("И" / "ИЛИ") beside OK, Cancel and Clear.
+QHBoxLayout* PriceFilterDialog::createButtonRow() {
     connectorGroup = new QGroupBox(QStringLiteral("Дополнительные условия"), this);
     connectorGroup->setObjectName(QStringLiteral("RadioGroup1"));
     andButton = new QRadioButton(QStringLiteral("И"), connectorGroup);
@@ -142,25 +164,16 @@ PriceFilterDialog::PriceFilterDialog(Catalogue& catalogue, QWidget* parent)
         button->setFixedHeight(25);
         bottom->addWidget(button, 0, Qt::AlignBottom);
     }
+    return bottom;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(6);
-    layout->addLayout(rows);
-    layout->addLayout(bottom);
-
+void PriceFilterDialog::connectSignals() {
     connect(okButton, &QPushButton::clicked, this, &PriceFilterDialog::okClicked);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(clearButton, &QPushButton::clicked, this, &PriceFilterDialog::clear);
     connect(numberEdit, &QLineEdit::textChanged, this, &PriceFilterDialog::stripNumberSpaces);
     for (QLineEdit* price : {retailPriceEdit, discountPriceEdit})
         connect(price, &QLineEdit::editingFinished, this, [this, price] { formatPrice(price); });
-
-    // Keys are seen here before the controls get them.
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
-
-    clear();
 }
 
 FilterInput PriceFilterDialog::input() const {

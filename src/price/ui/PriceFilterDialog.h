@@ -7,7 +7,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -67,6 +69,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QGridLayout* createConditionRows();
+    QHBoxLayout* createButtonRow();
+    void connectSignals();
     void okClicked();
     void focusFirstFilled();
     void focusField(QWidget* field);

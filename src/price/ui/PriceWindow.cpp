@@ -144,6 +144,13 @@ QAction* PriceWindow::command(const QString& name) const {
 }
 
 void PriceWindow::createCommands() {
+    createToolBarCommands();
+    createGridCommands();
+    createKeyOnlyCommands();
+}
+
+// The commands the tool bar shows (with their icons), also in the menus.
+void PriceWindow::createToolBarCommands() {
     const int icon = 32;
     // Enter adds to the basket through the price grid itself; the menu only shows the key.
     QAction* a = addCommand("Act_BuskAdd", QStringLiteral("В корзину"), QStringLiteral("В корзину..."));
@@ -171,12 +178,19 @@ void PriceWindow::createCommands() {
     a->setIcon(priceIcon(PriceIcon::FilterOff, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::cancelFilter);
 
-    a = addCommand("Act_CrossToBask", QStringLiteral("В корзину"));
-    connect(a, &QAction::triggered, this, &PriceWindow::addAnalogToBasket);
-
     a = addCommand("Act_Find", QStringLiteral("Поиск"), QStringLiteral("Поиск"), QKeySequence(Qt::Key_F7));
     a->setIcon(priceIcon(PriceIcon::Find, icon));
     connect(a, &QAction::triggered, this, &PriceWindow::find);
+    a = addCommand("Act_ExpToExcel", QStringLiteral("Экспорт прайса в Excel"),
+                   QStringLiteral("Экспорт прайса в Excel"));
+    a->setIcon(priceIcon(PriceIcon::Export, icon));
+    connect(a, &QAction::triggered, this, &PriceWindow::exportPriceList);
+}
+
+// The commands of the price grid's and the analog grid's menus and keys.
+void PriceWindow::createGridCommands() {
+    QAction* a = addCommand("Act_CrossToBask", QStringLiteral("В корзину"));
+    connect(a, &QAction::triggered, this, &PriceWindow::addAnalogToBasket);
     a = addCommand("Act_FindNext", QString(), {}, QKeySequence(Qt::SHIFT | Qt::Key_F7));
     connect(a, &QAction::triggered, this, &PriceWindow::findNext);
     a = addCommand("Act_FindF", QString(), {}, QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -192,10 +206,6 @@ void PriceWindow::createCommands() {
     a = addCommand("Act_AnalogStock", AnalogStockWindow::commandText(), QStringLiteral("Наличие с заменами"),
                    AnalogStockWindow::commandKey());
     connect(a, &QAction::triggered, this, [this] { showAnalogStock(m_priceGrid); });
-    a = addCommand("Act_ExpToExcel", QStringLiteral("Экспорт прайса в Excel"),
-                   QStringLiteral("Экспорт прайса в Excel"));
-    a->setIcon(priceIcon(PriceIcon::Export, icon));
-    connect(a, &QAction::triggered, this, &PriceWindow::exportPriceList);
     a = addCommand("Act_CrossCrossView", QStringLiteral("Кроссировки..."));
     connect(a, &QAction::triggered, this, [this] { openCrossView(m_analogGrid); });
     a = addCommand("Act_CrossRems", QStringLiteral("Остаток по филиалам..."));
@@ -204,7 +214,10 @@ void PriceWindow::createCommands() {
     connect(a, &QAction::triggered, this, [this] { showAnalogStock(m_analogGrid); });
     a = addCommand("Act_CrossCopyNum", QStringLiteral("Копировать номер"));
     connect(a, &QAction::triggered, this, [this] { copyNumber(m_analogGrid); });
+}
 
+// Keys without a menu entry: Esc closes, the keypad's * switches between the tree and the list.
+void PriceWindow::createKeyOnlyCommands() {
     auto* close = new QAction(this);
     close->setObjectName(QStringLiteral("closeWindow"));
     close->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -226,6 +239,12 @@ void PriceWindow::createCommands() {
 }
 
 void PriceWindow::createLayout() {
+    createToolBar();
+    createTreePane();
+    createPanes();
+}
+
+void PriceWindow::createToolBar() {
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setIconSize(QSize(32, 32));
@@ -266,7 +285,10 @@ void PriceWindow::createLayout() {
     m_toolBar->addWidget(m_basketCount);
     m_toolBar->addSeparator();
     m_toolBar->addWidget(m_clipboardCapture);
+}
 
+// The category tree with its footer, shown left of the price grid in the tree mode.
+void PriceWindow::createTreePane() {
     m_tree = new QTreeWidget;
     m_tree->setObjectName(QStringLiteral("dxDBTreeList1"));
     m_tree->setColumnCount(1);
@@ -284,7 +306,11 @@ void PriceWindow::createLayout() {
     treeLayout->setSpacing(0);
     treeLayout->addWidget(m_tree, 1);
     treeLayout->addWidget(m_treeFooter);
+}
 
+// The grids in their splitters: the tree and the price list over the basket, beside the remains over the
+// analogs; the tool bar above and the status bar below.
+void PriceWindow::createPanes() {
     m_priceGrid = new DataGrid;
     m_priceGrid->setObjectName(QStringLiteral("dxDBGrid1"));
     m_remainsGrid = new DataGrid;

@@ -127,7 +127,13 @@ protected:
 
 private:
     void createCommands();
+    void createToolBarCommands();
+    void createGridCommands();
+    void createKeyOnlyCommands();
     void createLayout();
+    void createToolBar();
+    void createTreePane();
+    void createPanes();
     void createGrids();
     void createMenus();
     void createStatusBar();
