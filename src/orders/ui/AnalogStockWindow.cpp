@@ -4,6 +4,7 @@
 #include "catalogue/StandardError.h"
 #include "catalogue/ui/ShellServices.h"
 #include "orders/RemainsStatements.h"
+#include "orders/ui/ItemHeader.h"
 #include "orders/ui/PutIntoBasket.h"
 #include "platform/db/Error.h"
 #include "platform/desktop/Prompts.h"
@@ -63,13 +64,6 @@ RowStyle stockRowStyle(const GridRow& row, bool current) {
     if (row.value(QStringLiteral("idPrice")).isNull())
         style.foreground = Qt::gray;
     return style;
-}
-
-QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
 }
 
 } // namespace
@@ -146,21 +140,11 @@ AnalogStockWindow* AnalogStockWindow::showFor(ShellServices& shell, const Item* 
 }
 
 void AnalogStockWindow::buildLayout() {
-    auto* lArt = namedLabel(QStringLiteral("lArt"), {}, this);
-    QFont bold = lArt->font();
-    bold.setBold(true);
-    lArt->setFont(bold);
-    auto* lDescr = namedLabel(QStringLiteral("lDescr"), {}, this);
-    lDescr->setWordWrap(true);
-
-    auto* header = new QGridLayout;
-    header->addWidget(namedLabel(QStringLiteral("Label1"), QStringLiteral("№:"), this), 0, 0);
-    header->addWidget(lArt, 0, 1);
-    header->addWidget(namedLabel(QStringLiteral("Label2"), QStringLiteral("Производитель:"), this), 1, 0);
-    header->addWidget(namedLabel(QStringLiteral("lProducer"), {}, this), 1, 1);
-    header->addWidget(namedLabel(QStringLiteral("Label3"), QStringLiteral("Описание:"), this), 2, 0);
-    header->addWidget(lDescr, 2, 1);
-    header->setColumnStretch(1, 1);
+    QGridLayout* header =
+        itemHeaderLayout({{QStringLiteral("№:"), QStringLiteral("lArt"), true},
+                          {QStringLiteral("Производитель:"), QStringLiteral("lProducer")},
+                          {QStringLiteral("Описание:"), QStringLiteral("lDescr"), false, true}},
+                         this);
 
     m_model = new QueryRowsModel(this);
     m_grid = new DataGrid(this);
@@ -174,7 +158,7 @@ void AnalogStockWindow::buildLayout() {
     auto* statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("StatusBar"));
     statusBar->setSizeGripEnabled(false);
-    m_status = namedLabel(QStringLiteral("StatusPanel0"), {}, statusBar);
+    m_status = selectableLabel(QStringLiteral("StatusPanel0"), {}, statusBar);
     statusBar->addWidget(m_status, 1);
 
     auto* root = new QVBoxLayout(this);

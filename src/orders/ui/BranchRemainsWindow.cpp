@@ -3,6 +3,7 @@
 #include "catalogue/Catalogue.h"
 #include "excel/ui/WorkbookExport.h"
 #include "orders/RemainsStatements.h"
+#include "orders/ui/ItemHeader.h"
 #include "platform/db/Error.h"
 #include "platform/desktop/Prompts.h"
 #include "platform/settings/IniStore.h"
@@ -40,13 +41,6 @@ RowStyle remainsRowStyle(const GridRow& row, bool current) {
     if (hasStock(row.value(QStringLiteral("VAL")).toString()))
         style.background = current ? kStockedCurrent : kStocked;
     return style;
-}
-
-QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
 }
 
 // Shortest general form, with the Russian decimal comma and no thousands separator.
@@ -105,24 +99,24 @@ BranchRemainsWindow::BranchRemainsWindow(Catalogue& catalogue, int id, const QSt
 BranchRemainsWindow::~BranchRemainsWindow() = default;
 
 void BranchRemainsWindow::buildLayout() {
-    auto* lPrice = namedLabel(QStringLiteral("lPrice"), {}, this);
-    QFont bold = lPrice->font();
-    bold.setBold(true);
-    lPrice->setFont(bold);
-    auto* lDescr = namedLabel(QStringLiteral("lDescr"), {}, this);
-    lDescr->setWordWrap(true);
+    QGridLayout* header =
+        itemHeaderLayout({{QStringLiteral("№:"), QStringLiteral("lArt")},
+                          {QStringLiteral("Описание:"), QStringLiteral("lDescr"), false, true},
+                          {QStringLiteral("Цена:"), QStringLiteral("lPrice"), true},
+                          {QStringLiteral("Всего:"), QStringLiteral("lRemAll")}},
+                         this);
+    createRemainsGrid();
+    createHistoryGrid();
 
-    auto* header = new QGridLayout;
-    header->addWidget(namedLabel(QStringLiteral("Label1"), QStringLiteral("№:"), this), 0, 0);
-    header->addWidget(namedLabel(QStringLiteral("lArt"), {}, this), 0, 1);
-    header->addWidget(namedLabel(QStringLiteral("Label2"), QStringLiteral("Описание:"), this), 1, 0);
-    header->addWidget(lDescr, 1, 1);
-    header->addWidget(namedLabel(QStringLiteral("Label3"), QStringLiteral("Цена:"), this), 2, 0);
-    header->addWidget(lPrice, 2, 1);
-    header->addWidget(namedLabel(QStringLiteral("Label4"), QStringLiteral("Всего:"), this), 3, 0);
-    header->addWidget(namedLabel(QStringLiteral("lRemAll"), {}, this), 3, 1);
-    header->setColumnStretch(1, 1);
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(header);
+    root->addWidget(m_grid, 3);
+    root->addWidget(selectableLabel(QStringLiteral("lPriceHistory"), QStringLiteral("История цен:"), this));
+    root->addWidget(m_historyGrid, 2);
+}
 
+// The warehouses and their remains, stocked ones marked, with the export in its context menu.
+void BranchRemainsWindow::createRemainsGrid() {
     m_rems = new QueryRowsModel(this);
     m_rems->setObjectName(QStringLiteral("ADOQuery1"));
     m_grid = new DataGrid(this);
@@ -150,7 +144,10 @@ void BranchRemainsWindow::buildLayout() {
     connect(m_export, &QAction::triggered, this, &BranchRemainsWindow::exportRemains);
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this, &BranchRemainsWindow::showPopup);
+}
 
+// The item's price changes, one line per update: its day (the time in the tip), old and new price, percent.
+void BranchRemainsWindow::createHistoryGrid() {
     m_history = new QueryRowsModel(this);
     m_historyGrid = new DataGrid(this);
     m_historyGrid->setObjectName(QStringLiteral("dbgPriceHistory"));
@@ -182,12 +179,6 @@ void BranchRemainsWindow::buildLayout() {
     m_historyGrid->setHeaderSorting(false);
     m_historyGrid->setFooterVisible(false);
     m_historyGrid->setModel(m_history);
-
-    auto* root = new QVBoxLayout(this);
-    root->addLayout(header);
-    root->addWidget(m_grid, 3);
-    root->addWidget(namedLabel(QStringLiteral("lPriceHistory"), QStringLiteral("История цен:"), this));
-    root->addWidget(m_historyGrid, 2);
 }
 
 void BranchRemainsWindow::showPopup(const QPoint& pos) {

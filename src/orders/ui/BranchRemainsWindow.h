@@ -42,6 +42,8 @@ protected:
 
 private:
     void buildLayout();
+    void createRemainsGrid();
+    void createHistoryGrid();
     void showPopup(const QPoint& pos);
 
     Catalogue& m_catalogue;
