@@ -37,27 +37,15 @@ DraftChooser::DraftChooser(ShellServices& shell, QWidget* parent) : QDialog(pare
     m_lines = new QueryRowsModel(this);
     m_linesGrid = new DataGrid(this);
     m_linesGrid->setObjectName(QStringLiteral("dbgLines"));
-    m_linesGrid->setColumns({
-        {.field = QStringLiteral("NUM"), .caption = QStringLiteral("Номер"), .width = 110},
-        {.field = QStringLiteral("QTY"),
-         .caption = QStringLiteral("К-во"),
-         .width = 50,
-         .format = kFormatInteger},
-        {.field = QStringLiteral("PRICE"),
-         .caption = QStringLiteral("Цена"),
-         .width = 80,
-         .format = kFormatMoney},
-        {.field = QStringLiteral("PRODUCER"), .caption = QStringLiteral("Производитель"), .width = 110},
-        {.field = QStringLiteral("DESCR"), .caption = QStringLiteral("Описание"), .width = 150},
-        {.field = QStringLiteral("INFO"), .caption = QStringLiteral("Примечание"), .width = 110},
-    });
+    m_linesGrid->setColumns(storedLineColumns({.numberCaption = QStringLiteral("Номер"),
+                                               .quantityCaption = QStringLiteral("К-во"),
+                                               .quantityWidth = 50,
+                                               .descrWidth = 150,
+                                               .infoWidth = 110}));
     setUpStoredOrderGrid(m_linesGrid, m_lines);
     connect(m_linesGrid, &DataGrid::rowActivated, this, &DraftChooser::openCurrent);
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(m_draftsGrid);
-    splitter->addWidget(m_linesGrid);
-    splitter->setChildrenCollapsible(false);
+    QSplitter* splitter = entriesOverLines(m_draftsGrid, m_linesGrid, this);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("btnOK"));

@@ -109,19 +109,12 @@ QList<GridColumn> orderColumns() {
 }
 
 QList<GridColumn> lineColumns() {
-    return {
-        {.field = QStringLiteral("NUM"), .caption = QStringLiteral("№"), .width = 110},
-        {.field = QStringLiteral("QTY"),
-         .caption = QStringLiteral("Кол-во"),
-         .width = 60,
-         .format = kFormatInteger},
-        {.field = QStringLiteral("PRICE"),
-         .caption = QStringLiteral("Цена"),
-         .width = 80,
-         .format = kFormatMoney},
-        {.field = QStringLiteral("PRODUCER"), .caption = QStringLiteral("Производитель"), .width = 110},
-        {.field = QStringLiteral("DESCR"), .caption = QStringLiteral("Описание"), .width = 200},
-        {.field = QStringLiteral("INFO"), .caption = QStringLiteral("Примечание"), .width = 120},
+    QList<GridColumn> columns = storedLineColumns({.numberCaption = QStringLiteral("№"),
+                                                   .quantityCaption = QStringLiteral("Кол-во"),
+                                                   .quantityWidth = 60,
+                                                   .descrWidth = 200,
+                                                   .infoWidth = 120});
+    columns += QList<GridColumn>{
         {.field = QStringLiteral("RealQty"),
          .caption = QStringLiteral("Факт. кол-во"),
          .width = 80,
@@ -131,6 +124,7 @@ QList<GridColumn> lineColumns() {
          .width = 80,
          .format = kFormatMoney},
     };
+    return columns;
 }
 
 } // namespace
@@ -189,11 +183,8 @@ void OrderJournalWindow::buildLayout() {
         });
     }
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    QSplitter* splitter = entriesOverLines(m_ordersGrid, m_linesGrid, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
-    splitter->addWidget(m_ordersGrid);
-    splitter->addWidget(m_linesGrid);
-    splitter->setChildrenCollapsible(false);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);

@@ -5,14 +5,41 @@
 #include "orders/ui/BasketWindow.h"
 #include "orders/OrderRows.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/DisplayFormat.h"
 #include "platform/ui/QueryRowsModel.h"
 
 #include <QMdiSubWindow>
+#include <QSplitter>
 
 void setUpStoredOrderGrid(DataGrid* grid, QueryRowsModel* model) {
     grid->setHeaderSorting(false);
     grid->setFooterVisible(false);
     grid->setModel(model);
+}
+
+QList<GridColumn> storedLineColumns(const StoredLineColumnLook& look) {
+    return {
+        {.field = QStringLiteral("NUM"), .caption = look.numberCaption, .width = 110},
+        {.field = QStringLiteral("QTY"),
+         .caption = look.quantityCaption,
+         .width = look.quantityWidth,
+         .format = kFormatInteger},
+        {.field = QStringLiteral("PRICE"),
+         .caption = QStringLiteral("Цена"),
+         .width = 80,
+         .format = kFormatMoney},
+        {.field = QStringLiteral("PRODUCER"), .caption = QStringLiteral("Производитель"), .width = 110},
+        {.field = QStringLiteral("DESCR"), .caption = QStringLiteral("Описание"), .width = look.descrWidth},
+        {.field = QStringLiteral("INFO"), .caption = QStringLiteral("Примечание"), .width = look.infoWidth},
+    };
+}
+
+QSplitter* entriesOverLines(DataGrid* entries, DataGrid* lines, QWidget* parent) {
+    auto* splitter = new QSplitter(Qt::Vertical, parent);
+    splitter->addWidget(entries);
+    splitter->addWidget(lines);
+    splitter->setChildrenCollapsible(false);
+    return splitter;
 }
 
 void showOrderRows(QueryRowsModel* model, OrderRows rows) {

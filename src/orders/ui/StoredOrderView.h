@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QVariant>
 
 class DataGrid;
+class QSplitter;
+class QWidget;
 class QueryRowsModel;
+struct GridColumn;
 class ShellServices;
 struct OrderRows;
 namespace db {
@@ -15,6 +20,20 @@ class Connection;
 
 // A grid of entries or lines: without header sorting or footer, over model.
 void setUpStoredOrderGrid(DataGrid* grid, QueryRowsModel* model);
+
+// How a window captions and sizes the columns of an entry's lines.
+struct StoredLineColumnLook {
+    QString numberCaption;
+    QString quantityCaption;
+    int quantityWidth = 0;
+    int descrWidth = 0;
+    int infoWidth = 0;
+};
+// The columns of an entry's lines: number, quantity, price, producer, description, note.
+QList<GridColumn> storedLineColumns(const StoredLineColumnLook& look);
+
+// The entries' grid over their lines' grid, neither collapsible.
+QSplitter* entriesOverLines(DataGrid* entries, DataGrid* lines, QWidget* parent);
 
 // Puts rows into model.
 void showOrderRows(QueryRowsModel* model, OrderRows rows);
