@@ -1,6 +1,7 @@
 #include "platform/ftp/FtpResume.h"
 #include "platform/ftp/FtpSession.h"
 #include "support/FtpServerProcess.h"
+#include "support/FtpTestFiles.h"
 #include "support/VsftpdProcess.h"
 
 #include <QFile>
@@ -19,34 +20,6 @@ const QString kPassword = QStringLiteral("q7Hn3wZa");
 const QString kName = QStringLiteral("GoodsBase.pdb");
 constexpr qint64 kSize = 1536 * 1024;
 constexpr qint64 kCut = 400000;
-
-QByteArray pattern(qint64 size, int seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251 + seed) & 0xff);
-    return bytes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes, const QDateTime& stamp) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
-           file.setFileTime(stamp, QFileDevice::FileModificationTime);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The message of the ftp::Error that call throws, or "<no error>".
-template <typename Call> QString errorOf(Call call) {
-    try {
-        call();
-    } catch (const ftp::Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // Either server of the tests on one served folder: pyftpdlib started with the given options, or vsftpd
 // limited to a rate at which a cut lands mid-transfer.
@@ -113,7 +86,7 @@ class TstFtpResume : public QObject {
         }
         session.connectToServer();
         const ftp::RemoteStamp stamp = listedStamp(session);
-        const QString error = errorOf([&] { session.getResuming(kName, local(), stamp); });
+        const QString error = ftpErrorOf([&] { session.getResuming(kName, local(), stamp); });
         if (error == QLatin1String("<no error>"))
             qFatal("the download was not cut");
         if (onVsftpd && !killed)
@@ -123,8 +96,9 @@ class TstFtpResume : public QObject {
 
 private Q_SLOTS:
     void init() {
-        QVERIFY(writeFile(served(), pattern(kSize, 1), QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC)));
-        QVERIFY(writeFile(local(), "the old copy", QDateTime(QDate(2024, 2, 1), QTime(10, 0), Qt::UTC)));
+        QVERIFY(writeTestFile(served(), testPattern(kSize, 1),
+                              QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC)));
+        QVERIFY(writeTestFile(local(), "the old copy", QDateTime(QDate(2024, 2, 1), QTime(10, 0), Qt::UTC)));
     }
     void cleanup() { ftp::dropPart(local()); }
 
@@ -139,7 +113,7 @@ private Q_SLOTS:
         QFETCH(bool, onVsftpd);
         const qint64 held = cutDownload(onVsftpd, {});
         QVERIFY2(held > 0 && held < kSize, qPrintable(QString::number(held)));
-        QCOMPARE(readFile(local()), QByteArray("the old copy"));
+        QCOMPARE(readTestFile(local()), QByteArray("the old copy"));
 
         Server server;
         if (onVsftpd)
@@ -156,7 +130,7 @@ private Q_SLOTS:
         session.connectToServer();
         QCOMPARE(session.getResuming(kName, local(), listedStamp(session)), held);
         QVERIFY(firstProgress > held);
-        QVERIFY(readFile(local()) == readFile(served()));
+        QVERIFY(readTestFile(local()) == readTestFile(served()));
         QVERIFY(!QFile::exists(ftp::partPath(local())));
         QVERIFY(!QFile::exists(ftp::partStampPath(local())));
     }
@@ -170,14 +144,14 @@ private Q_SLOTS:
         FtpSession session(server.endpoint());
         session.connectToServer();
         QCOMPARE(session.getResuming(kName, local(), listedStamp(session)), 0);
-        QVERIFY(readFile(local()) == readFile(served()));
+        QVERIFY(readTestFile(local()) == readTestFile(served()));
     }
 
     // A file changed on the server since the cut (another size and time): the bytes held are dropped.
     void changedFileStartsOver() {
         QVERIFY(cutDownload(false, {}) > 0);
-        QVERIFY(writeFile(served(), pattern(kSize - 1000, 2),
-                          QDateTime(QDate(2024, 3, 2), QTime(10, 0), Qt::UTC)));
+        QVERIFY(writeTestFile(served(), testPattern(kSize - 1000, 2),
+                              QDateTime(QDate(2024, 3, 2), QTime(10, 0), Qt::UTC)));
         Server server = pyftpdlib({});
         QVERIFY2(server.running(), qPrintable(server.errorText()));
         FtpSession session(server.endpoint());
@@ -185,7 +159,7 @@ private Q_SLOTS:
         const ftp::RemoteStamp stamp = listedStamp(session);
         QCOMPARE(ftp::resumableBytes(local(), stamp), 0);
         QCOMPARE(session.getResuming(kName, local(), stamp), 0);
-        QVERIFY(readFile(local()) == pattern(kSize - 1000, 2));
+        QVERIFY(readTestFile(local()) == testPattern(kSize - 1000, 2));
     }
 
     // Only one writer at a time: a part locked by another download is left alone.
@@ -199,10 +173,10 @@ private Q_SLOTS:
         FtpSession session(server.endpoint());
         session.connectToServer();
         const ftp::RemoteStamp stamp = listedStamp(session);
-        QCOMPARE(errorOf([&] { session.getResuming(kName, local(), stamp); }),
+        QCOMPARE(ftpErrorOf([&] { session.getResuming(kName, local(), stamp); }),
                  QStringLiteral("Файл %1 уже загружается другой программой").arg(local()));
         QCOMPARE(ftp::resumableBytes(local(), stamp), held);
-        QCOMPARE(readFile(local()), QByteArray("the old copy"));
+        QCOMPARE(readTestFile(local()), QByteArray("the old copy"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/ftp/FtpSession.h"
 #include "support/FtpServerProcess.h"
+#include "support/FtpTestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,35 +22,6 @@ const QString kUser = QStringLiteral("Velotrix");
 const QString kPassword = QStringLiteral("q7Hn3wZa");
 const QDateTime kStamp(QDate(2024, 1, 2), QTime(12, 34, 56), Qt::UTC);
 const QString kCyrillic = QString::fromUtf8("Прайс лист.txt");
-
-bool writeFile(const QString& path, const QByteArray& bytes, const QDateTime& stamp = {}) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    return !stamp.isValid() || file.setFileTime(stamp, QFileDevice::FileModificationTime);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QByteArray pattern(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
-// The message of the ftp::Error that call throws, or "<no error>".
-template <typename Call> QString errorOf(Call call) {
-    try {
-        call();
-    } catch (const ftp::Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // The peak resident size of this process in kB (VmHWM), -1 when unknown.
 qint64 peakResidentKb() {
@@ -98,11 +70,11 @@ private Q_SLOTS:
 void FtpSessionTest::initTestCase() {
     QVERIFY(m_served.isValid() && m_local.isValid());
     QVERIFY(QDir(m_served.path()).mkdir(QStringLiteral("Log")));
-    QVERIFY(writeFile(served(QStringLiteral("a.txt")), "alpha", kStamp));
-    QVERIFY(writeFile(served(QStringLiteral("b.dat")), "bravo!", kStamp));
-    QVERIFY(writeFile(served(kCyrillic), QByteArray("привет"), kStamp));
-    QVERIFY(writeFile(served(QStringLiteral("whole.bin")), pattern(300000), kStamp));
-    QVERIFY(writeFile(served(QStringLiteral("large.bin")), pattern(4 * 1024 * 1024)));
+    QVERIFY(writeTestFile(served(QStringLiteral("a.txt")), "alpha", kStamp));
+    QVERIFY(writeTestFile(served(QStringLiteral("b.dat")), "bravo!", kStamp));
+    QVERIFY(writeTestFile(served(kCyrillic), QByteArray("привет"), kStamp));
+    QVERIFY(writeTestFile(served(QStringLiteral("whole.bin")), testPattern(300000), kStamp));
+    QVERIFY(writeTestFile(served(QStringLiteral("large.bin")), testPattern(4 * 1024 * 1024)));
 }
 
 void FtpSessionTest::login_data() {
@@ -122,7 +94,7 @@ void FtpSessionTest::login() {
     QStringList trace;
     FtpSession session(endpoint);
     session.setTraceCallback([&](const QString& line) { trace << line; });
-    const QString message = errorOf([&] { session.connectToServer(); });
+    const QString message = ftpErrorOf([&] { session.connectToServer(); });
     if (error.isEmpty()) {
         QCOMPARE(message, QStringLiteral("<no error>"));
         QVERIFY(session.isConnected());
@@ -177,7 +149,7 @@ void FtpSessionTest::list() {
     FtpSession session(server.endpoint());
     session.setTraceCallback([&](const QString& line) { trace << line; });
     QList<ftp::ListEntry> entries;
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         entries = session.list(mask);
     });
@@ -200,12 +172,12 @@ void FtpSessionTest::unknownListingFormat() {
     FtpServerProcess server(m_served.path(), kUser, kPassword, {"--no-mlst", "--odd-listing"});
     QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
     FtpSession session(server.endpoint());
-    QCOMPARE(errorOf([&] { session.connectToServer(); }), QStringLiteral("<no error>"));
-    const QString message = errorOf([&] { session.list(); });
+    QCOMPARE(ftpErrorOf([&] { session.connectToServer(); }), QStringLiteral("<no error>"));
+    const QString message = ftpErrorOf([&] { session.list(); });
     QVERIFY2(
         message.startsWith(QStringLiteral("Список файлов сервера в неизвестном формате: \"+i1.2,m825718503")),
         qPrintable(message));
-    QCOMPARE(errorOf([&] { session.noop(); }), QStringLiteral("<no error>"));
+    QCOMPARE(ftpErrorOf([&] { session.noop(); }), QStringLiteral("<no error>"));
 }
 
 void FtpSessionTest::get_data() {
@@ -237,7 +209,7 @@ void FtpSessionTest::get() {
     const QString target = local(QStringLiteral("whole.bin"));
     const QByteArray old("the old copy");
     const QDateTime oldStamp(QDate(2020, 5, 6), QTime(7, 8, 10), Qt::UTC);
-    QVERIFY(writeFile(target, old, oldStamp));
+    QVERIFY(writeTestFile(target, old, oldStamp));
 
     FtpSession session(server.endpoint());
     qint64 lastProgress = -1;
@@ -246,22 +218,22 @@ void FtpSessionTest::get() {
         QCOMPARE(total, expectedSize);
         lastProgress = done;
     });
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         session.get(QStringLiteral("whole.bin"), target, expectedSize);
     });
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
     if (error.isEmpty()) {
         QCOMPARE(message, QStringLiteral("<no error>"));
-        QCOMPARE(readFile(target), pattern(300000));
+        QCOMPARE(readTestFile(target), testPattern(300000));
         QCOMPARE(lastProgress, qint64(300000));
         session.noop();
     } else {
         QVERIFY2(message.contains(error), qPrintable(message));
-        QCOMPARE(readFile(target), old);
+        QCOMPARE(readTestFile(target), old);
         QCOMPARE(QFileInfo(target).lastModified().toUTC(), oldStamp);
         // The control connection outlives a failed transfer.
-        QCOMPARE(errorOf([&] { session.noop(); }), QStringLiteral("<no error>"));
+        QCOMPARE(ftpErrorOf([&] { session.noop(); }), QStringLiteral("<no error>"));
     }
 }
 
@@ -282,9 +254,9 @@ void FtpSessionTest::putReadsBack() {
     QFETCH(QStringList, options);
     FtpServerProcess server(m_served.path(), kUser, kPassword, options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
-    const QByteArray bytes = pattern(700001);
+    const QByteArray bytes = testPattern(700001);
     const QString source = local(QStringLiteral("source.bin"));
-    QVERIFY(writeFile(source, bytes));
+    QVERIFY(writeTestFile(source, bytes));
     FtpSession session(server.endpoint());
     qint64 lastProgress = 0;
     session.setProgressCallback([&](qint64 done, qint64 total) {
@@ -292,7 +264,7 @@ void FtpSessionTest::putReadsBack() {
         lastProgress = done;
     });
     QList<ftp::ListEntry> listed;
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         if (!directory.isEmpty())
             session.cwd(directory);
@@ -301,7 +273,7 @@ void FtpSessionTest::putReadsBack() {
     });
     QCOMPARE(message, QStringLiteral("<no error>"));
     QCOMPARE(lastProgress, qint64(bytes.size()));
-    QCOMPARE(readFile(QDir(m_served.filePath(directory)).filePath(remoteName)), bytes);
+    QCOMPARE(readTestFile(QDir(m_served.filePath(directory)).filePath(remoteName)), bytes);
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.first().size, qint64(bytes.size()));
 }
@@ -309,10 +281,10 @@ void FtpSessionTest::putReadsBack() {
 void FtpSessionTest::deleAndMdtm() {
     FtpServerProcess server(m_served.path(), kUser, kPassword, {QStringLiteral("--write")});
     QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
-    QVERIFY(writeFile(served(QStringLiteral("gone.prc")), "x", kStamp));
+    QVERIFY(writeTestFile(served(QStringLiteral("gone.prc")), "x", kStamp));
     FtpSession session(server.endpoint());
     QDateTime stamp;
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         stamp = session.mdtm(kCyrillic);
         session.dele(QStringLiteral("gone.prc"));
@@ -328,25 +300,26 @@ void FtpSessionTest::refusedCommandsKeepTheSession() {
     FtpServerProcess server(m_served.path(), kUser, kPassword);
     QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
     FtpSession session(server.endpoint());
-    QCOMPARE(errorOf([&] { session.connectToServer(); }), QStringLiteral("<no error>"));
+    QCOMPARE(ftpErrorOf([&] { session.connectToServer(); }), QStringLiteral("<no error>"));
     const QString target = local(QStringLiteral("kept.txt"));
-    QVERIFY(writeFile(target, "kept"));
+    QVERIFY(writeTestFile(target, "kept"));
 
-    QVERIFY(errorOf([&] {
+    QVERIFY(ftpErrorOf([&] {
                 session.get(QStringLiteral("missing.txt"), target, 4);
             }).contains(QStringLiteral("550")));
-    QCOMPARE(readFile(target), QByteArray("kept"));
-    QVERIFY(errorOf([&] { session.cwd(QStringLiteral("NoSuchFolder")); }).contains(QStringLiteral("550")));
-    QVERIFY(errorOf([&] { session.dele(QStringLiteral("a.txt")); }).contains(QStringLiteral("550")));
-    QVERIFY(errorOf([&] { session.put(target, QStringLiteral("new.txt")); }).contains(QStringLiteral("550")));
-    QVERIFY(errorOf([&] { session.mdtm(QStringLiteral("missing.txt")); }).contains(QStringLiteral("550")));
-    QVERIFY(errorOf([&] {
+    QCOMPARE(readTestFile(target), QByteArray("kept"));
+    QVERIFY(ftpErrorOf([&] { session.cwd(QStringLiteral("NoSuchFolder")); }).contains(QStringLiteral("550")));
+    QVERIFY(ftpErrorOf([&] { session.dele(QStringLiteral("a.txt")); }).contains(QStringLiteral("550")));
+    QVERIFY(
+        ftpErrorOf([&] { session.put(target, QStringLiteral("new.txt")); }).contains(QStringLiteral("550")));
+    QVERIFY(ftpErrorOf([&] { session.mdtm(QStringLiteral("missing.txt")); }).contains(QStringLiteral("550")));
+    QVERIFY(ftpErrorOf([&] {
                 session.cwd(QStringLiteral("Log\r\nDELE a.txt"));
             }).contains(QStringLiteral("Недопустимое")));
-    QVERIFY(errorOf([&] {
+    QVERIFY(ftpErrorOf([&] {
                 session.put(local(QStringLiteral("no-such-file")), QStringLiteral("x"));
             }).contains(QStringLiteral("Не удалось открыть файл")));
-    QCOMPARE(errorOf([&] { session.noop(); }), QStringLiteral("<no error>"));
+    QCOMPARE(ftpErrorOf([&] { session.noop(); }), QStringLiteral("<no error>"));
     QVERIFY(QFileInfo::exists(served(QStringLiteral("a.txt"))));
 }
 
@@ -361,7 +334,7 @@ void FtpSessionTest::silentServerTimesOut() {
     endpoint.password = kPassword;
     endpoint.timeoutMs = 1500;
     FtpSession session(endpoint);
-    const QString message = errorOf([&] { session.connectToServer(); });
+    const QString message = ftpErrorOf([&] { session.connectToServer(); });
     QVERIFY2(message.contains(QStringLiteral("не ответил за 1,5 с")), qPrintable(message));
     QVERIFY(!session.isConnected());
 }
@@ -378,11 +351,11 @@ void FtpSessionTest::refusedPort() {
     endpoint.port = port;
     endpoint.password = kPassword;
     FtpSession session(endpoint);
-    const QString message = errorOf([&] { session.connectToServer(); });
+    const QString message = ftpErrorOf([&] { session.connectToServer(); });
     QVERIFY2(message.startsWith(QStringLiteral("Не удалось подключиться к серверу 127.0.0.1:%1").arg(port)),
              qPrintable(message));
     QVERIFY(!session.isConnected());
-    QVERIFY(errorOf([&] { session.list(); }).contains(QStringLiteral("Нет соединения")));
+    QVERIFY(ftpErrorOf([&] { session.list(); }).contains(QStringLiteral("Нет соединения")));
 }
 
 void FtpSessionTest::cancelDuringGet() {
@@ -391,7 +364,7 @@ void FtpSessionTest::cancelDuringGet() {
                             {QStringLiteral("--rate"), QStringLiteral("200000")});
     QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
     const QString target = local(QStringLiteral("large.bin"));
-    QVERIFY(writeFile(target, "old large"));
+    QVERIFY(writeTestFile(target, "old large"));
 
     std::atomic<FtpSession*> running{nullptr};
     std::atomic<qint64> received{0};
@@ -422,7 +395,7 @@ void FtpSessionTest::cancelDuringGet() {
     mayEnd.release();
     QVERIFY(worker->wait(30000));
     QCOMPARE(outcome, QStringLiteral("cancelled"));
-    QCOMPARE(readFile(target), QByteArray("old large"));
+    QCOMPARE(readTestFile(target), QByteArray("old large"));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
 }
 
@@ -446,14 +419,14 @@ void FtpSessionTest::boundedServers() {
     QFETCH(QStringList, options);
     QFETCH(QString, operation);
     QFETCH(QString, error);
-    QVERIFY(writeFile(served(QStringLiteral("slow.txt")), pattern(200)));
+    QVERIFY(writeTestFile(served(QStringLiteral("slow.txt")), testPattern(200)));
     FtpServerProcess server(m_served.path(), kUser, kPassword, options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
     // The trickle's bytes come at most 2 s apart: the idle time-out alone would never end it.
     ftp::Endpoint endpoint = server.endpoint(3000);
     endpoint.minRateBytesPerSec = 1024;
     FtpSession session(endpoint);
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         if (operation == QLatin1String("get"))
             session.get(QStringLiteral("slow.txt"), local(QStringLiteral("slow.txt")), 200);

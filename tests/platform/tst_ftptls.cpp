@@ -1,5 +1,6 @@
 #include "platform/ftp/FtpSession.h"
 #include "support/FtpServerProcess.h"
+#include "support/FtpTestFiles.h"
 #include "support/TlsCertificate.h"
 #include "support/VsftpdProcess.h"
 
@@ -21,33 +22,6 @@ namespace {
 
 const QString kUser = QStringLiteral("Velotrix");
 const QString kPassword = QStringLiteral("q7Hn3wZa");
-
-QByteArray pattern(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char((i * 13 + i / 509) & 0xff);
-    return bytes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The message of the ftp::Error that call throws, or "<no error>".
-template <typename Call> QString errorOf(Call call) {
-    try {
-        call();
-    } catch (const ftp::Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // The position of the first trace line starting with prefix, -1 when none does.
 qsizetype lineOf(const QStringList& trace, const QString& prefix) {
@@ -125,8 +99,8 @@ void FtpTlsTest::initTestCase() {
     m_otherCertificate = TlsCertificate::make(m_keys.path(), QStringLiteral("other"));
     QVERIFY2(m_otherCertificate.isValid(), qPrintable(m_otherCertificate.error));
     QVERIFY(m_certificate.fingerprint != m_otherCertificate.fingerprint);
-    m_payload = pattern(3 * 1024 * 1024 + 17);
-    QVERIFY(writeFile(m_served.filePath(QStringLiteral("big.bin")), m_payload));
+    m_payload = testPattern(3 * 1024 * 1024 + 17);
+    QVERIFY(writeTestFile(m_served.filePath(QStringLiteral("big.bin")), m_payload));
 }
 
 void FtpTlsTest::autoSpeaksTls_data() {
@@ -152,7 +126,7 @@ void FtpTlsTest::autoSpeaksTls() {
     const QString local = m_local.filePath(kind + QStringLiteral(".bin"));
     const QString upload = QStringLiteral("up-") + kind + QStringLiteral(".bin");
     QList<ftp::ListEntry> entries;
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         entries = session.list(QStringLiteral("big.bin"));
         session.get(QStringLiteral("big.bin"), local, m_payload.size());
@@ -161,8 +135,8 @@ void FtpTlsTest::autoSpeaksTls() {
     });
     const QString shown = trace.join(QLatin1Char('\n'));
     QVERIFY2(message == QStringLiteral("<no error>"), qPrintable(message + QLatin1Char('\n') + shown));
-    QVERIFY(readFile(local) == m_payload);
-    QVERIFY(readFile(m_served.filePath(upload)) == m_payload);
+    QVERIFY(readTestFile(local) == m_payload);
+    QVERIFY(readTestFile(m_served.filePath(upload)) == m_payload);
     QCOMPARE(entries.size(), 1);
     const qsizetype auth = lineOf(trace, QStringLiteral("> AUTH TLS"));
     QVERIFY2(auth >= 0 && trace.value(auth + 1).startsWith(QStringLiteral("< 234")), qPrintable(shown));
@@ -206,7 +180,7 @@ void FtpTlsTest::plainServers() {
     FtpSession session(endpoint);
     session.setTraceCallback([&](const QString& line) { trace << line; });
     const QString local = m_local.filePath(QStringLiteral("plain-") + kind);
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         session.get(QStringLiteral("big.bin"), local, m_payload.size());
     });
@@ -215,7 +189,7 @@ void FtpTlsTest::plainServers() {
     if (error.isEmpty()) {
         QVERIFY2(message == QStringLiteral("<no error>"), qPrintable(message));
         QVERIFY(!session.isEncrypted());
-        QVERIFY(readFile(local) == m_payload);
+        QVERIFY(readTestFile(local) == m_payload);
     } else {
         QVERIFY2(message.contains(error), qPrintable(message));
         QVERIFY2(lineOf(trace, QStringLiteral("> USER")) < 0, qPrintable(shown));
@@ -237,7 +211,7 @@ void FtpTlsTest::offStaysPlain() {
         session.setTraceCallback([&](const QString& line) { trace << line; });
         const QString local = m_local.filePath(QStringLiteral("off.bin"));
         QFile::remove(local);
-        const QString message = errorOf([&] {
+        const QString message = ftpErrorOf([&] {
             session.connectToServer();
             session.get(QStringLiteral("big.bin"), local, m_payload.size());
         });
@@ -247,7 +221,7 @@ void FtpTlsTest::offStaysPlain() {
         } else {
             QVERIFY2(message == QStringLiteral("<no error>"), qPrintable(message));
             QVERIFY(!session.isEncrypted());
-            QVERIFY(readFile(local) == m_payload);
+            QVERIFY(readTestFile(local) == m_payload);
         }
     }
 }
@@ -302,7 +276,7 @@ void FtpTlsTest::certificates() {
     FtpSession session(endpoint);
     session.setTraceCallback([&](const QString& line) { trace << line; });
     QList<ftp::ListEntry> entries;
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         entries = session.list(QStringLiteral("big.bin"));
     });
@@ -325,8 +299,8 @@ void FtpTlsTest::certificates() {
 // vsftpd sends its close_notify after a throttled transfer's last write and answers 226 only when the
 // client closes: each transfer must end at that close, not at the idle time-out.
 void FtpTlsTest::transferEndsAtTheServersClose() {
-    const QByteArray small = pattern(200 * 1024 + 3);
-    QVERIFY(writeFile(m_served.filePath(QStringLiteral("small.bin")), small));
+    const QByteArray small = testPattern(200 * 1024 + 3);
+    QVERIFY(writeTestFile(m_served.filePath(QStringLiteral("small.bin")), small));
     VsftpdProcess server(m_served.path(), m_certificate.pemPath, 400 * 1024);
     QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
     ftp::Endpoint endpoint;
@@ -337,12 +311,12 @@ void FtpTlsTest::transferEndsAtTheServersClose() {
     endpoint.timeoutMs = 4000;
     FtpSession session(endpoint);
     const QString local = m_local.filePath(QStringLiteral("small.bin"));
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(session.list(QStringLiteral("small.bin")).size(), 1);
             session.get(QStringLiteral("small.bin"), local, small.size());
-            QCOMPARE(readFile(local), small);
+            QCOMPARE(readTestFile(local), small);
         }
         session.quit();
     });
@@ -390,7 +364,7 @@ void FtpTlsTest::vouchedCertificates() {
         return false;
     };
     FtpSession session(endpoint);
-    const QString message = errorOf([&] {
+    const QString message = ftpErrorOf([&] {
         session.connectToServer();
         QCOMPARE(session.list(QStringLiteral("big.bin")).size(), 1);
     });
