@@ -25,20 +25,11 @@ int cliConvert(const QString& home, const QStringList& positional, QTextStream& 
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     std::vector<ConvertedTable> tables;
     try {
-        tables =
-            convertDeliveredDatabase(home, [&err, &russian](const QString& table, qint64 done, qint64 total) {
-                QString step;
-                if (table == numberIndexStep())
-                    step = QStringLiteral("Построение индекса номеров: %1%").arg(done);
-                else if (total == 0)
-                    step = QStringLiteral("Таблица %1: чтение").arg(table);
-                else
-                    step = QStringLiteral("Таблица %1: %2 из %3")
-                               .arg(table, russian.toString(done), russian.toString(total));
-                // One line rewritten in place; the padding covers a longer line before it.
-                err << step.leftJustified(50) << '\r';
-                err.flush();
-            });
+        tables = convertDeliveredDatabase(home, [&err](const QString& table, qint64 done, qint64 total) {
+            // One line rewritten in place; the padding covers a longer line before it.
+            err << conversionStepText(table, done, total).leftJustified(50) << '\r';
+            err.flush();
+        });
     } catch (const ConversionError& e) {
         err << '\n' << e.message() << '\n';
         return 1;

@@ -7,16 +7,10 @@
 #include "catalogue/IdLists.h"
 #include "platform/AppError.h"
 #include "platform/db/Schema.h"
+#include "platform/db/StatementLines.h"
 #include "platform/desktop/Prompts.h"
 
 namespace {
-
-QString lines(std::initializer_list<const char*> parts) {
-    QStringList out;
-    for (const char* p : parts)
-        out << QString::fromUtf8(p);
-    return out.join(QLatin1Char('\n'));
-}
 
 // Each tree step runs on its own: a failure leaves that tree as far as it got, and goes to the log (the
 // window shows what was read).
@@ -31,7 +25,7 @@ template <typename Step> void runStep(Step&& step) {
 } // namespace
 
 QString Catalogue::priceListSql() {
-    return lines(
+    return statementLines(
         {"select OI.ID, OI.GR_ID, OI.PRICE, OI.REAL_PRICE, I.DESCR, I.PROD_NAME as NAME, GD.DESCR as "
          "GR_DESCR, GD.DISC_VAL, GD.DISC_VAL*100 as DISC_VAL_NEW, OI.SPEC_PRICE,  I.NUM,OI.OST, OI.BONUS, "
          "I.CID ",
@@ -53,16 +47,17 @@ Catalogue::Catalogue(const QString& homeFolder, const db::ProgressCallback& upgr
 
     scratchQuery = std::make_unique<db::Query>(connection);
     scratchCommand = std::make_unique<db::Command>(connection);
-    const QString itemList = lines({"select items.id,", "       num,", "       prod_name as name ",
-                                    "from items", "where num like '%' order by num asc"});
+    const QString itemList = statementLines({"select items.id,", "       num,", "       prod_name as name ",
+                                             "from items", "where num like '%' order by num asc"});
     itemsByNumber = std::make_unique<db::Query>(connection, itemList);
     otherItemsByNumber = std::make_unique<db::Query>(connection, itemList);
-    remainsQuery = std::make_unique<db::Query>(connection, lines({"select distinct OST", "from OUR_ITEMS"}));
+    remainsQuery =
+        std::make_unique<db::Query>(connection, statementLines({"select distinct OST", "from OUR_ITEMS"}));
     // The distinct groups and producers of the price list, walked along their indexes from value to value
     // instead of reading every price row.
     discountGroupQuery = std::make_unique<db::Query>(
         connection,
-        lines(
+        statementLines(
             {"with recursive G(ID) as (", "  select min(GR_ID) from OUR_ITEMS", "  union all",
              "  select (select min(GR_ID) from OUR_ITEMS where GR_ID > G.ID) from G where G.ID is not null)",
              "select distinct GD.DESCR", "from (select ID from G where ID is not null",
@@ -70,14 +65,15 @@ Catalogue::Catalogue(const QString& homeFolder, const db::ProgressCallback& upgr
              "left join GR_DISCOUNTS GD on(GD.ID=U.ID)", "ORDER BY GD.DESCR"}));
     producerQuery = std::make_unique<db::Query>(
         connection,
-        lines({"with recursive P(NAME) as (", "  select min(PROD_NAME) from ITEMS", "  union all",
-               "  select (select min(PROD_NAME) from ITEMS where PROD_NAME > P.NAME) from P",
-               "  where P.NAME is not null)", "select NAME from (",
-               "  select null as NAME where exists(select 1 from ITEMS I join OUR_ITEMS OI on(OI.ID=I.ID)",
-               "                                   where I.PROD_NAME is null)", "  union all",
-               "  select NAME from P where NAME is not null and exists(",
-               "    select 1 from ITEMS I join OUR_ITEMS OI on(OI.ID=I.ID) where I.PROD_NAME=P.NAME))",
-               "ORDER BY 1 COLLATE RU_NOCASE"}));
+        statementLines(
+            {"with recursive P(NAME) as (", "  select min(PROD_NAME) from ITEMS", "  union all",
+             "  select (select min(PROD_NAME) from ITEMS where PROD_NAME > P.NAME) from P",
+             "  where P.NAME is not null)", "select NAME from (",
+             "  select null as NAME where exists(select 1 from ITEMS I join OUR_ITEMS OI on(OI.ID=I.ID)",
+             "                                   where I.PROD_NAME is null)", "  union all",
+             "  select NAME from P where NAME is not null and exists(",
+             "    select 1 from ITEMS I join OUR_ITEMS OI on(OI.ID=I.ID) where I.PROD_NAME=P.NAME))",
+             "ORDER BY 1 COLLATE RU_NOCASE"}));
     priceListQuery = std::make_unique<db::Query>(connection, priceListSql());
 
     if (!connection.isOpen())
@@ -131,11 +127,12 @@ void Catalogue::fillProducers(TreeNodes& tree) {
     // Every distinct producer of the items, walked along the index from name to name.
     db::Query q(
         connection,
-        lines({"with recursive P(NAME) as (", "  select min(PROD_NAME) from ITEMS", "  union all",
-               "  select (select min(PROD_NAME) from ITEMS where PROD_NAME > P.NAME) from P",
-               "  where P.NAME is not null)",
-               "select null as name where exists(select 1 from ITEMS where PROD_NAME is null)", "union all",
-               "select NAME from P where NAME is not null", "order by 1 COLLATE RU_NOCASE"}));
+        statementLines({"with recursive P(NAME) as (", "  select min(PROD_NAME) from ITEMS", "  union all",
+                        "  select (select min(PROD_NAME) from ITEMS where PROD_NAME > P.NAME) from P",
+                        "  where P.NAME is not null)",
+                        "select null as name where exists(select 1 from ITEMS where PROD_NAME is null)",
+                        "union all", "select NAME from P where NAME is not null",
+                        "order by 1 COLLATE RU_NOCASE"}));
     q.open();
     for (; !q.eof(); q.next()) {
         TreeNode node;

@@ -1,5 +1,6 @@
 #include "DatabaseConversion.h"
 
+#include "DatabaseFiles.h"
 #include "HomeFolder.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ErrorText.h"
@@ -12,19 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cstdio>
 #include <optional>
 #include <sqlite3.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr qint64 kProgressStep = 2000;
-
-const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-journal"),
-                                      QStringLiteral("-shm")};
 
 QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -33,21 +30,11 @@ QString nativePath(const QString& path) {
 // Removes a database file and its journals; false when one of them stays.
 bool removeDatabaseFiles(const QString& path) {
     bool ok = true;
-    for (const QString& suffix : QStringList{QString()} + kJournalSuffixes) {
+    for (const QString& suffix : QStringList{QString()} + databaseJournalSuffixes()) {
         const QString file = path + suffix;
         if (QFileInfo::exists(file) && !QFile::remove(file))
             ok = false;
     }
-    return ok;
-}
-
-bool syncPath(const QString& path, bool directory) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
     return ok;
 }
 
@@ -156,6 +143,15 @@ bool deliveredDatabaseAwaitsConversion(const QString& home) {
 
 QString numberIndexStep() {
     return QStringLiteral("индекс номеров");
+}
+
+QString conversionStepText(const QString& table, qint64 done, qint64 total) {
+    if (table == numberIndexStep())
+        return QStringLiteral("Построение индекса номеров: %1%").arg(done);
+    if (total == 0)
+        return QStringLiteral("Таблица %1: чтение").arg(table);
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return QStringLiteral("Таблица %1: %2 из %3").arg(table, russian.toString(done), russian.toString(total));
 }
 
 const QStringList& catalogueTableNames() {

@@ -39,6 +39,9 @@ using ConversionProgress = std::function<void(const QString& table, qint64 done,
 
 // The name the progress gives the last step, the number index.
 QString numberIndexStep();
+// A progress report as one line: "Таблица ITEMS: 1 000 из 5 000", "Таблица ITEMS: чтение" or
+// "Построение индекса номеров: 40%".
+QString conversionStepText(const QString& table, qint64 done, qint64 total);
 
 // Rows copied into one table.
 struct ConvertedTable {

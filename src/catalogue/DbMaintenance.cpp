@@ -1,6 +1,7 @@
 #include "DbMaintenance.h"
 
 #include "Catalogue.h"
+#include "DatabaseFiles.h"
 #include "HomeFolder.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-journal"),
-                                      QStringLiteral("-shm")};
-
 QString dbFolder(const QString& home) {
     return QFileInfo(databasePath(home)).absolutePath();
 }
@@ -35,20 +33,10 @@ bool renameReplacing(const QString& from, const QString& to) {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-bool syncPath(const QString& path, bool directory) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Journals of a database file, the -wal first: a -shm without its -wal is only a stale index.
 bool removeJournals(const QString& dbFile) {
     bool ok = true;
-    for (const QString& suffix : kJournalSuffixes) {
+    for (const QString& suffix : databaseJournalSuffixes()) {
         const QString path = dbFile + suffix;
         if (QFileInfo(path).isFile() && !QFile::remove(path))
             ok = false;

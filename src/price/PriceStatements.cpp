@@ -2,40 +2,30 @@
 
 #include "catalogue/IdLists.h"
 #include "platform/db/NumberKey.h"
+#include "platform/db/StatementLines.h"
 #include "platform/text/RussianFormat.h"
 #include "price/FilterClause.h"
 
 #include <QDateTime>
 #include <QStringList>
 
-namespace {
-
-QString lines(std::initializer_list<const char*> parts) {
-    QStringList out;
-    for (const char* p : parts)
-        out << QString::fromUtf8(p);
-    return out.join(QLatin1Char('\n'));
-}
-
-} // namespace
-
 QString categoryTreeStatement() {
-    return lines({"select ID,", "PARENT_ID,", "NAME, ORD", "from ITREE",
-                  "where ID in (select PARENT_ID from itree)", "OR ID in (select distinct cid from items)",
-                  "order by PARENT_ID, ORD"});
+    return statementLines({"select ID,", "PARENT_ID,", "NAME, ORD", "from ITREE",
+                           "where ID in (select PARENT_ID from itree)",
+                           "OR ID in (select distinct cid from items)", "order by PARENT_ID, ORD"});
 }
 
 QString categoryItemsStatement() {
-    return lines({"select OI.ID,", "OI.GR_ID,", "OI.PRICE,", "OI.REAL_PRICE,", "I.DESCR,",
-                  "I.PROD_NAME as NAME,", "GD.DESCR as GR_DESCR,",
-                  "GD.DISC_VAL, GD.DISC_VAL*100 as DISC_VAL_NEW,", "OI.SPEC_PRICE,",
-                  "I.NUM,OI.OST,OI.OST_DEP,I.CID, OI.BONUS", "from ",
-                  "(OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID))",
-                  "left join gr_discounts GD on(GD.ID=OI.GR_ID)", "where I.CID=:ID"});
+    return statementLines({"select OI.ID,", "OI.GR_ID,", "OI.PRICE,", "OI.REAL_PRICE,", "I.DESCR,",
+                           "I.PROD_NAME as NAME,", "GD.DESCR as GR_DESCR,",
+                           "GD.DISC_VAL, GD.DISC_VAL*100 as DISC_VAL_NEW,", "OI.SPEC_PRICE,",
+                           "I.NUM,OI.OST,OI.OST_DEP,I.CID, OI.BONUS", "from ",
+                           "(OUR_ITEMS OI left join ITEMS I on(I.ID=OI.ID))",
+                           "left join gr_discounts GD on(GD.ID=OI.GR_ID)", "where I.CID=:ID"});
 }
 
 QString remainsStatement() {
-    return lines({"SELECT * from REMS_DEPART r", "where r.our_items_id = :id", "order by r.ORD"});
+    return statementLines({"SELECT * from REMS_DEPART r", "where r.our_items_id = :id", "order by r.ORD"});
 }
 
 QString analogsStatement(const IdSet& ids) {

@@ -5,7 +5,6 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QLocale>
 
 namespace {
 
@@ -71,16 +70,7 @@ void ConversionWindow::closeEvent(QCloseEvent* event) {
 }
 
 void ConversionWindow::showProgress(const QString& table, qint64 done, qint64 total) {
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
-    QString step;
-    if (table == numberIndexStep())
-        step = QStringLiteral("Построение индекса номеров: %1%").arg(done);
-    else if (total == 0)
-        step = QStringLiteral("Таблица %1: чтение").arg(table);
-    else
-        step = QStringLiteral("Таблица %1: %2 из %3")
-                   .arg(table, russian.toString(done), russian.toString(total));
-    const QString text = kCaption + QLatin1Char('\n') + step;
+    const QString text = kCaption + QLatin1Char('\n') + conversionStepText(table, done, total);
     setLabelText(text);
     if (total > 0) {
         setRange(0, 1000);
