@@ -6,6 +6,8 @@
 #include "platform/db/NumberKey.h"
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <sqlite3.h>
 
 namespace {
@@ -70,6 +72,48 @@ bool listedBefore(const KeyHit& a, const KeyHit& b) {
     return a.row.id < b.row.id;
 }
 
+// A key hit with its place in the list: bit 32 set for a longer key than the text's, the rank below.
+struct PlacedHit {
+    quint64 place = 0;
+    qint64 id = 0;
+};
+
+// The hits come from the index in rising id order, scattered over the order's arrays: their slots are
+// fetched this many hits ahead of the look-up.
+constexpr size_t kLookAhead = 16;
+
+void prefetchPlace(const NumberOrder::Snapshot& order, qint64 id) {
+    const qint64 slot = id - order.firstId;
+    if (slot < 0 || slot >= qint64(order.rank.size()))
+        return;
+    __builtin_prefetch(order.rank.data() + slot);
+    __builtin_prefetch(order.keyLength.data() + slot);
+}
+
+// Places are unique (ranks are) and 33 bits wide: three passes of 11 bits sort a broad search's tens of
+// thousands of hits several times faster than comparisons do.
+constexpr size_t kRadixFrom = 2048;
+
+void sortByPlace(std::vector<PlacedHit>& hits) {
+    if (hits.size() < kRadixFrom) {
+        std::sort(hits.begin(), hits.end(),
+                  [](const PlacedHit& a, const PlacedHit& b) { return a.place < b.place; });
+        return;
+    }
+    constexpr int kDigitBits = 11;
+    constexpr quint64 kDigitMask = (1u << kDigitBits) - 1;
+    std::vector<PlacedHit> buffer(hits.size());
+    for (int shift = 0; shift < 33; shift += kDigitBits) {
+        std::array<size_t, (1u << kDigitBits) + 1> start{};
+        for (const PlacedHit& h : hits)
+            ++start[((h.place >> shift) & kDigitMask) + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        for (const PlacedHit& h : hits)
+            buffer[start[(h.place >> shift) & kDigitMask]++] = h;
+        hits.swap(buffer);
+    }
+}
+
 } // namespace
 
 bool usesNumberKey(const QString& text) {
@@ -116,30 +160,29 @@ std::optional<std::vector<qint64>> orderedKeyHits(db::Connection& conn, const Nu
     const QByteArray phrase = db::numberKeyPhrase(key).toUtf8();
     const auto keyLength = quint16(std::min<qsizetype>(key.toUtf8().size(), 0xffff));
 
+    std::vector<qint64> ids;
+    {
+        const db::StatementLease lease(conn, kHitsSql);
+        sqlite3_stmt* stmt = lease.get();
+        sqlite3_bind_text(stmt, 1, phrase.constData(), int(phrase.size()), SQLITE_STATIC);
+        stepAll(conn, stmt, kHitsSql, [&](sqlite3_stmt* s) { ids.push_back(sqlite3_column_int64(s, 0)); });
+    }
+
     // Exact keys first, then by rank: a hit's key contains the text's key, so it equals it exactly when
     // it is as long.
-    std::vector<std::pair<quint64, qint64>> hits;
-    const db::StatementLease lease(conn, kHitsSql);
-    sqlite3_stmt* stmt = lease.get();
-    sqlite3_bind_text(stmt, 1, phrase.constData(), int(phrase.size()), SQLITE_STATIC);
-    int rc = SQLITE_ROW;
-    bool covered = true;
-    while (covered && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const qint64 id = sqlite3_column_int64(stmt, 0);
+    std::vector<PlacedHit> hits(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i + kLookAhead < ids.size())
+            prefetchPlace(order, ids[i + kLookAhead]);
         quint32 rank = 0;
         quint16 length = 0;
-        covered = order.find(id, rank, length);
-        hits.emplace_back((quint64(length == keyLength ? 0 : 1) << 32) | rank, id);
+        if (!order.find(ids[i], rank, length))
+            return std::nullopt;
+        hits[i] = {(quint64(length == keyLength ? 0 : 1) << 32) | rank, ids[i]};
     }
-    if (covered && rc != SQLITE_DONE)
-        throw db::Error(QString::fromUtf8(sqlite3_errmsg(conn.handle())), rc, kHitsSql);
-    if (!covered)
-        return std::nullopt;
-    std::sort(hits.begin(), hits.end());
-    std::vector<qint64> ids;
-    ids.reserve(hits.size());
-    for (const auto& hit : hits)
-        ids.push_back(hit.second);
+    sortByPlace(hits);
+    for (size_t i = 0; i < hits.size(); ++i)
+        ids[i] = hits[i].id;
     return ids;
 }
 

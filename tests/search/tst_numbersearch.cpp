@@ -200,6 +200,33 @@ private Q_SLOTS:
         QCOMPARE(cliRows(conn, QStringLiteral("pt45")), statementRows(conn, QStringLiteral("pt45")));
     }
 
+    // A broad text's thousands of hits, some with the text's key exactly and some equal but for case, come
+    // in the statement's order.
+    void orderInMemoryManyHits() {
+        db::Connection& conn = m_catalogue->connection;
+        conn.begin();
+        quint32 seed = 12345;
+        for (qint64 id = 100; id < 3100; ++id) {
+            seed = seed * 1103515245u + 12345u;
+            const quint32 r = (seed >> 8) % 100000;
+            QString num;
+            switch (id % 5) {
+            case 0: num = QStringLiteral("77q"); break;
+            case 1: num = QStringLiteral("77-Q"); break;
+            case 2: num = QStringLiteral("%1-77Q").arg(r); break;
+            case 3: num = QStringLiteral("77q.%1").arg(r % 50); break;
+            default: num = QStringLiteral("x%1 77 Q%2").arg(r % 7).arg(r); break;
+            }
+            addItem(conn, id, num);
+        }
+        conn.commit();
+        const auto order = NumberOrder::read(conn);
+        const auto hits = orderedKeyHits(conn, *order, QStringLiteral("77Q"));
+        QVERIFY(hits);
+        QCOMPARE(hits->size(), size_t(3000));
+        QCOMPARE(*hits, statementIds(conn, QStringLiteral("77Q")));
+    }
+
     // A snapshot serves only the index it was read from: every write to the numbers makes it stale, current()
     // brings the order up from the change log at once, and a hit a held snapshot does not have sends the
     // search back to the statement.
