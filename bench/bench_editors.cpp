@@ -11,6 +11,7 @@
 #include "editors/CrossReferenceEdit.h"
 #include "editors/ui/CrossReferenceEditor.h"
 #include "platform/db/Collation.h"
+#include "platform/db/NumberKey.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/LazySqlModel.h"
 
@@ -44,25 +45,28 @@ LazySelect lazySelect(const QString& text) {
 double rawFirstScreen(sqlite3* db, const LazySelect& select) {
     QElapsedTimer t;
     t.start();
-    const auto run = [db](const QString& sql, const QString& pattern, std::vector<qint64>* keys) {
+    // Every parameter of the statement (the pattern, and the key phrase when the index answers).
+    const auto run = [db, &select](const QString& sql, std::vector<qint64>* keys) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr);
-        const QByteArray p = pattern.toUtf8();
-        sqlite3_bind_text(s, sqlite3_bind_parameter_index(s, ":NUM"), p.constData(), -1, SQLITE_TRANSIENT);
+        for (auto [name, value] : select.params.asKeyValueRange()) {
+            const QByteArray text = value.toString().toUtf8();
+            const int index = sqlite3_bind_parameter_index(s, (QLatin1Char(':') + name).toUtf8().constData());
+            if (index > 0)
+                sqlite3_bind_text(s, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
         while (sqlite3_step(s) == SQLITE_ROW) {
             if (keys)
                 keys->push_back(sqlite3_column_int64(s, 0));
         }
         sqlite3_finalize(s);
     };
-    const QString pattern = select.params.value(QStringLiteral("NUM")).toString();
     std::vector<qint64> head;
-    run(select.keySql() + QStringLiteral(" limit ") + QString::number(LazySqlModel::kChunkRows), pattern,
-        &head);
+    run(select.keySql() + QStringLiteral(" limit ") + QString::number(LazySqlModel::kChunkRows), &head);
     QStringList ids;
     for (qint64 k : head)
         ids << QString::number(k);
-    run(select.rowSql(ids.join(QLatin1Char(','))), pattern, nullptr);
+    run(select.rowSql(ids.join(QLatin1Char(','))), nullptr);
     return msSince(t);
 }
 
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
     sqlite3* raw = nullptr;
     sqlite3_open_v2(dbPath.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     db::registerTextFunctions(raw);
+    db::registerNumberKeyFunction(raw); // the number index reads its keys through number_key()
     rawFirstScreen(raw, lazySelect(QString())); // warm the file cache
 
     Catalogue catalogue(run.home);
