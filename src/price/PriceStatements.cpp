@@ -1,7 +1,6 @@
 #include "PriceStatements.h"
 
 #include "catalogue/IdLists.h"
-#include "platform/db/NumberKey.h"
 #include "platform/text/RussianFormat.h"
 #include "price/FilterClause.h"
 
@@ -9,6 +8,9 @@
 #include <QStringList>
 
 namespace {
+
+// ITEMS.NUM's length limit (its CHECK).
+constexpr int kLongestNumber = 50;
 
 QString lines(std::initializer_list<const char*> parts) {
     QStringList out;
@@ -170,11 +172,16 @@ QString lastUpdateText(const QDateTime& newest) {
 }
 
 QString numberPrefixCondition(const QString& prefix, QVariantMap& params) {
-    const QString key = db::numberKey(prefix);
-    if (!db::isSearchableKey(key))
+    if (prefix.isEmpty())
         return {};
-    params.insert(QStringLiteral("GRID_NUM_KEY"), db::numberKeyPhrase(key));
-    // the price list's own key, so that the index drives the statement
-    return QStringLiteral(
-        "OI.ID in (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :GRID_NUM_KEY)");
+    // Under RU_NOCASE every number starting with the prefix (as the case-folded LIKE compares) lies in
+    // [prefix, prefix + U+10FFFF repeated up to the longest number]: a number's characters never weigh
+    // more than U+10FFFF. ITEMS_NUM answers the range.
+    QString highest = prefix;
+    const QString last = QString::fromUcs4(U"\U0010FFFF", 1);
+    for (int i = 0; i < kLongestNumber; ++i)
+        highest += last;
+    params.insert(QStringLiteral("GRID_NUM_LO"), prefix);
+    params.insert(QStringLiteral("GRID_NUM_HI"), highest);
+    return QStringLiteral("I.NUM >= :GRID_NUM_LO and I.NUM <= :GRID_NUM_HI");
 }

@@ -74,7 +74,7 @@ QString statusPanelHint(int panel);
 // The last-update panel's text for the newest stamp of the applied update files (invalid: none applied).
 QString lastUpdateText(const QDateTime& newest);
 
-// For the incremental search of the number column: the price rows whose number key contains the typed
-// prefix's key (a condition on OI.ID answered by the number index, value added to params), or an empty
-// text when the prefix's key is too short for the index.
+// For the incremental search of the number column: a condition on I.NUM that ITEMS_NUM answers as a range
+// and that holds for every number starting with the prefix as the grid's LIKE compares it (case folded,
+// ё apart from е), values added to params; empty for an empty prefix. It only narrows: the LIKE decides.
 QString numberPrefixCondition(const QString& prefix, QVariantMap& params);

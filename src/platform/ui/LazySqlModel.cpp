@@ -483,6 +483,21 @@ QVariant LazySqlModel::cell(int row, int resultField) const {
     return c->cells[size_t(row % kChunkRows) * size_t(m_fields.size()) + size_t(resultField)];
 }
 
+QString LazySqlModel::prefixMatchSql(const QString& field, const QString& prefix, QVariantMap& params) const {
+    LazySelect select = m_select;
+    select.params.insert(LazySelect::kPrefixParam, QString::fromUtf8(prefixLikePattern(prefix)));
+    if (const auto narrowing = m_narrowing.constFind(field.toUpper()); narrowing != m_narrowing.constEnd()) {
+        const QString condition = (*narrowing)(prefix, select.params);
+        if (!condition.isEmpty())
+            select.where = select.where.trimmed().isEmpty()
+                               ? condition
+                               : QStringLiteral("(") + select.where + QStringLiteral(") and (") + condition +
+                                     QLatin1Char(')');
+    }
+    params = select.params;
+    return select.matchSql(field);
+}
+
 int LazySqlModel::findPrefix(const QString& field, const QString& prefix, int from) const {
     const int f = resultFieldIndex(field);
     if (f < 0 || !m_hasSelect)
@@ -498,20 +513,11 @@ int LazySqlModel::findPrefix(const QString& field, const QString& prefix, int fr
     }
     if (near >= rows)
         return -1;
-    LazySelect select = m_select;
-    QVariantMap& params = select.params;
-    params.insert(LazySelect::kPrefixParam, QString::fromUtf8(pattern));
-    if (const auto narrowing = m_narrowing.constFind(field.toUpper()); narrowing != m_narrowing.constEnd()) {
-        const QString condition = (*narrowing)(prefix, params);
-        if (!condition.isEmpty())
-            select.where = select.where.trimmed().isEmpty()
-                               ? condition
-                               : QStringLiteral("(") + select.where + QStringLiteral(") and (") + condition +
-                                     QLatin1Char(')');
-    }
+    QVariantMap params;
+    const QString sql = prefixMatchSql(m_fields.at(f), prefix, params);
     std::vector<qint64> matches;
     try {
-        matches = readKeys(m_conn, select.matchSql(m_fields.at(f)), params);
+        matches = readKeys(m_conn, sql, params);
     } catch (const db::Error&) {
         return -1;
     }

@@ -74,6 +74,9 @@ public:
     // params, or returns an empty text when it cannot help. The prefix still has to match.
     using PrefixNarrowing = std::function<QString(const QString& prefix, QVariantMap& params)>;
     void setPrefixNarrowing(const QString& field, PrefixNarrowing narrowing);
+    // The statement findPrefix runs beyond the rows it compares as read: the keys of the rows whose field
+    // starts with the prefix, narrowed as set for the field; its values go to params.
+    QString prefixMatchSql(const QString& field, const QString& prefix, QVariantMap& params) const;
 
 Q_SIGNALS:
     void keysLoaded();
