@@ -1,6 +1,7 @@
 #include "PriceStatements.h"
 
 #include "catalogue/IdLists.h"
+#include "platform/db/LazySelect.h"
 #include "platform/text/RussianFormat.h"
 #include "price/FilterClause.h"
 
@@ -171,17 +172,19 @@ QString lastUpdateText(const QDateTime& newest) {
            newest.time().toString(QStringLiteral("hh:mm"));
 }
 
-QString numberPrefixCondition(const QString& prefix, QVariantMap& params) {
+QString numberPrefixKeys(const QString& prefix, QVariantMap& params) {
     if (prefix.isEmpty())
         return {};
     // Under RU_NOCASE every number starting with the prefix (as the case-folded LIKE compares) lies in
     // [prefix, prefix + U+10FFFF repeated up to the longest number]: a number's characters never weigh
-    // more than U+10FFFF. ITEMS_NUM answers the range.
+    // more than U+10FFFF. ITEMS_NUM answers the range and holds the number, so no row is read.
     QString highest = prefix;
     const QString last = QString::fromUcs4(U"\U0010FFFF", 1);
     for (int i = 0; i < kLongestNumber; ++i)
         highest += last;
     params.insert(QStringLiteral("GRID_NUM_LO"), prefix);
     params.insert(QStringLiteral("GRID_NUM_HI"), highest);
-    return QStringLiteral("I.NUM >= :GRID_NUM_LO and I.NUM <= :GRID_NUM_HI");
+    return QStringLiteral(
+               "select ID from ITEMS where NUM >= :GRID_NUM_LO and NUM <= :GRID_NUM_HI and NUM like :") +
+           LazySelect::kPrefixParam + QStringLiteral(" escape '\\'");
 }

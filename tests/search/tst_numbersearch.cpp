@@ -15,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -357,7 +356,7 @@ private Q_SLOTS:
                          {{QStringLiteral("ID"), 30 - i}});
         }
         LazySqlModel model(conn);
-        model.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
+        model.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixKeys);
         LazySelect select = LazySelect::fromStatement(Catalogue::priceListSql(), QStringLiteral("OI.ID"),
                                                       QStringLiteral("ID"));
         select.orderBy = QStringLiteral("OI.ID desc");
@@ -377,7 +376,7 @@ private Q_SLOTS:
             QVERIFY(found > 2 * LazySqlModel::kChunkRows);
     }
 
-    // The incremental search's statement runs along the number index from the prefix on, over the price
+    // The incremental search's statement reads only the number index from the prefix on, over the price
     // list, the window's list, sorted or filtered.
     void incrementalSearchPlan_data() {
         QTest::addColumn<QString>("statement");
@@ -409,7 +408,7 @@ private Q_SLOTS:
             select.params = r.params;
         }
         LazySqlModel model(conn);
-        model.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
+        model.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixKeys);
         model.setKeyLoading(LazySqlModel::KeyLoading::Blocking);
         model.setSelect(select);
         QVariantMap params;
@@ -421,12 +420,8 @@ private Q_SLOTS:
         QStringList steps;
         for (; !plan.eof(); plan.next())
             steps << plan.field(QStringLiteral("detail")).asString();
-        QVERIFY2(!steps.isEmpty() &&
-                     steps.first().contains(QRegularExpression(QStringLiteral(
-                         "^SEARCH I USING (COVERING )?INDEX ITEMS_NUM \\(NUM>\\? AND NUM<\\?\\)$"))),
-                 qPrintable(steps.join(QLatin1Char('\n'))));
-        QVERIFY2(!steps.join(QLatin1Char('\n')).contains(QStringLiteral("SCAN")),
-                 qPrintable(steps.join(QLatin1Char('\n'))));
+        QCOMPARE(steps, QStringList{
+                            QStringLiteral("SEARCH ITEMS USING COVERING INDEX ITEMS_NUM (NUM>? AND NUM<?)")});
     }
 
     // The price filter's number condition "~" on the price list (rows 1, 3, 5, 7, 9 are priced).

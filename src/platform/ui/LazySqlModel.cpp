@@ -484,18 +484,18 @@ QVariant LazySqlModel::cell(int row, int resultField) const {
 }
 
 QString LazySqlModel::prefixMatchSql(const QString& field, const QString& prefix, QVariantMap& params) const {
-    LazySelect select = m_select;
-    select.params.insert(LazySelect::kPrefixParam, QString::fromUtf8(prefixLikePattern(prefix)));
+    const QString pattern = QString::fromUtf8(prefixLikePattern(prefix));
     if (const auto narrowing = m_narrowing.constFind(field.toUpper()); narrowing != m_narrowing.constEnd()) {
-        const QString condition = (*narrowing)(prefix, select.params);
-        if (!condition.isEmpty())
-            select.where = select.where.trimmed().isEmpty()
-                               ? condition
-                               : QStringLiteral("(") + select.where + QStringLiteral(") and (") + condition +
-                                     QLatin1Char(')');
+        QVariantMap own{{LazySelect::kPrefixParam, pattern}};
+        const QString keys = (*narrowing)(prefix, own);
+        if (!keys.isEmpty()) {
+            params = own;
+            return keys;
+        }
     }
-    params = select.params;
-    return select.matchSql(field);
+    params = m_select.params;
+    params.insert(LazySelect::kPrefixParam, pattern);
+    return m_select.matchSql(field);
 }
 
 int LazySqlModel::findPrefix(const QString& field, const QString& prefix, int from) const {

@@ -69,13 +69,15 @@ public:
     // first of them in the list's order is found by key, without reading the rows in between.
     int findPrefix(const QString& field, const QString& prefix, int from) const override;
 
-    // A condition that narrows the search for a prefix of a field to what an index answers: given the
-    // prefix, it returns a condition on the select's tables (joined to its where) and adds its values to
-    // params, or returns an empty text when it cannot help. The prefix still has to match.
+    // A statement that answers the search for a prefix of a field from an index, without the select's
+    // joins: given the prefix, it returns a statement of keys (values added to params, the LIKE pattern of
+    // the prefix is there already as LazySelect::kPrefixParam, escape '\'), or an empty text when it
+    // cannot help. It must return every key of the list whose field starts with the prefix and only keys
+    // whose field does; keys that are not in the list are ignored.
     using PrefixNarrowing = std::function<QString(const QString& prefix, QVariantMap& params)>;
     void setPrefixNarrowing(const QString& field, PrefixNarrowing narrowing);
-    // The statement findPrefix runs beyond the rows it compares as read: the keys of the rows whose field
-    // starts with the prefix, narrowed as set for the field; its values go to params.
+    // The statement findPrefix runs beyond the rows it compares as read (the narrowing's, or the keys of the
+    // select's rows whose field starts with the prefix); its values go to params.
     QString prefixMatchSql(const QString& field, const QString& prefix, QVariantMap& params) const;
 
 Q_SIGNALS:
