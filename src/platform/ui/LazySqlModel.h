@@ -106,8 +106,9 @@ private:
     Sums readSums(db::Connection& conn) const;
     const Chunk* chunk(int index) const;
     void dropCache();
-    // Row of every key of the current key vector, built once per vector.
-    const std::unordered_map<qint64, int>& rowIndex() const;
+    // Row of every key of the current key vector, built once per vector; null when the keys ascend and are
+    // searched by halving.
+    const std::unordered_map<qint64, int>* rowIndex() const;
 
     db::Connection& m_conn;
     KeyLoading m_loading = KeyLoading::Background;
@@ -128,4 +129,5 @@ private:
     mutable const qint64* m_rowIndexData = nullptr; // the vector m_rowIndex was built for
     mutable size_t m_rowIndexSize = 0;
     mutable quint64 m_rowIndexGeneration = 0;
+    mutable bool m_keysAscending = false;
 };
