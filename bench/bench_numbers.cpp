@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
     std::printf("\nincremental search in the price list's number column (list in its own order)\n");
     LazySqlModel model(conn);
     model.setKeyLoading(LazySqlModel::KeyLoading::Blocking);
-    model.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
+    model.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixKeys);
     model.setSelect(
         LazySelect::fromStatement(Catalogue::priceListSql(), QStringLiteral("OI.ID"), QStringLiteral("ID")));
     {

@@ -186,6 +186,13 @@ int main(int argc, char** argv) {
     waitForRows(*model, false);
     readRows(*model, 0, kScreenRows);
     const double listScreen = msSince(t);
+    // The footer's total is counted on a worker and comes after the first screen.
+    const auto footer = [&w] {
+        return w.priceGrid()->footerText(w.priceGrid()->columnIndex(QStringLiteral("NUM")));
+    };
+    while (footer().isEmpty() && msSince(t) < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const double listFooter = msSince(t);
     waitForRows(*model, true);
     const double listKeys = msSince(t);
     const int rows = model->rowCount();
@@ -197,6 +204,9 @@ int main(int argc, char** argv) {
     const double floorListScreen = msSince(t);
     t.restart();
     raw.keys(priceCountStatement());
+    const double floorCount = msSince(t);
+    t.restart();
+    raw.keys(priceCountStatement());
     raw.keys(priceList.keySql());
     const double floorListKeys = msSince(t);
     std::printf(
@@ -204,6 +214,7 @@ int main(int argc, char** argv) {
         w.priceGrid()->footerText(w.priceGrid()->columnIndex(QStringLiteral("NUM"))).toUtf8().constData());
     blocked("list mode", listBlocked);
     report("list mode: first screen", listScreen, floorListScreen);
+    report("list mode: footer total (after the click)", listFooter, floorCount);
     report("list mode: every key", listKeys, floorListKeys);
     shot(w, "2-list");
 

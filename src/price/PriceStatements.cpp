@@ -1,13 +1,20 @@
 #include "PriceStatements.h"
 
 #include "catalogue/IdLists.h"
-#include "platform/db/NumberKey.h"
+#include "platform/db/LazySelect.h"
 #include "platform/db/StatementLines.h"
 #include "platform/text/RussianFormat.h"
 #include "price/FilterClause.h"
 
 #include <QDateTime>
 #include <QStringList>
+
+namespace {
+
+// ITEMS.NUM's length limit (its CHECK).
+constexpr int kLongestNumber = 50;
+
+} // namespace
 
 QString categoryTreeStatement() {
     return statementLines({"select ID,", "PARENT_ID,", "NAME, ORD", "from ITREE",
@@ -159,12 +166,19 @@ QString lastUpdateText(const QDateTime& newest) {
            newest.time().toString(QStringLiteral("hh:mm"));
 }
 
-QString numberPrefixCondition(const QString& prefix, QVariantMap& params) {
-    const QString key = db::numberKey(prefix);
-    if (!db::isSearchableKey(key))
+QString numberPrefixKeys(const QString& prefix, QVariantMap& params) {
+    if (prefix.isEmpty())
         return {};
-    params.insert(QStringLiteral("GRID_NUM_KEY"), db::numberKeyPhrase(key));
-    // the price list's own key, so that the index drives the statement
+    // Under RU_NOCASE every number starting with the prefix (as the case-folded LIKE compares) lies in
+    // [prefix, prefix + U+10FFFF repeated up to the longest number]: a number's characters never weigh
+    // more than U+10FFFF. ITEMS_NUM answers the range and holds the number, so no row is read.
+    QString highest = prefix;
+    const QString last = QString::fromUcs4(U"\U0010FFFF", 1);
+    for (int i = 0; i < kLongestNumber; ++i)
+        highest += last;
+    params.insert(QStringLiteral("GRID_NUM_LO"), prefix);
+    params.insert(QStringLiteral("GRID_NUM_HI"), highest);
     return QStringLiteral(
-        "OI.ID in (select rowid from ITEMS_NUM_KEY where ITEMS_NUM_KEY match :GRID_NUM_KEY)");
+               "select ID from ITEMS where NUM >= :GRID_NUM_LO and NUM <= :GRID_NUM_HI and NUM like :") +
+           LazySelect::kPrefixParam + QStringLiteral(" escape '\\'");
 }

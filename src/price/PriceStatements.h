@@ -74,7 +74,9 @@ QString statusPanelHint(int panel);
 // The last-update panel's text for the newest stamp of the applied update files (invalid: none applied).
 QString lastUpdateText(const QDateTime& newest);
 
-// For the incremental search of the number column: the price rows whose number key contains the typed
-// prefix's key (a condition on OI.ID answered by the number index, value added to params), or an empty
-// text when the prefix's key is too short for the index.
-QString numberPrefixCondition(const QString& prefix, QVariantMap& params);
+// For the incremental search of the number column of a list keyed by OI.ID with I.NUM as NUM (the price
+// list, filtered or not): the ids of the items whose number starts with the prefix as the grid's LIKE
+// compares it (case folded, ё apart from е; the pattern bound as LazySelect::kPrefixParam), read along
+// ITEMS_NUM alone, values added to params; empty for an empty prefix. Ids outside the list are the caller's
+// to drop.
+QString numberPrefixKeys(const QString& prefix, QVariantMap& params);

@@ -83,6 +83,35 @@ private Q_SLOTS:
         QCOMPARE(model.rowOfKey(plain.rows[kItems / 3][0].toLongLong()), kItems / 3);
     }
 
+    // The row of every key, whether the keys ascend (searched by halving) or not (an index); a key held
+    // twice answers its first row.
+    void rowOfKey_data() {
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<bool>("repeated");
+        QTest::newRow("stored order") << QString() << false;
+        QTest::newRow("descending") << QStringLiteral("OI.ID desc") << false;
+        QTest::newRow("by number") << QStringLiteral("I.NUM") << false;
+        QTest::newRow("ascending, one key twice") << QString() << true;
+    }
+    void rowOfKey() {
+        QFETCH(QString, orderBy);
+        QFETCH(bool, repeated);
+        LazySelect s = priceSelect();
+        s.orderBy = orderBy;
+        const PlainRows plain = plainRows(*m_conn, s);
+        std::vector<qint64> keys;
+        for (const auto& row : plain.rows)
+            keys.push_back(row[0].toLongLong());
+        if (repeated)
+            keys.insert(keys.begin() + 3, keys[2]);
+        LazySqlModel model(*m_conn);
+        model.setSelect(s, keys);
+        for (int r = 0; r < int(keys.size()); ++r)
+            QCOMPARE(model.rowOfKey(keys[size_t(r)]), repeated && r == 3 ? 2 : r);
+        QCOMPARE(model.rowOfKey(*std::max_element(keys.begin(), keys.end()) + 1), -1);
+        QCOMPARE(model.rowOfKey(*std::min_element(keys.begin(), keys.end()) - 1), -1);
+    }
+
     void backgroundShowsFirstChunkBeforeKeys() {
         LazySqlModel model(*m_conn);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(model);
         QTRY_VERIFY(loaded(w->priceGrid()));
         QCOMPARE(sorted(shownIds(w->priceGrid())), QList<int>({10, 11, 12, 13, 15, 16}));
-        QCOMPARE(w->priceGrid()->footerText(numColumn(w->priceGrid())), QStringLiteral("Всего: 6"));
+        QTRY_COMPARE(w->priceGrid()->footerText(numColumn(w->priceGrid())), QStringLiteral("Всего: 6"));
         QVERIFY(w->priceGrid()->headerSorting());
         // The branch remains are shown from the start, not only after a sort.
         QStringList branchRemains;
@@ -351,7 +351,7 @@ private Q_SLOTS:
         if (endsInList) {
             QVERIFY(qobject_cast<LazySqlModel*>(w->priceGrid()->model()));
             QCOMPARE(sorted(shownIds(w->priceGrid())), QList<int>({10, 11, 12, 13, 15, 16}));
-            QCOMPARE(w->priceGrid()->footerText(numColumn(w->priceGrid())), QStringLiteral("Всего: 6"));
+            QTRY_COMPARE(w->priceGrid()->footerText(numColumn(w->priceGrid())), QStringLiteral("Всего: 6"));
             QVERIFY(w->priceGrid()->headerSorting());
         } else {
             // The full tree comes back with the category statement, on the same category.

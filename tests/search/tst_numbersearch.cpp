@@ -346,40 +346,109 @@ private Q_SLOTS:
         QCOMPARE(column(w.itemGrid(), QStringLiteral("num")), QStringList{"PT-45.121"});
     }
 
-    // The incremental search of the price list's number column finds the same row with the index's help as
-    // by reading the rows; the first rows are read, so the index answers only beyond them.
+    // The incremental search of the price list's number column finds the first row from `from`, in the
+    // list's order, whose number starts with the prefix (case folded, ё apart from е, '%' and '_' literal),
+    // as reading the rows finds it; the first rows are read, so the narrowed statement answers beyond them.
     void incrementalSearch_data() {
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<int>("from");
-        QTest::newRow("cyrillic number") << "рт-45" << 0;
-        QTest::newRow("spaced digits") << "0 492" << 0;
-        QTest::newRow("no match") << "0492-" << 0;
-        QTest::newRow("from a later row") << "0492" << 3;
-        QTest::newRow("short") << "kv" << 0;
+        QTest::addColumn<QString>("foundNumber");
+        QTest::newRow("cyrillic, lower typed") << "рт-45" << 0 << "РТ-45.120";
+        QTest::newRow("cyrillic, upper typed") << "РТ-46" << 0 << "рт-46";
+        QTest::newRow("ё either case") << "ёж" << 0 << "ЁЖ-3";
+        QTest::newRow("е is not ё") << "Е" << 0 << "еж-2";
+        QTest::newRow("spaced digits") << "0 492" << 0 << "0 492 563 753";
+        QTest::newRow("separator not in any priced number") << "0492-" << 0 << "";
+        QTest::newRow("underscore literal") << "a_b" << 0 << "A_B-8";
+        QTest::newRow("percent literal") << "a%" << 0 << "A%B-7";
+        QTest::newRow("longer than any number")
+            << QStringLiteral("РТ-45.120").append(QString(50, u'9')) << 0 << "";
+        QTest::newRow("empty") << "" << 1 << "AXB-9";
+        QTest::newRow("from a later row") << "a" << 1 << "AXB-9";
     }
     void incrementalSearch() {
         QFETCH(QString, prefix);
         QFETCH(int, from);
+        QFETCH(QString, foundNumber);
         db::Connection& conn = m_catalogue->connection;
-        // many priced rows ahead of the ones searched for
+        // many priced rows without a number ahead of the ones searched for (the list runs by id downwards)
         for (int i = 100; i < 700; ++i)
             conn.execute(QStringLiteral("insert into OUR_ITEMS (ID, PRICE) values (:ID, 1)"),
                          {{QStringLiteral("ID"), i}});
-        LazySqlModel plain(conn), narrowed(conn);
-        narrowed.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
+        addItem(conn, 699, QStringLiteral("A-0")); // the list's first row
+        const QStringList priced = {"AXB-9", "A_B-8", "A%B-7", "ЁЖ-3", "еж-2", "рт-46"};
+        for (int i = 0; i < priced.size(); ++i) {
+            addItem(conn, 30 - i, priced[i]);
+            conn.execute(QStringLiteral("insert into OUR_ITEMS (ID, PRICE) values (:ID, 1)"),
+                         {{QStringLiteral("ID"), 30 - i}});
+        }
+        LazySqlModel model(conn);
+        model.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixKeys);
         LazySelect select = LazySelect::fromStatement(Catalogue::priceListSql(), QStringLiteral("OI.ID"),
                                                       QStringLiteral("ID"));
         select.orderBy = QStringLiteral("OI.ID desc");
-        for (LazySqlModel* m : {&plain, &narrowed}) {
-            m->setKeyLoading(LazySqlModel::KeyLoading::Blocking);
-            m->setSelect(select);
+        model.setKeyLoading(LazySqlModel::KeyLoading::Blocking);
+        model.setSelect(select);
+
+        int expected = -1;
+        for (int r = from; r < model.rowCount() && expected < 0; ++r) {
+            const QVariant num = model.value(r, QStringLiteral("NUM"));
+            if (!num.isNull() && num.toString().startsWith(prefix, Qt::CaseInsensitive))
+                expected = r;
         }
-        const int expected = plain.findPrefix(QStringLiteral("NUM"), prefix, from);
-        QCOMPARE(narrowed.findPrefix(QStringLiteral("NUM"), prefix, from), expected);
-        if (prefix != QLatin1String("0492-"))
-            QVERIFY(expected > LazySqlModel::kChunkRows);
-        else
-            QCOMPARE(expected, -1);
+        const int found = model.findPrefix(QStringLiteral("NUM"), prefix, from);
+        QCOMPARE(found, expected);
+        QCOMPARE(found < 0 ? QString() : model.value(found, QStringLiteral("NUM")).toString(), foundNumber);
+        if (found >= 0)
+            QVERIFY(found > 2 * LazySqlModel::kChunkRows);
+    }
+
+    // The incremental search's statement reads only the number index from the prefix on, over the price
+    // list, the window's list, sorted or filtered.
+    void incrementalSearchPlan_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("price list") << Catalogue::priceListSql() << "" << false;
+        QTest::newRow("list mode") << flatStatement() << "" << false;
+        QTest::newRow("sorted") << flatStatement() << sortKey(QStringLiteral("DESCR")) + sortDirection(true)
+                                << false;
+        QTest::newRow("filtered") << flatStatement() << "" << true;
+    }
+    void incrementalSearchPlan() {
+        QFETCH(QString, statement);
+        QFETCH(QString, orderBy);
+        QFETCH(bool, filtered);
+        db::Connection& conn = m_catalogue->connection;
+        LazySelect select =
+            LazySelect::fromStatement(statement, QStringLiteral("OI.ID"), QStringLiteral("ID"));
+        select.orderBy = orderBy;
+        if (filtered) {
+            FilterInput input;
+            input.descr.value = QStringLiteral("масл");
+            input.orConnector = true;
+            input.price.op = QStringLiteral(">");
+            input.price.value = QStringLiteral("5");
+            const FilterClauseResult r = buildFilterClause(input);
+            QVERIFY(r.error.isEmpty());
+            select.where = filteredListCondition(r.clause);
+            select.params = r.params;
+        }
+        LazySqlModel model(conn);
+        model.setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixKeys);
+        model.setKeyLoading(LazySqlModel::KeyLoading::Blocking);
+        model.setSelect(select);
+        QVariantMap params;
+        const QString sql = model.prefixMatchSql(QStringLiteral("NUM"), QStringLiteral("pt-4"), params);
+        db::Query plan(conn, QStringLiteral("explain query plan ") + sql);
+        for (auto [k, v] : params.asKeyValueRange())
+            plan.setParam(k, v);
+        plan.open();
+        QStringList steps;
+        for (; !plan.eof(); plan.next())
+            steps << plan.field(QStringLiteral("detail")).asString();
+        QCOMPARE(steps, QStringList{
+                            QStringLiteral("SEARCH ITEMS USING COVERING INDEX ITEMS_NUM (NUM>? AND NUM<?)")});
     }
 
     // The price filter's number condition "~" on the price list (rows 1, 3, 5, 7, 9 are priced).

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // A statement prepared for one use only, so that chunk statements do not crowd the connection's cache.
 class OneShot {
 public:
@@ -398,24 +397,34 @@ qint64 LazySqlModel::keyAt(int row) const {
 }
 
 int LazySqlModel::rowOfKey(qint64 key) const {
-    const auto& index = rowIndex();
-    const auto it = index.find(key);
-    return it == index.end() ? -1 : it->second;
+    const auto* index = rowIndex();
+    if (!index) {
+        const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+        return it != m_keys.end() && *it == key ? int(it - m_keys.begin()) : -1;
+    }
+    const auto it = index->find(key);
+    return it == index->end() ? -1 : it->second;
 }
 
-const std::unordered_map<qint64, int>& LazySqlModel::rowIndex() const {
+const std::unordered_map<qint64, int>* LazySqlModel::rowIndex() const {
     if (m_rowIndexData != m_keys.data() || m_rowIndexSize != m_keys.size() ||
         m_rowIndexGeneration != m_generation) {
         m_rowIndex.clear();
-        m_rowIndex.reserve(m_keys.size());
-        // the first row of a key wins, as a search from the top finds it
-        for (size_t i = m_keys.size(); i-- > 0;)
-            m_rowIndex[m_keys[i]] = int(i);
+        // Keys in ascending order (the list in its stored order) are searched as they are: building the
+        // index takes seconds at millions of rows.
+        m_keysAscending =
+            std::adjacent_find(m_keys.begin(), m_keys.end(), std::greater_equal<qint64>()) == m_keys.end();
+        if (!m_keysAscending) {
+            m_rowIndex.reserve(m_keys.size());
+            // the first row of a key wins, as a search from the top finds it
+            for (size_t i = m_keys.size(); i-- > 0;)
+                m_rowIndex[m_keys[i]] = int(i);
+        }
         m_rowIndexData = m_keys.data();
         m_rowIndexSize = m_keys.size();
         m_rowIndexGeneration = m_generation;
     }
-    return m_rowIndex;
+    return m_keysAscending ? nullptr : &m_rowIndex;
 }
 
 void LazySqlModel::setPrefixNarrowing(const QString& field, PrefixNarrowing narrowing) {
@@ -483,6 +492,21 @@ QVariant LazySqlModel::cell(int row, int resultField) const {
     return c->cells[size_t(row % kChunkRows) * size_t(m_fields.size()) + size_t(resultField)];
 }
 
+QString LazySqlModel::prefixMatchSql(const QString& field, const QString& prefix, QVariantMap& params) const {
+    const QString pattern = QString::fromUtf8(prefixLikePattern(prefix));
+    if (const auto narrowing = m_narrowing.constFind(field.toUpper()); narrowing != m_narrowing.constEnd()) {
+        QVariantMap own{{LazySelect::kPrefixParam, pattern}};
+        const QString keys = (*narrowing)(prefix, own);
+        if (!keys.isEmpty()) {
+            params = own;
+            return keys;
+        }
+    }
+    params = m_select.params;
+    params.insert(LazySelect::kPrefixParam, pattern);
+    return m_select.matchSql(field);
+}
+
 int LazySqlModel::findPrefix(const QString& field, const QString& prefix, int from) const {
     const int f = resultFieldIndex(field);
     if (f < 0 || !m_hasSelect)
@@ -498,29 +522,19 @@ int LazySqlModel::findPrefix(const QString& field, const QString& prefix, int fr
     }
     if (near >= rows)
         return -1;
-    LazySelect select = m_select;
-    QVariantMap& params = select.params;
-    params.insert(LazySelect::kPrefixParam, QString::fromUtf8(pattern));
-    if (const auto narrowing = m_narrowing.constFind(field.toUpper()); narrowing != m_narrowing.constEnd()) {
-        const QString condition = (*narrowing)(prefix, params);
-        if (!condition.isEmpty())
-            select.where = select.where.trimmed().isEmpty()
-                               ? condition
-                               : QStringLiteral("(") + select.where + QStringLiteral(") and (") + condition +
-                                     QLatin1Char(')');
-    }
+    QVariantMap params;
+    const QString sql = prefixMatchSql(m_fields.at(f), prefix, params);
     std::vector<qint64> matches;
     try {
-        matches = readKeys(m_conn, select.matchSql(m_fields.at(f)), params);
+        matches = readKeys(m_conn, sql, params);
     } catch (const db::Error&) {
         return -1;
     }
-    const auto& index = rowIndex();
     int best = -1;
     for (qint64 k : matches) {
-        const auto it = index.find(k);
-        if (it != index.end() && it->second >= near && (best < 0 || it->second < best))
-            best = it->second;
+        const int row = rowOfKey(k);
+        if (row >= near && (best < 0 || row < best))
+            best = row;
     }
     return best;
 }

@@ -69,11 +69,16 @@ public:
     // first of them in the list's order is found by key, without reading the rows in between.
     int findPrefix(const QString& field, const QString& prefix, int from) const override;
 
-    // A condition that narrows the search for a prefix of a field to what an index answers: given the
-    // prefix, it returns a condition on the select's tables (joined to its where) and adds its values to
-    // params, or returns an empty text when it cannot help. The prefix still has to match.
+    // A statement that answers the search for a prefix of a field from an index, without the select's
+    // joins: given the prefix, it returns a statement of keys (values added to params, the LIKE pattern of
+    // the prefix is there already as LazySelect::kPrefixParam, escape '\'), or an empty text when it
+    // cannot help. It must return every key of the list whose field starts with the prefix and only keys
+    // whose field does; keys that are not in the list are ignored.
     using PrefixNarrowing = std::function<QString(const QString& prefix, QVariantMap& params)>;
     void setPrefixNarrowing(const QString& field, PrefixNarrowing narrowing);
+    // The statement findPrefix runs beyond the rows it compares as read (the narrowing's, or the keys of the
+    // select's rows whose field starts with the prefix); its values go to params.
+    QString prefixMatchSql(const QString& field, const QString& prefix, QVariantMap& params) const;
 
 Q_SIGNALS:
     void keysLoaded();
@@ -101,8 +106,9 @@ private:
     Sums readSums(db::Connection& conn) const;
     const Chunk* chunk(int index) const;
     void dropCache();
-    // Row of every key of the current key vector, built once per vector.
-    const std::unordered_map<qint64, int>& rowIndex() const;
+    // Row of every key of the current key vector, built once per vector; null when the keys ascend and are
+    // searched by halving.
+    const std::unordered_map<qint64, int>* rowIndex() const;
 
     db::Connection& m_conn;
     KeyLoading m_loading = KeyLoading::Background;
@@ -123,4 +129,5 @@ private:
     mutable const qint64* m_rowIndexData = nullptr; // the vector m_rowIndex was built for
     mutable size_t m_rowIndexSize = 0;
     mutable quint64 m_rowIndexGeneration = 0;
+    mutable bool m_keysAscending = false;
 };

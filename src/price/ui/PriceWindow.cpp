@@ -69,7 +69,7 @@ PriceWindow::PriceWindow(ShellServices& shell, QWidget* parent)
 
     m_categoryModel = new QueryRowsModel(this);
     m_filterModel = new LazySqlModel(m_catalogue.connection, this);
-    m_filterModel->setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
+    m_filterModel->setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixKeys);
     m_remainsModel = new QueryRowsModel(this);
     m_analogModel = new QueryRowsModel(this);
     m_basketModel = new QueryRowsModel(this);

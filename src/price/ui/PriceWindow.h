@@ -17,6 +17,7 @@ struct ExportField;
 class HotSpotSplitter;
 class LazySqlModel;
 class QAction;
+class Worker;
 class QCheckBox;
 class QLabel;
 class QMdiSubWindow;
@@ -147,6 +148,7 @@ private:
     void onTreeCurrentChanged();
     bool locateCategory(const QVariant& id);
     void showPriceList();
+    void countPriceList();
     void openFilteredList();
     void onPriceRowChanged();
     void putCurrentIntoBasket(BasketSource source);
@@ -194,6 +196,7 @@ private:
     QueryRowsModel* m_categoryModel = nullptr;
     LazySqlModel* m_filterModel = nullptr;
     std::shared_ptr<LazySqlModel> m_priceList;
+    Worker* m_priceListCounter = nullptr; // the list mode footer's total, counted off the interface thread
     QueryRowsModel* m_remainsModel = nullptr;
     QueryRowsModel* m_analogModel = nullptr;
     QueryRowsModel* m_basketModel = nullptr;

@@ -2,14 +2,16 @@
 
 #include "catalogue/Catalogue.h"
 #include "platform/db/Error.h"
+#include "platform/desktop/Prompts.h"
 #include "platform/text/Rounding.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DisplayFormat.h"
 #include "platform/ui/LazySqlModel.h"
 #include "platform/ui/QueryRowsModel.h"
-#include "price/ui/PriceFilterDialog.h"
+#include "platform/worker/Worker.h"
 #include "price/PriceReads.h"
 #include "price/PriceStatements.h"
+#include "price/ui/PriceFilterDialog.h"
 #include "price/ui/PriceWindowParts.h"
 #include "price/ui/SharedPriceList.h"
 
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <sqlite3.h>
 
 namespace {
 
@@ -99,15 +102,58 @@ void PriceWindow::showPriceList() {
         showDbError(e);
     }
     m_priceGrid->setModel(m_priceList.get());
-    qint64 count = 0;
-    try {
-        count = priceListCount(m_catalogue.connection);
-    } catch (const db::Error& e) {
-        showDbError(e);
+    countPriceList();
+}
+
+// Shown literally: the rows arrive on demand, so the footer cannot count them. The count reads the whole
+// price list (a fifth of a second at ten million rows), so it runs on a worker with its own connection and
+// the total is shown when it comes, if the window still shows the price list.
+void PriceWindow::countPriceList() {
+    const auto showCount = [this](qint64 count) {
+        m_priceGrid->setFooterText(m_priceGrid->columnIndex(kNumField),
+                                   QStringLiteral("Всего: ") + QString::number(count));
+    };
+    const QString path = m_catalogue.connection.path();
+    if (path.isEmpty() || path == QLatin1String(":memory:")) {
+        try {
+            showCount(priceListCount(m_catalogue.connection));
+        } catch (const db::Error& e) {
+            showDbError(e);
+        }
+        return;
     }
-    // Shown literally: the rows arrive on demand, so the footer cannot count them.
-    m_priceGrid->setFooterText(m_priceGrid->columnIndex(kNumField),
-                               QStringLiteral("Всего: ") + QString::number(count));
+    if (!m_priceListCounter) {
+        m_priceListCounter = new Worker(this);
+        connect(m_priceListCounter, &Worker::finished, this, [this, showCount] {
+            const QVariant result = m_priceListCounter->result();
+            if (!result.isValid() || priceViewState(m_treeMode, m_filterOn).source != PriceSource::PriceList)
+                return;
+            if (result.typeId() == QMetaType::QString)
+                showError(result.toString(), QString());
+            else
+                showCount(result.toLongLong());
+        });
+    }
+    m_priceListCounter->requestCancel();
+    m_priceListCounter->start(
+        [path](WorkerContext& context) {
+            try {
+                db::Connection conn;
+                conn.open(path);
+                sqlite3* handle = conn.handle();
+                context.setCancelHook([handle] { sqlite3_interrupt(handle); });
+                struct Unhook {
+                    WorkerContext& context;
+                    ~Unhook() { context.setCancelHook({}); }
+                } unhook{context};
+                context.setResult(priceListCount(conn));
+            } catch (const db::Error& e) {
+                // a cancelled count is no failure: a newer one follows
+                if (!context.cancelRequested())
+                    context.setResult(e.message());
+            }
+        },
+        QStringLiteral("price list count"));
 }
 
 void PriceWindow::openFilteredList() {

@@ -29,7 +29,7 @@ std::shared_ptr<LazySqlModel> sharedPriceList(Catalogue& catalogue) {
     if (auto model = models[&catalogue].lock())
         return model;
     auto model = std::make_shared<LazySqlModel>(catalogue.connection);
-    model->setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixCondition);
+    model->setPrefixNarrowing(QStringLiteral("NUM"), numberPrefixKeys);
     models[&catalogue] = model;
     return model;
 }
